@@ -32,18 +32,19 @@ class CLogObject {
   CLogObject& operator=(const CLogObject&) = delete;
 
   /// 0, or -11102 when the log file could not be created (the lines then go to the debugger output).
+  /// Called again (tests do), it starts over as a new logger would; no other thread may log meanwhile.
   int32_t ReadRegistry(const char* keyPath);
 
   template <typename... Args>
-  void PrintError(const char* format, const Args&... args) {
+  void PrintError(const char* format, Args... args) {
     if (Mode() & kModeError) Print(format, {qv::stream::FormatArg(args)...});
   }
   template <typename... Args>
-  void PrintWarning(const char* format, const Args&... args) {
+  void PrintWarning(const char* format, Args... args) {
     if (Mode() & kModeWarning) Print(format, {qv::stream::FormatArg(args)...});
   }
   template <typename... Args>
-  void PrintTrace(const char* format, const Args&... args) {
+  void PrintTrace(const char* format, Args... args) {
     if (Mode() & kModeTrace) Print(format, {qv::stream::FormatArg(args)...});
   }
 

@@ -1,0 +1,52 @@
+#pragma once
+// The system's time-outs and fixed pauses, in milliseconds, in one settings object so that tests can shorten them.
+// Code reads CurrentTimeouts() at the moment it waits; the defaults are the values the system runs with.
+
+#include <cstdint>
+
+namespace qv::sys {
+
+struct Timeouts {
+  // Worker threads of an encoder object.
+  uint32_t threadInitStepMs = 1000;       // one wait for a new worker's init event...
+  uint32_t threadInitSteps = 60;          // ...repeated at most this often (a minute in all)
+  uint32_t threadEndMs = 3'600'000;       // waiting for a worker thread to end: one hour
+  uint32_t workerEventMs = 5000;          // receive, send and stream threads' waits on FIFO events
+  uint32_t fileOutputEventMs = 1000;      // the file-output thread's wait on the output-request FIFO's event
+
+  // Locks.
+  uint32_t fifoMutexMs = 10'000;          // encode FIFO and raw FIFO mutex
+  uint32_t outputFifoMutexMs = 1000;      // output-request FIFO mutex
+  uint32_t logFileMutexMs = 10'000;       // the log file's named mutex, per line
+
+  // The application's side of an encode.
+  uint32_t rawFreeBlockMs = 10'000;       // adding a packet: wait for a free raw block
+  uint32_t standbyPollMs = 100;           // waiting for the board's standby block: pause per pass...
+  uint32_t standbyPolls = 80;             // ...passes at most
+  uint32_t offlineStartSettleMs = 1000;   // pause after starting the board for an off-line job
+  uint32_t lpcmOnlySendPauseMs = 1000;    // send thread of an LPCM-only job: its one pause
+  uint32_t sendPacingMs = 100;            // send thread's pause while the board's output is not collected
+  uint32_t statusPollMs = 100;            // polling an encoder's status
+
+  // The board.
+  uint32_t dspWakeupSettleMs = 700;       // pause after waking the download path
+  uint32_t dspResetSettleMs = 2000;       // pause after resetting the DSP
+};
+
+/// The process's time-outs. Change them only while no thread reads them (tests: before starting the code under
+/// test, e.g. through ScopedTimeouts).
+Timeouts& CurrentTimeouts();
+
+/// Replaces the process's time-outs for a scope and restores the previous ones on destruction.
+class ScopedTimeouts {
+ public:
+  explicit ScopedTimeouts(const Timeouts& replacement);
+  ~ScopedTimeouts();
+  ScopedTimeouts(const ScopedTimeouts&) = delete;
+  ScopedTimeouts& operator=(const ScopedTimeouts&) = delete;
+
+ private:
+  Timeouts m_saved;
+};
+
+}  // namespace qv::sys
