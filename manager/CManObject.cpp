@@ -1,0 +1,106 @@
+#include "manager/CManObject.h"
+
+#include <cstring>
+#include <new>
+
+#include "manager/ManagerStatus.h"
+#include "platform/sys/LastError.h"
+#include "platform/sys/Registry.h"
+#include "platform/sys/SharedMemory.h"
+#include "stream/CLogObject.h"
+
+using namespace qv::manager;
+namespace sys = qv::sys;
+
+CManObject::CManObject(const char* mapName, const char* keyPath, int32_t* status) {
+  const char* name = mapName ? mapName : kManagerMapName;
+  const char* key = keyPath ? keyPath : kManagerKeyPath;
+
+  // The first process fills the record inside the creation, under the mapping's creation lock, so a second
+  // process that maps it at the same moment never sees it half-initialised.
+  int32_t rc = kOk;
+  bool filled = false;
+  auto fill = [&](void* data, size_t) {
+    filled = true;
+    rc = CreateViews(static_cast<uint8_t*>(data), key, true);
+    return true;  // a failed fill still leaves a valid record of defaults; the status tells the caller
+  };
+  bool existed = false;
+  m_hMappedFile = sys::SharedMemory::Create(name, kManagerRecordSize, &existed, fill);
+  if (!m_hMappedFile) {
+    g_LogObject.PrintError("# Error: %d : ", kErrMapOpen);
+    g_LogObject.PrintError("Mapped file open failed (%d)\n", sys::GetLastError());
+    DeleteViews();
+    *status = kErrMapOpen;
+    return;
+  }
+  m_isFirst = filled;
+  uint8_t* view = static_cast<uint8_t*>(m_hMappedFile->Data());
+  if (!view) {
+    g_LogObject.PrintError("# Error: %d : ", kErrMapView);
+    g_LogObject.PrintError("Cannot get pointer1 from mapped file(%d)\n", sys::GetLastError());
+    DeleteViews();
+    m_hMappedFile.reset();
+    *status = kErrMapView;
+    return;
+  }
+  std::strncpy(m_szMapName, name, sizeof(m_szMapName) - 1);
+  if (!filled) rc = CreateViews(view, key, false);
+  // The views of the fill pointed at the block while it was being created; the mapping gives the same bytes.
+  m_pParamCont = view;
+  m_pStatusCont = view + kStatusPartOffset;
+  if (m_pStatus) m_pStatus->AttachMapping(m_hMappedFile.get());
+
+  if (rc != kOk) DeleteViews();
+  *status = rc;
+}
+
+int32_t CManObject::CreateViews(uint8_t* view, const char* key, bool first) {
+  int32_t rc = kOk;
+  m_pParam = first ? new (std::nothrow) CManParam(view, sys::HKEY_LOCAL_MACHINE, key, &rc)
+                   : new (std::nothrow) CManParam(view, &rc);
+  if (!m_pParam) {
+    rc = first ? kErrAllocManParamFirst : kErrAllocManParam;
+    g_LogObject.PrintError("# Error: %d : ", rc);
+    g_LogObject.PrintError("Cannot alloc memory for CManParam\n");
+    return rc;
+  }
+  if (rc != kOk) return rc;
+  uint8_t* statusPart = view + kStatusPartOffset;
+  m_pStatus = first ? new (std::nothrow) CManStatus(statusPart, nullptr, true, &rc)
+                    : new (std::nothrow) CManStatus(statusPart, nullptr, &rc);
+  if (!m_pStatus) {
+    rc = first ? kErrAllocManStatusFirst : kErrAllocManStatus;
+    g_LogObject.PrintError("# Error: %d : ", rc);
+    g_LogObject.PrintError("Cannot alloc memory for CManStatus\n");
+  }
+  return rc;
+}
+
+void CManObject::DeleteViews() {
+  delete m_pStatus;
+  m_pStatus = nullptr;
+  delete m_pParam;
+  m_pParam = nullptr;
+}
+
+CManObject::~CManObject() {
+  DeleteViews();
+  m_pStatusCont = nullptr;
+  m_pParamCont = nullptr;
+  m_hMappedFile.reset();
+}
+
+int32_t CManObject::CheckEncObject(const void* object) const {
+  if (!m_pStatus) return kErrIllegalEncObject;
+  return m_pStatus->CheckEncObject(object);
+}
+
+void CManObject::Dump() const {
+  g_LogObject.PrintTrace("m_szMapName = %s\n", m_szMapName);
+  g_LogObject.PrintTrace("m_hMappedFile = 0x%08X\n", static_cast<const void*>(m_hMappedFile.get()));
+  g_LogObject.PrintTrace("m_pParamCont = 0x%08X\n", static_cast<const void*>(m_pParamCont));
+  g_LogObject.PrintTrace("m_pStatusCont = 0x%08X\n", static_cast<const void*>(m_pStatusCont));
+  if (m_pParam) (void)m_pParam->Dump();
+  if (m_pStatus) (void)m_pStatus->Dump();
+}

@@ -1,0 +1,456 @@
+// The manager library's exports: argument and handle checks, the traces of the traced exports, and one call of
+// the operation behind each.
+#include "manager/include/QvMpgMan.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "manager/CManObject.h"
+#include "manager/ManagerOps.h"
+#include "manager/ManagerStatus.h"
+#include "manager/RecordDump.h"
+#include "stream/CLogObject.h"
+#include "stream/qvmanFile.h"
+
+using namespace qv::manager;
+
+namespace {
+
+// Set and cleared only by qvInitManager, qvExitManager and qvScanQV, which clients call from one thread; the
+// atomic keeps a status poll on another thread well defined.
+std::atomic<CManObject*> g_pManObject{nullptr};
+
+CLogObject& Log() { return g_LogObject; }
+
+int32_t IllegalArgument(int32_t code, const char* exportName) {
+  Log().PrintError("# Error: %d : ", code);
+  Log().PrintError("Illegal Argument in %s\n", exportName);
+  return code;
+}
+
+int32_t NoManager(const char* exportName) {
+  Log().PrintError("# Error: %d : ", kQvErrNoManager);
+  Log().PrintError("'qvInitManager' has not called yet! (%s)\n", exportName);
+  return kQvErrNoManager;
+}
+
+int32_t NotAvailable(const char* exportName) {
+  Log().PrintError("# Error: %d : ", kQvErrNotAvailable);
+  Log().PrintError("Operation is not available (%s)\n", exportName);
+  return kQvErrNotAvailable;
+}
+
+/// Runs an export's body; an exception never crosses the library's boundary.
+template <typename Body>
+int32_t Guarded(const char* exportName, Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    Log().PrintError("# Error: %d : ", kErrAllocManObject);
+    Log().PrintError("Out of memory (%s)\n", exportName);
+    return kErrAllocManObject;
+  } catch (...) {
+    Log().PrintError("# Error: %d : ", kQvErrNotAvailable);
+    Log().PrintError("Unexpected failure (%s)\n", exportName);
+    return kQvErrNotAvailable;
+  }
+}
+
+// Trace of a traced export, in its fixed order: start, inputs, "=====", end, status, outputs, "=====".
+void TraceStart(const char* name) {
+  Log().PrintTrace("%s start =====\n", name);
+  Log().PrintTrace("Input arg:\n");
+}
+void TraceArg(const char* name, const void* value, const char* role) {
+  Log().PrintTrace("%s = 0x%08X %s\n", name, value, role);
+}
+void TraceInputsEnd() { Log().PrintTrace("=====\n"); }
+void TraceEnd(const char* name, int32_t status) {
+  Log().PrintTrace("%s end =====\n", name);
+  Log().PrintTrace("stat = %d\n", status);
+}
+void TraceClose() { Log().PrintTrace("=====\n"); }
+
+template <typename Record>
+void TraceRecord(const Record* record) {
+  if (record) DumpRecord(*record);
+}
+
+/// The board handle as one of this process's open boards, or null.
+bool IsOpenBoard(CManObject* manager, HQV hQV) {
+  return manager && manager->Status() && manager->Status()->IsBoardObject(hQV);
+}
+
+/// The common head of the exports that take an encoder-object handle: the NULL check, the manager, the table.
+int32_t CheckEncHandle(HEOBJ hObj, int32_t nullCode, const char* name, CManObject** manager) {
+  if (!hObj) return IllegalArgument(nullCode, name);
+  *manager = g_pManObject.load();
+  if (!*manager) return NoManager(name);
+  return (*manager)->CheckEncObject(hObj);
+}
+
+/// The common head of the exports that take a board handle.
+int32_t CheckBoardHandle(HQV hQV, int32_t nullCode, const char* name, CManObject** manager) {
+  if (!hQV) return IllegalArgument(nullCode, name);
+  *manager = g_pManObject.load();
+  if (!*manager) return NoManager(name);
+  if (!IsOpenBoard(*manager, hQV)) {
+    Log().PrintError("# Error: %d : ", kQvErrIllegalBoardHandle);
+    Log().PrintError("Illegal Board handle (%s)\n", name);
+    return kQvErrIllegalBoardHandle;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+extern "C" int32_t qvInitManager(SqvInit* pInit, SqvInfo* pInfo) {
+  return Guarded("qvInitManager", [&]() -> int32_t {
+    TraceStart("qvInitManager");
+    TraceArg("pInit", pInit, "(input)");
+    if (pInit) {
+      TraceRecord(pInit);
+    }
+    TraceArg("pInfo", pInfo, "(output)");
+    TraceInputsEnd();
+    int32_t status = kOk;
+    if (!pInit) {
+      status = IllegalArgument(kQvErrNullInitManager, "qvInitManager");
+    } else {
+      qvmanFInit();
+      CManObject* manager = nullptr;
+      status = CreateManager(&manager);
+      if (status == kOk) {
+        // A second call replaces the first manager; the first one is released, not leaked.
+        DestroyManager(g_pManObject.exchange(manager));
+      } else {
+        qvmanFExit();
+      }
+    }
+    TraceEnd("qvInitManager", status);
+    if (status == kOk && pInfo) {
+      TraceArg("pInfo", pInfo, "(output)");
+      TraceRecord(pInfo);
+    }
+    TraceClose();
+    return status;
+  });
+}
+
+extern "C" int32_t qvExitManager(void) {
+  return Guarded("qvExitManager", [&]() -> int32_t {
+    Log().PrintTrace("qvExitManager start =====\n");
+    TraceInputsEnd();
+    DestroyManager(g_pManObject.exchange(nullptr));
+    qvmanFExit();
+    TraceEnd("qvExitManager", kOk);
+    TraceClose();
+    return kOk;
+  });
+}
+
+extern "C" int32_t qvScanQV(int16_t wMax, SqvSpecQV* pSpec, int16_t* pwNumQV) {
+  return Guarded("qvScanQV", [&]() -> int32_t {
+    if (!pwNumQV) return IllegalArgument(kQvErrNullNumQV, "qvScanQV");
+    CManObject* manager = g_pManObject.load();
+    CManObject* temporary = nullptr;
+    if (!manager) {
+      Log().PrintWarning("! Warning : ");
+      Log().PrintWarning("'qvInitManager' has not called yet! \n");
+      int32_t status = CreateManager(&temporary);
+      if (status != kOk) return status;
+      manager = temporary;
+    }
+    uint16_t count = 0;
+    int32_t status = CountBoards(&count);
+    if (status == kOk) {
+      *pwNumQV = static_cast<int16_t>(count);
+      int16_t n = wMax < *pwNumQV ? wMax : *pwNumQV;
+      if (pSpec && n > 0) status = NotAvailable("qvScanQV");
+    }
+    DestroyManager(temporary);
+    Log().PrintTrace("pwNumQV(Number of Board) : %d\n", *pwNumQV);
+    return status;
+  });
+}
+
+extern "C" int32_t qvOpenQV(SqvInitQV* pInit, SqvInfoQV* pInfo, HQV* phQV) {
+  return Guarded("qvOpenQV", [&]() -> int32_t {
+    TraceStart("qvOpenQV");
+    TraceArg("pInit", pInit, "(input)");
+    TraceRecord(pInit);
+    TraceArg("pInfo", pInfo, "(output)");
+    TraceArg("phQV", phQV, "(output)");
+    TraceInputsEnd();
+    int32_t status = kOk;
+    if (!pInit) {
+      status = IllegalArgument(kQvErrNullInitQV, "qvOpenQV");
+    } else if (!phQV) {
+      status = IllegalArgument(kQvErrNullOpenHandle, "qvOpenQV");
+    } else {
+      *phQV = nullptr;
+      status = g_pManObject.load() ? NotAvailable("qvOpenQV") : NoManager("qvOpenQV");
+    }
+    TraceEnd("qvOpenQV", status);
+    if (status == kOk) {
+      TraceArg("pInfo", pInfo, "(output)");
+      TraceRecord(pInfo);
+      TraceArg("phQV", phQV, "(output)");
+    }
+    TraceClose();
+    return status;
+  });
+}
+
+extern "C" int32_t qvCloseQV(HQV hQV) {
+  return Guarded("qvCloseQV", [&]() -> int32_t {
+    CManObject* manager = nullptr;
+    if (int32_t rc = CheckBoardHandle(hQV, -31665, "qvCloseQV", &manager); rc != kOk) return rc;
+    TraceStart("qvCloseQV");
+    TraceArg("hQV", hQV, "(input)");
+    TraceInputsEnd();
+    int32_t status = NotAvailable("qvCloseQV");
+    TraceEnd("qvCloseQV", status);
+    TraceClose();
+    return status;
+  });
+}
+
+extern "C" int32_t qvCreateEncObject(HQV hQV, SqvEncCondition* pCondition, HEOBJ* phObj) {
+  return Guarded("qvCreateEncObject", [&]() -> int32_t {
+    if (!pCondition) return IllegalArgument(-31666, "qvCreateEncObject");
+    CManObject* manager = g_pManObject.load();
+    if (!manager) return NoManager("qvCreateEncObject");
+    if (hQV && !IsOpenBoard(manager, hQV)) {
+      Log().PrintError("# Error: %d : ", kQvErrIllegalBoardHandle);
+      Log().PrintError("Illegal Board handle (qvCreateEncObject)\n");
+      return kQvErrIllegalBoardHandle;
+    }
+    TraceStart("qvCreateEncObject");
+    TraceArg("hQV", hQV, "(input)");
+    TraceArg("pCondition", pCondition, "(input)");
+    TraceRecord(pCondition);
+    TraceArg("phObj", phObj, "(output)");
+    TraceInputsEnd();
+    int32_t status = kOk;
+    if (!phObj) {
+      status = IllegalArgument(kQvErrNullObjHandle, "qvCreateEncObject");
+    } else {
+      *phObj = nullptr;
+      uint16_t method = pCondition->fuwMethod;
+      if (method != kQvMethodRealtime && method != kQvMethodOffline && method != kQvMethodMux) {
+        status = -31504;
+        Log().PrintError("# Error: %d : ", status);
+        Log().PrintError("Invalid encode method (0x%08X)\n", method);
+      } else if (!hQV && method != kQvMethodMux) {
+        status = method == kQvMethodRealtime ? -31522 : -31523;
+        Log().PrintError("# Error: %d : ", status);
+        Log().PrintError("Invalid Board handle\n");
+      } else {
+        status = NotAvailable("qvCreateEncObject");
+      }
+    }
+    TraceEnd("qvCreateEncObject", status);
+    if (status == kOk) TraceArg("phObj", phObj, "(output)");
+    TraceClose();
+    return status;
+  });
+}
+
+extern "C" int32_t qvStartRTEnc(HEOBJ hObj) {
+  return Guarded("qvStartRTEnc", [&]() -> int32_t {
+    // Unlike the original, the handle is looked up like every other encoder handle: a stale one is refused.
+    CManObject* manager = nullptr;
+    if (int32_t rc = CheckEncHandle(hObj, -31667, "qvStartRTEnc", &manager); rc != kOk) return rc;
+    TraceStart("qvStartRTEnc");
+    TraceArg("hObj", hObj, "(input)");
+    TraceInputsEnd();
+    int32_t status = NotAvailable("qvStartRTEnc");
+    TraceEnd("qvStartRTEnc", status);
+    TraceClose();
+    return status;
+  });
+}
+
+extern "C" int32_t qvAddPacketOFFEnc(HEOBJ hObj, SqvPacket* pPacket, uint16_t* pwRequest, SqvStatus* pStatus,
+                                     uint32_t* pisEncoding) {
+  return Guarded("qvAddPacketOFFEnc", [&]() -> int32_t {
+    CManObject* manager = nullptr;
+    if (int32_t rc = CheckEncHandle(hObj, -31668, "qvAddPacketOFFEnc", &manager); rc != kOk) return rc;
+    if (!pPacket) return IllegalArgument(kQvErrNullPacket, "qvAddPacketOFFEnc");
+    if (!pwRequest) return IllegalArgument(kQvErrNullRequest, "qvAddPacketOFFEnc");
+    if (!pStatus) return IllegalArgument(kQvErrNullPacketStatus, "qvAddPacketOFFEnc");
+    (void)pisEncoding;
+    return NotAvailable("qvAddPacketOFFEnc");
+  });
+}
+
+extern "C" int32_t qvEndEnc(HEOBJ hObj, SqvStatus* pStatus) {
+  return Guarded("qvEndEnc", [&]() -> int32_t {
+    CManObject* manager = nullptr;
+    if (int32_t rc = CheckEncHandle(hObj, -31669, "qvEndEnc", &manager); rc != kOk) return rc;
+    TraceStart("qvEndEnc");
+    TraceArg("hObj", hObj, "(input)");
+    TraceArg("pStatus", pStatus, "(output)");
+    TraceInputsEnd();
+    if (pStatus) std::memset(pStatus, 0, sizeof(SqvStatus));
+    int32_t status = NotAvailable("qvEndEnc");
+    TraceEnd("qvEndEnc", status);
+    TraceClose();
+    return status;
+  });
+}
+
+extern "C" int32_t qvSetAllParam(HQV hQV, SqvAllParam* pInput, SqvAllParam* pOutput) {
+  return Guarded("qvSetAllParam", [&]() -> int32_t {
+    CManObject* manager = nullptr;
+    if (int32_t rc = CheckBoardHandle(hQV, -31670, "qvSetAllParam", &manager); rc != kOk) return rc;
+    TraceStart("qvSetAllParam");
+    TraceArg("hQV", hQV, "(input,ouput)");
+    TraceArg("pInput", pInput, "(input)");
+    TraceRecord(pInput);
+    TraceArg("pOutput", pOutput, "(output)");
+    TraceInputsEnd();
+    int32_t status = NotAvailable("qvSetAllParam");
+    TraceEnd("qvSetAllParam", status);
+    TraceClose();
+    return status;
+  });
+}
+
+extern "C" int32_t qvReadQVInfo(HQV hQV, SqvInfoQV* pInfo) {
+  return Guarded("qvReadQVInfo", [&]() -> int32_t {
+    CManObject* manager = nullptr;
+    if (int32_t rc = CheckBoardHandle(hQV, -31671, "qvReadQVInfo", &manager); rc != kOk) return rc;
+    if (!pInfo) return kOk;
+    return NotAvailable("qvReadQVInfo");
+  });
+}
+
+extern "C" int32_t qvDumpHqvQV(HQV hQV) {
+  return Guarded("qvDumpHqvQV", [&]() -> int32_t {
+    CManObject* manager = nullptr;
+    if (int32_t rc = CheckBoardHandle(hQV, -31672, "qvDumpHqvQV", &manager); rc != kOk) return rc;
+    return NotAvailable("qvDumpHqvQV");
+  });
+}
+
+extern "C" int32_t qvDumpEObj(HEOBJ hObj) {
+  return Guarded("qvDumpEObj", [&]() -> int32_t {
+    CManObject* manager = nullptr;
+    if (int32_t rc = CheckEncHandle(hObj, -31673, "qvDumpEObj", &manager); rc != kOk) return rc;
+    return NotAvailable("qvDumpEObj");
+  });
+}
+
+extern "C" int32_t qvResetQV(HQV hQV) {
+  return Guarded("qvResetQV", [&]() -> int32_t {
+    CManObject* manager = nullptr;
+    if (int32_t rc = CheckBoardHandle(hQV, -31674, "qvResetQV", &manager); rc != kOk) return rc;
+    return NotAvailable("qvResetQV");
+  });
+}
+
+extern "C" int32_t qvDownloadQV(HQV hQV, char* szDownloadMode) {
+  return Guarded("qvDownloadQV", [&]() -> int32_t {
+    CManObject* manager = nullptr;
+    if (int32_t rc = CheckBoardHandle(hQV, -31675, "qvDownloadQV", &manager); rc != kOk) return rc;
+    if (!szDownloadMode) return IllegalArgument(kQvErrNullDownloadMode, "qvDownloadQV");
+    return NotAvailable("qvDownloadQV");
+  });
+}
+
+extern "C" int32_t qvResetEncStatus(HEOBJ hObj) {
+  return Guarded("qvResetEncStatus", [&]() -> int32_t {
+    CManObject* manager = nullptr;
+    if (int32_t rc = CheckEncHandle(hObj, -31676, "qvResetEncStatus", &manager); rc != kOk) return rc;
+    return NotAvailable("qvResetEncStatus");
+  });
+}
+
+extern "C" int32_t qvSetAdjustParam(HEOBJ hEObj, SqvAdjustParam* pInput, SqvAdjustParam* pOutput) {
+  return Guarded("qvSetAdjustParam", [&]() -> int32_t {
+    CManObject* manager = nullptr;
+    if (int32_t rc = CheckEncHandle(hEObj, -31677, "qvSetAdjustParam", &manager); rc != kOk) return rc;
+    TraceStart("qvSetAdjustParam");
+    TraceArg("hEObj", hEObj, "(input,ouput)");
+    TraceArg("pInput", pInput, "(input)");
+    TraceRecord(pInput);
+    TraceArg("pOutput", pOutput, "(output)");
+    TraceInputsEnd();
+    int32_t status = NotAvailable("qvSetAdjustParam");
+    TraceEnd("qvSetAdjustParam", status);
+    TraceClose();
+    return status;
+  });
+}
+
+extern "C" int32_t qvReadEncStatus(HEOBJ hObj, SqvStatus* pStatus, uint32_t* pisEncoding) {
+  return Guarded("qvReadEncStatus", [&]() -> int32_t {
+    CManObject* manager = nullptr;
+    if (int32_t rc = CheckEncHandle(hObj, -31678, "qvReadEncStatus", &manager); rc != kOk) return rc;
+    if (!pStatus && !pisEncoding) return kOk;
+    return NotAvailable("qvReadEncStatus");
+  });
+}
+
+extern "C" int32_t qvSetRealtimeParam(HEOBJ hEObj, SqvEncParam* pInput, SqvEncParam* pOutput) {
+  return Guarded("qvSetRealtimeParam", [&]() -> int32_t {
+    CManObject* manager = nullptr;
+    if (int32_t rc = CheckEncHandle(hEObj, -31917, "qvSetRealtimeParam", &manager); rc != kOk) return rc;
+    TraceStart("qvSetRealtimeParam");
+    TraceArg("hEObj", hEObj, "(input,ouput)");
+    TraceArg("pInput", pInput, "(input)");
+    TraceRecord(pInput);
+    TraceArg("pOutput", pOutput, "(output)");
+    TraceInputsEnd();
+    int32_t status = NotAvailable("qvSetRealtimeParam");
+    TraceEnd("qvSetRealtimeParam", status);
+    TraceClose();
+    return status;
+  });
+}
+
+extern "C" int32_t qvReadReport(HEOBJ hEObj, SqvReport* pReport) {
+  return Guarded("qvReadReport", [&]() -> int32_t {
+    CManObject* manager = nullptr;
+    if (int32_t rc = CheckEncHandle(hEObj, -31918, "qvReadReport", &manager); rc != kOk) return rc;
+    TraceStart("qvReadReport");
+    TraceArg("hEObj", hEObj, "(input,ouput)");
+    TraceArg("pReport", pReport, "(report)");
+    TraceInputsEnd();
+    int32_t status = pReport ? NotAvailable("qvReadReport") : kOk;
+    TraceEnd("qvReadReport", status);
+    if (status == kOk) TraceArg("pReport", pReport, "(report)");
+    TraceClose();
+    return status;
+  });
+}
+
+extern "C" int32_t qvReadInfo(SqvManagerInfo* pInfo) {
+  return Guarded("qvReadInfo", [&]() -> int32_t {
+    if (!pInfo) return IllegalArgument(kQvErrNullManagerInfo, "qvReadInfo");
+    CManObject* manager = g_pManObject.load();
+    if (!manager) return NoManager("qvReadInfo");
+    int32_t status = manager->Status()->GetManagerInfo(&pInfo[0]);
+    if (status != kOk) return status;
+    uint16_t boards = 0;
+    status = manager->Status()->CountBoardObjects(&boards);
+    if (status != kOk) return status;
+    // The driver's record is read through a board's device; until one is reached it stays empty.
+    std::memset(&pInfo[1], 0, sizeof(SqvManagerInfo));
+    uint16_t installed = 0;
+    status = CountBoards(&installed);
+    if (status != kOk || installed == 0) return status;
+    return NotAvailable("qvReadInfo");
+  });
+}
+
+extern "C" int32_t qvGetAllParam(uint32_t udwQVID, SqvAllParam* pParam) {
+  return Guarded("qvGetAllParam", [&]() -> int32_t {
+    if (!pParam) return IllegalArgument(kQvErrNullAllParam, "qvGetAllParam");
+    (void)udwQVID;
+    return NotAvailable("qvGetAllParam");
+  });
+}
