@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "manager/CBoardObject.h"
 #include "manager/ManagerStatus.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/Registry.h"
@@ -89,6 +90,41 @@ CManObject::~CManObject() {
   m_pStatusCont = nullptr;
   m_pParamCont = nullptr;
   m_hMappedFile.reset();
+}
+
+int32_t CManObject::CreateBoardObject(uint32_t qvid, SqvmanHandle* device, const SqvAllParam* param,
+                                      CBoardObject** out) {
+  *out = nullptr;
+  int32_t rc = kOk;
+  auto* board = new (std::nothrow) CBoardObject(qvid, device, param, m_pParam, &rc);
+  if (!board) {
+    g_LogObject.PrintError("# Error: %d : ", kErrAllocBoardObject);
+    g_LogObject.PrintError("Cannot alloc memory for CBoardObject\n");
+    return kErrAllocBoardObject;
+  }
+  if (rc == kOk) rc = m_pStatus ? m_pStatus->RegistBoardObject(qvid, board) : kErrManStatusRegistBoard;
+  if (rc != kOk) {
+    delete board;
+    return rc;
+  }
+  *out = board;
+  return kOk;
+}
+
+int32_t CManObject::DeleteBoardObject(CBoardObject* board) {
+  int32_t rc = m_pStatus ? m_pStatus->UnregistBoardObject(board) : kErrManStatusUnregistBoard;
+  if (rc == kOk) delete board;
+  return rc;
+}
+
+CBoardObject* CManObject::FindBoardObject(const void* handle) const {
+  if (!handle || !m_pStatus || !m_pStatus->IsBoardObject(handle)) return nullptr;
+  return static_cast<CBoardObject*>(const_cast<void*>(handle));
+}
+
+CBoardObject* CManObject::FindBoardObjectAt(uint32_t qvid) const {
+  const void* object = m_pStatus ? m_pStatus->BoardObjectAt(qvid) : nullptr;
+  return static_cast<CBoardObject*>(const_cast<void*>(object));
 }
 
 int32_t CManObject::CheckEncObject(const void* object) const {

@@ -12,6 +12,9 @@ namespace qv::sys {
 class SharedMemory;
 }
 
+class CBoardObject;
+struct SqvmanHandle;
+
 class CManObject {
  public:
   /// Null `mapName` and `keyPath` mean the manager's own mapping and registry key. *status receives 0 or the
@@ -20,6 +23,16 @@ class CManObject {
   ~CManObject();
   CManObject(const CManObject&) = delete;
   CManObject& operator=(const CManObject&) = delete;
+
+  /// Makes the board object of board `qvid` and registers it in the shared board table at its number.
+  [[nodiscard]] int32_t CreateBoardObject(uint32_t qvid, SqvmanHandle* device, const SqvAllParam* param,
+                                          CBoardObject** out);
+  /// Unregisters the board object, then destroys it; when it is not registered it stays and the failure returns.
+  [[nodiscard]] int32_t DeleteBoardObject(CBoardObject* board);
+  /// The board object behind an HQV, when it is an open board of this process; else null.
+  CBoardObject* FindBoardObject(const void* handle) const;
+  /// The board object of this process open at board number `qvid`, or null.
+  CBoardObject* FindBoardObjectAt(uint32_t qvid) const;
 
   /// 0 when `object` is a live encoder object of this process, else -31185.
   [[nodiscard]] int32_t CheckEncObject(const void* object) const;

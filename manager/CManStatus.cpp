@@ -168,6 +168,13 @@ int32_t CManStatus::CheckEncObject(const void* object) const {
   return Fail(kErrIllegalEncObject, "CManStatus::Illegal Enc Object");
 }
 
+const void* CManStatus::BoardObjectAt(uint32_t qvid) const {
+  if (!m_pArea || qvid >= static_cast<uint32_t>(kMaxBoard)) return nullptr;
+  TableLock lock(m_pMapping);
+  uint32_t token = LiveSlot(&m_pArea->ppBObj[qvid]);
+  return token ? ObjectOf(token) : nullptr;
+}
+
 bool CManStatus::IsBoardObject(const void* object) const {
   if (!m_pArea) return false;
   TableLock lock(m_pMapping);

@@ -26,6 +26,8 @@ class CManStatus {
   [[nodiscard]] int32_t RegistEncObject(const void* object);
   [[nodiscard]] int32_t UnregistEncObject(const void* object);
   [[nodiscard]] int32_t CheckEncObject(const void* object) const;
+  /// The board object of this process registered at `qvid`, or null.
+  const void* BoardObjectAt(uint32_t qvid) const;
   /// True when `object` is an open board object of this process.
   bool IsBoardObject(const void* object) const;
   /// True when the board's slot is held by a live object of any process.

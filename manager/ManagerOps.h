@@ -1,8 +1,12 @@
 #pragma once
-// The operations behind the manager's exports that concern the manager itself and the boards.
+// The operations behind the manager's exports that concern the manager itself and the boards. They reach a board
+// only through the device dispatcher (BoardDevice.h).
 
 #include <cstdint>
 
+#include "manager/include/QvMpgRecords.h"
+
+class CBoardObject;
 class CManObject;
 
 namespace qv::manager {
@@ -15,5 +19,25 @@ void DestroyManager(CManObject* manager);
 
 /// The number of installed boards, from the driver's "NumOfCard"; -31660 (count untouched) when it cannot be read.
 [[nodiscard]] int32_t CountBoards(uint16_t* count);
+
+/// Describes boards 0..n-1 into spec[0..n-1]. A board that cannot be opened gets the description the shared
+/// record keeps for it (written by the last open with an information record) and the warning.
+[[nodiscard]] int32_t ScanBoards(CManObject* manager, int n, SqvSpecQV* spec);
+
+/// Opens a board: device, board object, download; with pInfo, reads and records its description.
+[[nodiscard]] int32_t OpenBoard(CManObject* manager, const SqvInitQV* init, SqvInfoQV* pInfo, CBoardObject** out);
+/// Closes the board's device, then unregisters and destroys the board object. NULL gives 0.
+[[nodiscard]] int32_t CloseBoard(CManObject* manager, CBoardObject* board);
+
+/// Brings the board to `mode` from the mode the registry records for it, and records the result.
+[[nodiscard]] int32_t DownloadModeStep(CBoardObject* board, const char* mode);
+
+/// Sends a whole all-parameter record to the board (qvSetAllParam).
+[[nodiscard]] int32_t SendAllParam(CBoardObject* board, const SqvAllParam* param);
+/// Reads the board's parameters and controls back into `out`.
+[[nodiscard]] int32_t ReadBackAllParam(CBoardObject* board, SqvAllParam* out);
+
+/// pInfo[0] the manager's version record, pInfo[1] the driver's (emptied when it cannot be read).
+[[nodiscard]] int32_t ReadDriverInfo(CManObject* manager, SqvManagerInfo pInfo[2]);
 
 }  // namespace qv::manager

@@ -22,6 +22,15 @@ enum ManagerStatus : int32_t {
   kErrAllocOFFEncObject = -21129,
   kErrAllocMUXEncObject = -21130,
   kErrAllocManObject = -21131,
+  kErrAllocBoardParamClone = -21126,
+  kErrAllocBoardParam = -21127,
+  kErrAllocBoardStatus = -21128,
+
+  // board object
+  kErrDLModeKey = -11870,          // the download-mode key could not be created (ours: the original gave 0)
+  kErrDLModeWrite = -13870,        // the download mode could not be written (ours: the original gave -1)
+  kErrBoardVideoStatus = -15100,
+  kErrDelDLMode = -31867,
 
   kErrManParamCtorRegistry = -31160,
   kErrManParamRegClose = -31161,

@@ -53,6 +53,15 @@ uint32_t TokenOf(const void* object) {
   return it == t.tokens.end() ? 0 : it->second;
 }
 
+const void* ObjectOf(uint32_t token) {
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> lock(t.lock);
+  for (const auto& [obj, tok] : t.tokens) {
+    if (tok == token) return obj;
+  }
+  return nullptr;
+}
+
 void ReleaseToken(const void* object) {
   Table& t = TheTable();
   std::lock_guard<std::mutex> lock(t.lock);

@@ -13,6 +13,8 @@ namespace qv::manager {
 uint32_t AcquireToken(const void* object);
 /// The token of `object` in this process, or 0 when it has none.
 uint32_t TokenOf(const void* object);
+/// The object of this process that holds `token`, or null.
+const void* ObjectOf(uint32_t token);
 /// Forgets the object's token.
 void ReleaseToken(const void* object);
 /// True when the process that made `token` is still alive (this process's own tokens always are).

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "manager/BoardDevice.h"
+#include "manager/CBoardObject.h"
 #include "manager/CManObject.h"
 #include "manager/ManagerOps.h"
 #include "manager/ManagerStatus.h"
@@ -77,10 +79,9 @@ void TraceRecord(const Record* record) {
   if (record) DumpRecord(*record);
 }
 
-/// The board handle as one of this process's open boards, or null.
-bool IsOpenBoard(CManObject* manager, HQV hQV) {
-  return manager && manager->Status() && manager->Status()->IsBoardObject(hQV);
-}
+bool IsOpenBoard(CManObject* manager, HQV hQV) { return manager && manager->FindBoardObject(hQV); }
+
+CBoardObject* BoardOf(HQV hQV) { return reinterpret_cast<CBoardObject*>(hQV); }
 
 /// The common head of the exports that take an encoder-object handle: the NULL check, the manager, the table.
 int32_t CheckEncHandle(HEOBJ hObj, int32_t nullCode, const char* name, CManObject** manager) {
@@ -167,7 +168,7 @@ extern "C" int32_t qvScanQV(int16_t wMax, SqvSpecQV* pSpec, int16_t* pwNumQV) {
     if (status == kOk) {
       *pwNumQV = static_cast<int16_t>(count);
       int16_t n = wMax < *pwNumQV ? wMax : *pwNumQV;
-      if (pSpec && n > 0) status = NotAvailable("qvScanQV");
+      if (pSpec && n > 0) status = ScanBoards(manager, n, pSpec);
     }
     DestroyManager(temporary);
     Log().PrintTrace("pwNumQV(Number of Board) : %d\n", *pwNumQV);
@@ -190,13 +191,17 @@ extern "C" int32_t qvOpenQV(SqvInitQV* pInit, SqvInfoQV* pInfo, HQV* phQV) {
       status = IllegalArgument(kQvErrNullOpenHandle, "qvOpenQV");
     } else {
       *phQV = nullptr;
-      status = g_pManObject.load() ? NotAvailable("qvOpenQV") : NoManager("qvOpenQV");
+      CManObject* manager = g_pManObject.load();
+      CBoardObject* board = nullptr;
+      status = manager ? OpenBoard(manager, pInit, pInfo, &board) : NoManager("qvOpenQV");
+      if (status == kOk) *phQV = reinterpret_cast<HQV>(board);
     }
     TraceEnd("qvOpenQV", status);
     if (status == kOk) {
       TraceArg("pInfo", pInfo, "(output)");
       TraceRecord(pInfo);
       TraceArg("phQV", phQV, "(output)");
+      BoardOf(*phQV)->Dump();
     }
     TraceClose();
     return status;
@@ -209,8 +214,9 @@ extern "C" int32_t qvCloseQV(HQV hQV) {
     if (int32_t rc = CheckBoardHandle(hQV, -31665, "qvCloseQV", &manager); rc != kOk) return rc;
     TraceStart("qvCloseQV");
     TraceArg("hQV", hQV, "(input)");
+    BoardOf(hQV)->Dump();
     TraceInputsEnd();
-    int32_t status = NotAvailable("qvCloseQV");
+    int32_t status = CloseBoard(manager, BoardOf(hQV));
     TraceEnd("qvCloseQV", status);
     TraceClose();
     return status;
@@ -229,6 +235,7 @@ extern "C" int32_t qvCreateEncObject(HQV hQV, SqvEncCondition* pCondition, HEOBJ
     }
     TraceStart("qvCreateEncObject");
     TraceArg("hQV", hQV, "(input)");
+    if (hQV) BoardOf(hQV)->Dump();
     TraceArg("pCondition", pCondition, "(input)");
     TraceRecord(pCondition);
     TraceArg("phObj", phObj, "(output)");
@@ -307,13 +314,26 @@ extern "C" int32_t qvSetAllParam(HQV hQV, SqvAllParam* pInput, SqvAllParam* pOut
     CManObject* manager = nullptr;
     if (int32_t rc = CheckBoardHandle(hQV, -31670, "qvSetAllParam", &manager); rc != kOk) return rc;
     TraceStart("qvSetAllParam");
+    CBoardObject* board = BoardOf(hQV);
     TraceArg("hQV", hQV, "(input,ouput)");
+    board->Dump();
     TraceArg("pInput", pInput, "(input)");
     TraceRecord(pInput);
     TraceArg("pOutput", pOutput, "(output)");
+    TraceRecord(pOutput);
     TraceInputsEnd();
-    int32_t status = NotAvailable("qvSetAllParam");
+    int32_t status = kOk;
+    if (pInput) {
+      (void)board->Param()->Set(&pInput->system, &pInput->defEnc, &pInput->adjust);
+      status = SendAllParam(board, &board->Param()->AllParam());
+    }
+    if (status == kOk && pOutput) status = ReadBackAllParam(board, pOutput);
     TraceEnd("qvSetAllParam", status);
+    if (status == kOk) {
+      board->Dump();
+      TraceArg("pOutput", pOutput, "(output)");
+      TraceRecord(pOutput);
+    }
     TraceClose();
     return status;
   });
@@ -324,7 +344,10 @@ extern "C" int32_t qvReadQVInfo(HQV hQV, SqvInfoQV* pInfo) {
     CManObject* manager = nullptr;
     if (int32_t rc = CheckBoardHandle(hQV, -31671, "qvReadQVInfo", &manager); rc != kOk) return rc;
     if (!pInfo) return kOk;
-    return NotAvailable("qvReadQVInfo");
+    CBoardObject* board = BoardOf(hQV);
+    int32_t status = qvmanGetInfo(board->Param()->Device(), &pInfo->info);
+    if (status == kOk) std::memcpy(&board->Status()->Info(), &pInfo->info, sizeof(SqvQVInfo));
+    return status;
   });
 }
 
@@ -332,7 +355,8 @@ extern "C" int32_t qvDumpHqvQV(HQV hQV) {
   return Guarded("qvDumpHqvQV", [&]() -> int32_t {
     CManObject* manager = nullptr;
     if (int32_t rc = CheckBoardHandle(hQV, -31672, "qvDumpHqvQV", &manager); rc != kOk) return rc;
-    return NotAvailable("qvDumpHqvQV");
+    BoardOf(hQV)->Dump();
+    return kOk;
   });
 }
 
@@ -348,7 +372,7 @@ extern "C" int32_t qvResetQV(HQV hQV) {
   return Guarded("qvResetQV", [&]() -> int32_t {
     CManObject* manager = nullptr;
     if (int32_t rc = CheckBoardHandle(hQV, -31674, "qvResetQV", &manager); rc != kOk) return rc;
-    return NotAvailable("qvResetQV");
+    return qvmanReset(BoardOf(hQV)->Param()->Device());
   });
 }
 
@@ -357,7 +381,7 @@ extern "C" int32_t qvDownloadQV(HQV hQV, char* szDownloadMode) {
     CManObject* manager = nullptr;
     if (int32_t rc = CheckBoardHandle(hQV, -31675, "qvDownloadQV", &manager); rc != kOk) return rc;
     if (!szDownloadMode) return IllegalArgument(kQvErrNullDownloadMode, "qvDownloadQV");
-    return NotAvailable("qvDownloadQV");
+    return DownloadModeStep(BoardOf(hQV), szDownloadMode);
   });
 }
 
@@ -433,24 +457,35 @@ extern "C" int32_t qvReadInfo(SqvManagerInfo* pInfo) {
     if (!pInfo) return IllegalArgument(kQvErrNullManagerInfo, "qvReadInfo");
     CManObject* manager = g_pManObject.load();
     if (!manager) return NoManager("qvReadInfo");
-    int32_t status = manager->Status()->GetManagerInfo(&pInfo[0]);
-    if (status != kOk) return status;
-    uint16_t boards = 0;
-    status = manager->Status()->CountBoardObjects(&boards);
-    if (status != kOk) return status;
-    // The driver's record is read through a board's device; until one is reached it stays empty.
-    std::memset(&pInfo[1], 0, sizeof(SqvManagerInfo));
-    uint16_t installed = 0;
-    status = CountBoards(&installed);
-    if (status != kOk || installed == 0) return status;
-    return NotAvailable("qvReadInfo");
+    return ReadDriverInfo(manager, pInfo);
   });
 }
 
 extern "C" int32_t qvGetAllParam(uint32_t udwQVID, SqvAllParam* pParam) {
   return Guarded("qvGetAllParam", [&]() -> int32_t {
     if (!pParam) return IllegalArgument(kQvErrNullAllParam, "qvGetAllParam");
-    (void)udwQVID;
-    return NotAvailable("qvGetAllParam");
+    SqvmanHandle* device = nullptr;
+    int32_t status = qvmanOpen(&device, udwQVID);
+    if (status != kOk) return status;
+    // Read into a scratch record: a failure leaves the caller's record as it was.
+    SqvAllParam scratch{};
+    std::memcpy(&scratch, pParam, sizeof(scratch));
+    SqvREncMethod method{};
+    JobDescriptor job{};
+    job.pREncMethod = &method;
+    int16_t gain = 0;
+    status = qvmanGetControl(device, &scratch.system, &scratch.defEnc, &job);
+    if (status == kOk) status = qvmanGetParam(device, &scratch.defEnc, &gain, &job);
+    int32_t closed = qvmanClose(device);
+    if (status == kOk) status = closed;
+    if (status != kOk) return status;
+    scratch.adjust.wAudioInputADGain = gain;
+    scratch.system.szTmpDir[0] = '\0';
+    scratch.defEnc.isDeleteSequenceEnd = 0;
+    scratch.system.wNumOfTransBufInit = 0;
+    scratch.system.wNumOfTransBufMax = 0;
+    std::memset(&scratch.defEnc.vobParam, 0, sizeof(scratch.defEnc.vobParam));
+    std::memcpy(pParam, &scratch, sizeof(scratch));
+    return kOk;
   });
 }

@@ -20,6 +20,7 @@ enum WinError : uint32_t {
   kErrorOutOfMemory = 14,
   kErrorNotReady = 21,
   kErrorSharingViolation = 32,
+  kErrorGenFailure = 31,
   kErrorLockViolation = 33,
   kErrorHandleEof = 38,
   kErrorNotSupported = 50,

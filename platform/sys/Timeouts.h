@@ -31,6 +31,7 @@ struct Timeouts {
   // The board.
   uint32_t dspWakeupSettleMs = 700;       // pause after waking the download path
   uint32_t dspResetSettleMs = 2000;       // pause after resetting the DSP
+  uint32_t audioDummySettleMs = 700;      // pause after the audio dummy command
 };
 
 /// The process's time-outs. Change them only while no thread reads them (tests: before starting the code under

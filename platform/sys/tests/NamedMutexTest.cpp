@@ -25,7 +25,6 @@ class NamedMutexTest : public test::RootedTest {
   // A child started by StartChild() plays `role` in the parent's runtime directory, where the names live.
   bool IsChild(const std::string& role) {
     if (test::ChildRole() != role) return false;
-    std::filesystem::remove_all(m_root.dir());
     ::setenv("XDG_RUNTIME_DIR", std::getenv("QV_TEST_PARENT_RUNTIME"), 1);
     return true;
   }

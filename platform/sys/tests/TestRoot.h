@@ -12,6 +12,14 @@ namespace qv::test {
 class TempRoot {
  public:
   TempRoot() {
+    // A child process of a cross-process test shares its parent's root.
+    if (const char* child = std::getenv("QV_TEST_CHILD"); child && *child && std::getenv("QV_ROOT")) {
+      m_root = std::getenv("QV_ROOT");
+      m_runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+      m_dir = std::filesystem::path(m_root).parent_path();
+      m_borrowed = true;
+      return;
+    }
     char tmpl[] = "/tmp/qvtest-XXXXXX";
     m_dir = ::mkdtemp(tmpl);
     m_root = m_dir + "/root";
@@ -23,6 +31,7 @@ class TempRoot {
     ::setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
   }
   ~TempRoot() {
+    if (m_borrowed) return;
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
   }
@@ -45,6 +54,7 @@ class TempRoot {
  private:
   std::string m_dir, m_root, m_runtime;
   int m_restarts = 0;
+  bool m_borrowed = false;
 };
 
 /// A fixture whose every case runs in its own root.
