@@ -144,19 +144,19 @@ TEST_F(BoardOpsTest, ScanDescribesEachBoardInItsOwnEntry) {
   int16_t count = 0;
   EXPECT_EQ(0, qvScanQV(4, spec, &count));
   EXPECT_EQ(2, count);
-  EXPECT_EQ(0u, spec[0].udwQVID) << "board 0 cannot be opened: its entry is the shared record's, still its own";
-  EXPECT_EQ(0u, spec[0].udwBoardID);
-  EXPECT_EQ(1u, spec[1].udwQVID);
-  EXPECT_EQ(0x5401u, spec[1].udwBoardID);
-  EXPECT_EQ(1u, spec[1].fudwFuncID);
-  EXPECT_EQ(65u, spec[1].qvinfo.udwKByteOfMaxReceiveBuffer);
-  EXPECT_EQ(0xEEEEEEEEu, spec[2].udwQVID) << "only min(wMax, count) entries are written";
+  EXPECT_EQ(0u, +spec[0].udwQVID) << "board 0 cannot be opened: its entry is the shared record's, still its own";
+  EXPECT_EQ(0u, +spec[0].udwBoardID);
+  EXPECT_EQ(1u, +spec[1].udwQVID);
+  EXPECT_EQ(0x5401u, +spec[1].udwBoardID);
+  EXPECT_EQ(1u, +spec[1].fudwFuncID);
+  EXPECT_EQ(65u, +spec[1].qvinfo.udwKByteOfMaxReceiveBuffer);
+  EXPECT_EQ(0xEEEEEEEEu, +spec[2].udwQVID) << "only min(wMax, count) entries are written";
   EXPECT_EQ(m_boards.opens, m_boards.closes);
 
   std::memset(spec, 0xEE, sizeof spec);
   EXPECT_EQ(0, qvScanQV(1, spec, &count));
   EXPECT_EQ(2, count);
-  EXPECT_EQ(0xEEEEEEEEu, spec[1].udwQVID);
+  EXPECT_EQ(0xEEEEEEEEu, +spec[1].udwQVID);
 }
 
 TEST_F(BoardOpsTest, OpenDownloadsRecordsAndCloses) {
@@ -170,7 +170,7 @@ TEST_F(BoardOpsTest, OpenDownloadsRecordsAndCloses) {
   ASSERT_NE(nullptr, hqv);
   EXPECT_EQ("power on -> mpeg2 ac3", m_boards.lastDownload);
   EXPECT_EQ("mpeg2 ac3", RecordedMode(1));
-  EXPECT_EQ(65u, info.info.udwKByteOfMaxReceiveBuffer);
+  EXPECT_EQ(65u, +info.info.udwKByteOfMaxReceiveBuffer);
   EXPECT_STREQ("mpeg2 ac3", reinterpret_cast<CBoardObject*>(hqv)->Param()->DLMode());
 
   HQV second = nullptr;
@@ -248,14 +248,14 @@ TEST_F(BoardOpsTest, DriverInformationComesFromABoardDevice) {
   ASSERT_EQ(0, qvReadInfo(info));
   EXPECT_STREQ("3.50", info[0].szVersion);
   EXPECT_STREQ("Ver2.6", info[1].szVersion);
-  EXPECT_EQ(2u, info[1].udwMajorVersion);
+  EXPECT_EQ(2u, +info[1].udwMajorVersion);
   EXPECT_EQ(m_boards.opens, m_boards.closes) << "board 0's device was opened for the call only";
 
   m_boards.present = {{0, false}};
   std::memset(info, 0xAB, sizeof info);
   EXPECT_EQ(-16224, qvReadInfo(info));
   EXPECT_STREQ("", info[1].szVersion) << "emptied when it cannot be read";
-  EXPECT_EQ(0u, info[1].udwMinorVersion);
+  EXPECT_EQ(0u, +info[1].udwMinorVersion);
 }
 
 TEST_F(BoardOpsTest, GetAllParamReadsTheBoardWithoutAnObject) {
@@ -264,10 +264,10 @@ TEST_F(BoardOpsTest, GetAllParamReadsTheBoardWithoutAnObject) {
   SqvAllParam param;
   std::memset(&param, 0x11, sizeof param);
   ASSERT_EQ(0, qvGetAllParam(0, &param)) << "no manager needed";
-  EXPECT_EQ(12, param.adjust.wAudioInputADGain);
+  EXPECT_EQ(12, +param.adjust.wAudioInputADGain);
   EXPECT_EQ('\0', param.system.szTmpDir[0]);
-  EXPECT_EQ(0, param.system.wNumOfTransBufInit);
-  EXPECT_EQ(0u, param.defEnc.isDeleteSequenceEnd);
+  EXPECT_EQ(0, +param.system.wNumOfTransBufInit);
+  EXPECT_EQ(0u, +param.defEnc.isDeleteSequenceEnd);
 
   m_boards.present = {{0, false}};
   std::memset(&param, 0x11, sizeof param);

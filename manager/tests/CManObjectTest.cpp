@@ -69,8 +69,8 @@ TEST(CManObjectTest, DefaultsWithoutTheRegistryKey) {
   SqvManagerInfo info{};
   ASSERT_EQ(0, m->Status()->GetManagerInfo(&info));
   EXPECT_STREQ("3.50", info.szVersion);
-  EXPECT_EQ(50u, info.udwMinorVersion);
-  EXPECT_EQ(3u, info.udwMajorVersion);
+  EXPECT_EQ(50u, +info.udwMinorVersion);
+  EXPECT_EQ(3u, +info.udwMajorVersion);
 }
 
 TEST(CManObjectTest, RegistryValuesAreReadByTheFirstProcessOnly) {

@@ -215,11 +215,11 @@ TEST_F(ExportsTest, ScanCountsFromTheDriversKey) {
   std::memset(info, 0xAB, sizeof info);
   EXPECT_EQ(0, qvReadInfo(info)) << "no board installed";
   EXPECT_STREQ("3.50", info[0].szVersion);
-  EXPECT_EQ(50u, info[0].udwMinorVersion);
-  EXPECT_EQ(3u, info[0].udwMajorVersion);
-  EXPECT_EQ(1u, info[0].udwCompileNo);
+  EXPECT_EQ(50u, +info[0].udwMinorVersion);
+  EXPECT_EQ(3u, +info[0].udwMajorVersion);
+  EXPECT_EQ(1u, +info[0].udwCompileNo);
   EXPECT_STREQ("", info[1].szVersion) << "the driver's record is emptied";
-  EXPECT_EQ(0u, info[1].udwMajorVersion);
+  EXPECT_EQ(0u, +info[1].udwMajorVersion);
 }
 
 }  // namespace
