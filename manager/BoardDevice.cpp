@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "manager/ManagerLog.h"
 #include "platform/sys/Registry.h"
 #include "stream/CLogObject.h"
 
@@ -16,11 +17,6 @@ constexpr const char kDummyBoardKey[] = "SOFTWARE\\Velmora Technologies, Inc.\\Q
 std::mutex g_openerLock;
 BoardDeviceOpener g_opener;
 
-int32_t Fail(int32_t code, const char* message) {
-  g_LogObject.PrintError("# Error: %d : ", code);
-  g_LogObject.PrintError("%s\n", message);
-  return code;
-}
 
 }  // namespace
 
@@ -39,7 +35,7 @@ using namespace qv::manager;
 int32_t qvmanOpen(SqvmanHandle** handle, uint32_t qvid) {
   *handle = nullptr;
   auto h = std::unique_ptr<SqvmanHandle>(new (std::nothrow) SqvmanHandle);
-  if (!h) return Fail(-21237, "SqvmanHandle Alloc");
+  if (!h) return LogFailure(-21237, "SqvmanHandle Alloc");
   sys::RegKey dummy;
   h->kind = dummy.Open(sys::HKEY_LOCAL_MACHINE, kDummyBoardKey) == 0 ? SqvmanHandle::kSimulated : SqvmanHandle::kReal;
   dummy.Close();
@@ -107,6 +103,6 @@ __attribute__((weak)) int32_t OpenRealBoardDevice(uint32_t qvid, std::unique_ptr
   return -16224;
 }
 __attribute__((weak)) int32_t OpenSimulatedBoardDevice(uint32_t, std::unique_ptr<BoardDevice>*) {
-  return Fail(-31943, "Simulated board is not available");
+  return LogFailure(-31943, "Simulated board is not available");
 }
 }  // namespace qv::manager

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "manager/CManParam.h"
+#include "manager/ManagerLog.h"
 #include "manager/ManagerStatus.h"
 #include "manager/RecordDump.h"
 #include "platform/sys/Registry.h"
@@ -18,11 +19,6 @@ constexpr const char kDLInfoSubKey[] = "SOFTWARE\\Velmora Technologies, Inc.\\KR
 constexpr const char kDLBoardName[] = "Board";
 constexpr const char kPowerOn[] = "power on";
 
-int32_t Fail(int32_t code, const char* message) {
-  g_LogObject.PrintError("# Error: %d : ", code);
-  g_LogObject.PrintError("%s\n", message);
-  return code;
-}
 
 std::string BoardKeyPath(uint32_t qvid) {
   return qv::stream::Format("%s\\%s%d", {kDLInfoSubKey, kDLBoardName, qvid});
@@ -57,7 +53,7 @@ int32_t CBoardParam::Get(SqvSystemParam* system, SqvEncParam* enc, SqvAdjustPara
 
 int32_t CBoardParam::Clone(CBoardParam** out) const {
   *out = new (std::nothrow) CBoardParam(*this);
-  if (!*out) return Fail(kErrAllocBoardParamClone, "Cannot alloc memory for CBoardParam");
+  if (!*out) return LogFailure(kErrAllocBoardParamClone, "Cannot alloc memory for CBoardParam");
   return kOk;
 }
 
@@ -85,7 +81,7 @@ int32_t CBoardParam::SetDLMode(const char* mode) {
   uint32_t disposition = 0;
   if (info.Create(sys::HKEY_LOCAL_MACHINE, kDLInfoSubKey, sys::REG_OPTION_NON_VOLATILE, sys::KEY_ALL_ACCESS,
                   &disposition) != 0) {
-    return Fail(kErrDLModeKey, "Cannot create Key(DL_INFO_SUB_KEY)");
+    return LogFailure(kErrDLModeKey, "Cannot create Key(DL_INFO_SUB_KEY)");
   }
   TraceDisposition(disposition, kDLInfoSubKey);
   info.Close();
@@ -94,11 +90,11 @@ int32_t CBoardParam::SetDLMode(const char* mode) {
   sys::RegKey board;
   if (board.Create(sys::HKEY_LOCAL_MACHINE, path.c_str(), sys::REG_OPTION_VOLATILE, sys::KEY_ALL_ACCESS,
                    &disposition) != 0) {
-    return Fail(kErrDLModeKey, "Cannot create Key(DL_INFO_SUB_KEY + DL_BOARD_NAME)");
+    return LogFailure(kErrDLModeKey, "Cannot create Key(DL_INFO_SUB_KEY + DL_BOARD_NAME)");
   }
   TraceDisposition(disposition, path.c_str());
   if (sys::RegSetString(board.Get(), nullptr, m_szDLMode) != 0) {
-    return Fail(kErrDLModeWrite, "Cannot write download mode");
+    return LogFailure(kErrDLModeWrite, "Cannot write download mode");
   }
   return kOk;
 }
@@ -106,7 +102,7 @@ int32_t CBoardParam::SetDLMode(const char* mode) {
 int32_t CBoardParam::DelDLMode() {
   std::string path = BoardKeyPath(m_udwQVID);
   if (sys::RegDeleteKeyA(sys::HKEY_LOCAL_MACHINE, path.c_str()) != 0) {
-    return Fail(kErrDelDLMode, "Cannot delete Key(DL_INFO_SUB_KEY + DL_BOARD_NAME) ");
+    return LogFailure(kErrDelDLMode, "Cannot delete Key(DL_INFO_SUB_KEY + DL_BOARD_NAME) ");
   }
   return kOk;
 }
@@ -133,14 +129,14 @@ CBoardObject::CBoardObject(uint32_t qvid, SqvmanHandle* device, const SqvAllPara
                            int32_t* status) {
   m_pParam = new (std::nothrow) CBoardParam(qvid, device, param);
   if (!m_pParam) {
-    *status = Fail(kErrAllocBoardParam, "Cannot alloc memory for CBoardParam");
+    *status = LogFailure(kErrAllocBoardParam, "Cannot alloc memory for CBoardParam");
     return;
   }
   m_pStatus = new (std::nothrow) CBoardStatus;
   if (!m_pStatus) {
     delete m_pParam;
     m_pParam = nullptr;
-    *status = Fail(kErrAllocBoardStatus, "Cannot alloc memory for CBoardStatus");
+    *status = LogFailure(kErrAllocBoardStatus, "Cannot alloc memory for CBoardStatus");
     return;
   }
   int32_t rc = manParam ? manParam->Duplicate(&m_pManParam) : kErrManParamCtor;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "manager/ManagerLog.h"
 #include "manager/ManagerStatus.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/Registry.h"
@@ -13,24 +14,19 @@ namespace sys = qv::sys;
 
 namespace {
 
-int32_t Fail(int32_t code, const char* message) {
-  g_LogObject.PrintError("# Error: %d : ", code);
-  g_LogObject.PrintError("%s\n", message);
-  return code;
-}
 
 constexpr const char kNotInitialised[] = "CManParam internal data is not initialized";
 
 }  // namespace
 
 CManParam::CManParam(void* area, int32_t* status) : m_pArea(static_cast<SqvManParamArea*>(area)) {
-  *status = m_pArea ? kOk : Fail(kErrManParamCtor, "Given parameter area is NULL");
+  *status = m_pArea ? kOk : LogFailure(kErrManParamCtor, "Given parameter area is NULL");
 }
 
 CManParam::CManParam(void* area, sys::RegKeyObject* registryRoot, const char* keyPath, int32_t* status)
     : m_pArea(static_cast<SqvManParamArea*>(area)) {
   if (!m_pArea) {
-    *status = Fail(kErrManParamCtorRegistry, "Given parameter area is NULL");
+    *status = LogFailure(kErrManParamCtorRegistry, "Given parameter area is NULL");
     return;
   }
   g_LogObject.PrintTrace("= CManParam::constructor ==========\n");
@@ -105,7 +101,7 @@ int32_t CManParam::ReadRegistry(sys::RegKeyObject* root, const char* keyPath) {
 
 #define QV_MANPARAM_GET(Name, Field, Code, Type)             \
   int32_t CManParam::Name(Type* out) const {                 \
-    if (!m_pArea) return Fail(Code, kNotInitialised);        \
+    if (!m_pArea) return LogFailure(Code, kNotInitialised);        \
     *out = m_pArea->Field;                                   \
     return kOk;                                              \
   }
@@ -120,7 +116,7 @@ QV_MANPARAM_GET(GetNumInputAudioBuffer, uwNumInputAudioBuffer, kErrManParamInput
 #undef QV_MANPARAM_GET
 
 int32_t CManParam::GetMsgFile(char* out, uint32_t size) const {
-  if (!m_pArea) return Fail(kErrManParamMsgFile, kNotInitialised);
+  if (!m_pArea) return LogFailure(kErrManParamMsgFile, kNotInitialised);
   if (size == 0) return kOk;
   std::strncpy(out, m_pArea->szMsgFile, size - 1);
   out[size - 1] = '\0';
@@ -128,18 +124,18 @@ int32_t CManParam::GetMsgFile(char* out, uint32_t size) const {
 }
 
 int32_t CManParam::GetSpec(uint32_t qvid, SqvSpecQV* out) const {
-  if (!m_pArea) return Fail(kErrManParamGetSpec, kNotInitialised);
+  if (!m_pArea) return LogFailure(kErrManParamGetSpec, kNotInitialised);
   if (qvid >= m_pArea->wMaxQV || qvid >= static_cast<uint32_t>(kMaxQV)) {
-    return Fail(kErrGetSpecQVID, "Illegal QVID inputed");
+    return LogFailure(kErrGetSpecQVID, "Illegal QVID inputed");
   }
   std::memcpy(out, &m_pArea->spec[qvid], sizeof(SqvSpecQV));
   return kOk;
 }
 
 int32_t CManParam::SetSpec(uint32_t qvid, SqvSpecQV spec) {
-  if (!m_pArea) return Fail(kErrManParamSetSpec, kNotInitialised);
+  if (!m_pArea) return LogFailure(kErrManParamSetSpec, kNotInitialised);
   if (qvid >= m_pArea->wMaxQV || qvid >= static_cast<uint32_t>(kMaxQV)) {
-    return Fail(kErrSetSpecQVID, "Illegal QVID inputed");
+    return LogFailure(kErrSetSpecQVID, "Illegal QVID inputed");
   }
   std::memcpy(&m_pArea->spec[qvid], &spec, sizeof(SqvSpecQV));
   return kOk;
@@ -148,7 +144,7 @@ int32_t CManParam::SetSpec(uint32_t qvid, SqvSpecQV spec) {
 int32_t CManParam::Duplicate(CManParam** out) const {
   int32_t status = kOk;
   *out = new (std::nothrow) CManParam(m_pArea, &status);
-  if (!*out) return Fail(kErrAllocManParamDup, "Cannot alloc memory for CManParam");
+  if (!*out) return LogFailure(kErrAllocManParamDup, "Cannot alloc memory for CManParam");
   if (status != kOk) {
     delete *out;
     *out = nullptr;
@@ -157,7 +153,7 @@ int32_t CManParam::Duplicate(CManParam** out) const {
 }
 
 int32_t CManParam::Dump() const {
-  if (!m_pArea) return Fail(kErrManParamDump, kNotInitialised);
+  if (!m_pArea) return LogFailure(kErrManParamDump, kNotInitialised);
   g_LogObject.PrintTrace("= CManParam::Internal data dump ==========\n");
   g_LogObject.PrintTrace("wNumMaxJob = %d\n", m_pArea->wNumMaxJob);
   g_LogObject.PrintTrace("wNumMaxThread = %d\n", m_pArea->wNumMaxThread);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "manager/ManagerLog.h"
 #include "manager/ManagerStatus.h"
 #include "manager/ObjectToken.h"
 #include "platform/sys/SharedMemory.h"
@@ -11,11 +12,6 @@ using namespace qv::manager;
 
 namespace {
 
-int32_t Fail(int32_t code, const char* message) {
-  g_LogObject.PrintError("# Error: %d : ", code);
-  g_LogObject.PrintError("%s\n", message);
-  return code;
-}
 
 constexpr const char kNullArea[] = "Given parameter area is NULL";
 
@@ -39,13 +35,13 @@ class CManStatus::TableLock {
 
 CManStatus::CManStatus(void* area, qv::sys::SharedMemory* mapping, int32_t* status)
     : m_pArea(static_cast<SqvManStatusArea*>(area)), m_pMapping(mapping) {
-  *status = m_pArea ? kOk : Fail(kErrManStatusCtor, kNullArea);
+  *status = m_pArea ? kOk : LogFailure(kErrManStatusCtor, kNullArea);
 }
 
 CManStatus::CManStatus(void* area, qv::sys::SharedMemory* mapping, bool initialise, int32_t* status)
     : m_pArea(static_cast<SqvManStatusArea*>(area)), m_pMapping(mapping) {
   if (!m_pArea) {
-    *status = Fail(kErrManStatusCtorInit, kNullArea);
+    *status = LogFailure(kErrManStatusCtorInit, kNullArea);
     return;
   }
   if (initialise) {
@@ -74,13 +70,13 @@ uint32_t CManStatus::LiveSlot(uint32_t* slot) const {
 }
 
 int32_t CManStatus::GetManagerInfo(SqvManagerInfo* out) const {
-  if (!m_pArea) return Fail(kErrManStatusManagerInfo, kNullArea);
+  if (!m_pArea) return LogFailure(kErrManStatusManagerInfo, kNullArea);
   std::memcpy(out, &m_pArea->info, sizeof(SqvManagerInfo));
   return kOk;
 }
 
 int32_t CManStatus::CountBoardObjects(uint16_t* out) const {
-  if (!m_pArea) return Fail(kErrManStatusCountBoard, kNullArea);
+  if (!m_pArea) return LogFailure(kErrManStatusCountBoard, kNullArea);
   TableLock lock(m_pMapping);
   uint16_t n = 0;
   for (int i = 0; i < m_pArea->wMaxBoard && i < kMaxBoard; ++i) n += LiveSlot(&m_pArea->ppBObj[i]) != 0;
@@ -89,7 +85,7 @@ int32_t CManStatus::CountBoardObjects(uint16_t* out) const {
 }
 
 int32_t CManStatus::CountEncObjects(uint16_t* out) const {
-  if (!m_pArea) return Fail(kErrManStatusCountEnc, kNullArea);
+  if (!m_pArea) return LogFailure(kErrManStatusCountEnc, kNullArea);
   TableLock lock(m_pMapping);
   uint16_t n = 0;
   for (int i = 0; i < m_pArea->wMaxEnc && i < kMaxEnc; ++i) n += LiveSlot(&m_pArea->ppEObj[i]) != 0;
@@ -104,7 +100,7 @@ bool CManStatus::IsBoardSlotSet(uint32_t qvid) const {
 }
 
 int32_t CManStatus::RegistBoardObject(uint32_t qvid, const void* object) {
-  if (!m_pArea) return Fail(kErrManStatusRegistBoard, kNullArea);
+  if (!m_pArea) return LogFailure(kErrManStatusRegistBoard, kNullArea);
   TableLock lock(m_pMapping);
   if (qvid < static_cast<uint32_t>(m_pArea->wMaxBoard) && qvid < static_cast<uint32_t>(kMaxBoard) &&
       LiveSlot(&m_pArea->ppBObj[qvid]) == 0) {
@@ -113,11 +109,11 @@ int32_t CManStatus::RegistBoardObject(uint32_t qvid, const void* object) {
       return kOk;
     }
   }
-  return Fail(kErrNoSpaceBoardObject, "CManStatus::There is no space to regist Board Object");
+  return LogFailure(kErrNoSpaceBoardObject, "CManStatus::There is no space to regist Board Object");
 }
 
 int32_t CManStatus::UnregistBoardObject(const void* object) {
-  if (!m_pArea) return Fail(kErrManStatusUnregistBoard, kNullArea);
+  if (!m_pArea) return LogFailure(kErrManStatusUnregistBoard, kNullArea);
   TableLock lock(m_pMapping);
   uint32_t token = TokenOf(object);
   for (int i = 0; token != 0 && i < m_pArea->wMaxBoard && i < kMaxBoard; ++i) {
@@ -127,11 +123,11 @@ int32_t CManStatus::UnregistBoardObject(const void* object) {
       return kOk;
     }
   }
-  return Fail(kErrIllegalBoardObject, "CManStatus::Illegal Board Object");
+  return LogFailure(kErrIllegalBoardObject, "CManStatus::Illegal Board Object");
 }
 
 int32_t CManStatus::RegistEncObject(const void* object) {
-  if (!m_pArea) return Fail(kErrManStatusRegistEnc, kNullArea);
+  if (!m_pArea) return LogFailure(kErrManStatusRegistEnc, kNullArea);
   TableLock lock(m_pMapping);
   for (int i = 0; i < m_pArea->wMaxEnc && i < kMaxEnc; ++i) {
     if (LiveSlot(&m_pArea->ppEObj[i]) == 0) {
@@ -141,11 +137,11 @@ int32_t CManStatus::RegistEncObject(const void* object) {
       return kOk;
     }
   }
-  return Fail(kErrNoSpaceEncObject, "CManStatus::There is no space to regist Enc Object");
+  return LogFailure(kErrNoSpaceEncObject, "CManStatus::There is no space to regist Enc Object");
 }
 
 int32_t CManStatus::UnregistEncObject(const void* object) {
-  if (!m_pArea) return Fail(kErrManStatusUnregistEnc, kNullArea);
+  if (!m_pArea) return LogFailure(kErrManStatusUnregistEnc, kNullArea);
   TableLock lock(m_pMapping);
   uint32_t token = TokenOf(object);
   for (int i = 0; token != 0 && i < m_pArea->wMaxEnc && i < kMaxEnc; ++i) {
@@ -155,17 +151,17 @@ int32_t CManStatus::UnregistEncObject(const void* object) {
       return kOk;
     }
   }
-  return Fail(kErrIllegalEncObjectUnregist, "CManStatus::Illegal Enc Object");
+  return LogFailure(kErrIllegalEncObjectUnregist, "CManStatus::Illegal Enc Object");
 }
 
 int32_t CManStatus::CheckEncObject(const void* object) const {
-  if (!m_pArea) return Fail(kErrManStatusCheckEnc, kNullArea);
+  if (!m_pArea) return LogFailure(kErrManStatusCheckEnc, kNullArea);
   TableLock lock(m_pMapping);
   uint32_t token = TokenOf(object);
   for (int i = 0; token != 0 && i < m_pArea->wMaxEnc && i < kMaxEnc; ++i) {
     if (m_pArea->ppEObj[i] == token) return kOk;
   }
-  return Fail(kErrIllegalEncObject, "CManStatus::Illegal Enc Object");
+  return LogFailure(kErrIllegalEncObject, "CManStatus::Illegal Enc Object");
 }
 
 const void* CManStatus::BoardObjectAt(uint32_t qvid) const {
@@ -186,7 +182,7 @@ bool CManStatus::IsBoardObject(const void* object) const {
 }
 
 int32_t CManStatus::Dump() const {
-  if (!m_pArea) return Fail(kErrManStatusDump, kNullArea);
+  if (!m_pArea) return LogFailure(kErrManStatusDump, kNullArea);
   const SqvManagerInfo& info = m_pArea->info;
   g_LogObject.PrintTrace("= CManStatus::Internal data dump ==========\n");
   g_LogObject.PrintTrace("- DumpSqvManagerInfo --------\n");

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -107,6 +109,12 @@ class ChildProcess {
   int m_fromChild = -1;
   bool m_reaped = false;
 };
+
+/// Starts the running test again as a child that plays `role` (it shares this process's roots).
+inline ChildProcess StartThisTestAs(const std::string& role) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return ChildProcess(std::string(info->test_suite_name()) + "." + info->name(), role);
+}
 
 /// In a child: tells the parent something, on a line of its own.
 inline void TellParent(const std::string& line) {

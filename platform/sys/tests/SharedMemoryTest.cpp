@@ -43,22 +43,14 @@ bool HasPattern(const SharedMemory& m, unsigned char seed) {
 
 class SharedMemoryTest : public test::RootedTest {
  protected:
-  // A child started by StartChild() plays `role` in the parent's runtime directory, where the names live.
-  bool IsChild(const std::string& role) {
-    if (test::ChildRole() != role) return false;
-    ::setenv("XDG_RUNTIME_DIR", std::getenv("QV_TEST_PARENT_RUNTIME"), 1);
-    return true;
-  }
+  // A child started by StartChild() plays `role` in the parent's roots, where the names live.
+  bool IsChild(const std::string& role) { return test::ChildRole() == role; }
   template <typename Body>
   [[noreturn]] void RunChild(Body body) {
     body();
     ::_exit(HasFailure() ? 1 : 0);
   }
-  test::ChildProcess StartChild(const std::string& role) {
-    ::setenv("QV_TEST_PARENT_RUNTIME", m_root.runtime().c_str(), 1);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return test::ChildProcess(std::string(info->test_suite_name()) + "." + info->name(), role);
-  }
+  test::ChildProcess StartChild(const std::string& role) { return test::StartThisTestAs(role); }
 };
 
 TEST_F(SharedMemoryTest, LivesWhileHeldAndStartsAfreshAfterTheLastClose) {
