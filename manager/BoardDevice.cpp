@@ -95,14 +95,3 @@ QVMAN_FORWARD(IOCancel, -31718, IOCancel())
 QVMAN_FORWARD(SetRTParam, -31719, SetRTParam(param, volume), const SqvEncParam* param, uint32_t volume)
 #undef QVMAN_FORWARD
 
-// Until the board device layer and the simulated board are linked in, opening a board of their kind fails.
-namespace qv::manager {
-__attribute__((weak)) int32_t OpenRealBoardDevice(uint32_t qvid, std::unique_ptr<BoardDevice>*) {
-  g_LogObject.PrintError("# Error: %d : ", -16224);
-  g_LogObject.PrintError("QV-540/760 Device [\\\\.\\QvMpg%d] not found E%d\n", qvid, 2);
-  return -16224;
-}
-__attribute__((weak)) int32_t OpenSimulatedBoardDevice(uint32_t, std::unique_ptr<BoardDevice>*) {
-  return LogFailure(-31943, "Simulated board is not available");
-}
-}  // namespace qv::manager

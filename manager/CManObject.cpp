@@ -4,6 +4,7 @@
 #include <new>
 
 #include "manager/CBoardObject.h"
+#include "manager/CEncObject.h"
 #include "manager/ManagerStatus.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/Registry.h"
@@ -125,6 +126,52 @@ CBoardObject* CManObject::FindBoardObject(const void* handle) const {
 CBoardObject* CManObject::FindBoardObjectAt(uint32_t qvid) const {
   const void* object = m_pStatus ? m_pStatus->BoardObjectAt(qvid) : nullptr;
   return static_cast<CBoardObject*>(const_cast<void*>(object));
+}
+
+int32_t CManObject::RegisterEncObject(CEncObject* object, int32_t rc, int32_t allocCode, CEncObject** out) {
+  if (!object) {
+    g_LogObject.PrintError("# Error: %d : ", allocCode);
+    g_LogObject.PrintError("Cannot alloc memory for CEncObject\n");
+    return allocCode;
+  }
+  if (rc == kOk) rc = m_pStatus ? m_pStatus->RegistEncObject(object) : kErrManStatusRegistEnc;
+  if (rc != kOk) {
+    delete object;
+    return rc;
+  }
+  *out = object;
+  return kOk;
+}
+
+int32_t CManObject::CreateRTEncObject(const SqvEncConditionRT* cond, const SDMA_FIFO* dmaFifo,
+                                      const CBoardObject* board, CEncObject** out) {
+  *out = nullptr;
+  int32_t rc = kOk;
+  auto* object =
+      new (std::nothrow) CEncObject(m_pParam, board ? board->Param() : nullptr, cond, dmaFifo, &rc);
+  return RegisterEncObject(object, rc, kErrAllocRTEncObject, out);
+}
+
+int32_t CManObject::CreateOFFEncObject(const SqvEncConditionOFF* cond, const SDMA_FIFO* dmaFifo,
+                                       const SRAW_FIFO* rawFifo, const CBoardObject* board, CEncObject** out) {
+  *out = nullptr;
+  int32_t rc = kOk;
+  auto* object =
+      new (std::nothrow) CEncObject(m_pParam, board ? board->Param() : nullptr, cond, dmaFifo, rawFifo, &rc);
+  return RegisterEncObject(object, rc, kErrAllocOFFEncObject, out);
+}
+
+int32_t CManObject::CreateMUXEncObject(const SqvEncConditionMUX* cond, CEncObject** out) {
+  *out = nullptr;
+  int32_t rc = kOk;
+  auto* object = new (std::nothrow) CEncObject(m_pParam, cond, &rc);
+  return RegisterEncObject(object, rc, kErrAllocMUXEncObject, out);
+}
+
+int32_t CManObject::DeleteEncObject(CEncObject* object) {
+  int32_t rc = m_pStatus ? m_pStatus->UnregistEncObject(object) : kErrManStatusUnregistEnc;
+  if (rc == kOk) ReleaseEncObject(object);
+  return rc;
 }
 
 int32_t CManObject::CheckEncObject(const void* object) const {

@@ -13,7 +13,10 @@ class SharedMemory;
 }
 
 class CBoardObject;
+class CEncObject;
 struct SqvmanHandle;
+struct SDMA_FIFO;
+struct SRAW_FIFO;
 
 class CManObject {
  public:
@@ -34,6 +37,18 @@ class CManObject {
   /// The board object of this process open at board number `qvid`, or null.
   CBoardObject* FindBoardObjectAt(uint32_t qvid) const;
 
+  /// Make the encoder object of a real-time, off-line or multiplex job with this manager's parameter view and the
+  /// board's parameters, and register it in the shared table of encoder objects. On any failure the object is
+  /// destroyed and *out is null.
+  [[nodiscard]] int32_t CreateRTEncObject(const SqvEncConditionRT* cond, const SDMA_FIFO* dmaFifo,
+                                          const CBoardObject* board, CEncObject** out);
+  [[nodiscard]] int32_t CreateOFFEncObject(const SqvEncConditionOFF* cond, const SDMA_FIFO* dmaFifo,
+                                           const SRAW_FIFO* rawFifo, const CBoardObject* board, CEncObject** out);
+  [[nodiscard]] int32_t CreateMUXEncObject(const SqvEncConditionMUX* cond, CEncObject** out);
+  /// Unregisters the encoder object, then releases it (qv::manager::ReleaseEncObject: freed at once, or once a
+  /// thread of it that still runs has ended); when it is not registered it stays and the failure returns.
+  [[nodiscard]] int32_t DeleteEncObject(CEncObject* object);
+
   /// 0 when `object` is a live encoder object of this process, else -31185.
   [[nodiscard]] int32_t CheckEncObject(const void* object) const;
   void Dump() const;
@@ -45,6 +60,8 @@ class CManObject {
 
  private:
   int32_t CreateViews(uint8_t* view, const char* key, bool first);
+  /// Registers a new encoder object whose construction gave `rc`; destroys it on any failure.
+  int32_t RegisterEncObject(CEncObject* object, int32_t rc, int32_t allocCode, CEncObject** out);
   void DeleteViews();
 
   char m_szMapName[260] = {};

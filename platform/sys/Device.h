@@ -1,0 +1,153 @@
+#pragma once
+// Device handles with the original's device calls: open by name ("\\.\QvMpg0"), device controls with an
+// overlapped record and its event, reads whose completion routine runs on the issuing thread, cancel and close.
+//
+// Behind the calls lies a namespace of devices. A device implementation (DeviceImpl) registers under its name and
+// receives each call as a DeviceRequest, which it completes at once or later, from any thread. The kernel layer
+// registers the driver's devices here; tests register scripted devices.
+//
+// Differences from Windows, deliberate:
+// - CancelIo is synchronous and final: when it returns, the device has let go of the cancelled requests and none
+//   of their completion routines will ever run (Windows queues them with ERROR_OPERATION_ABORTED). A cancelled
+//   device control still signals its event, with ERROR_OPERATION_ABORTED.
+// - Share modes are not checked on devices (as for a driver that does not check share access); a device
+//   registered exclusive admits one open handle at a time, in this process and across processes (a lock file
+//   under RuntimeDir(), released at close or when the process dies).
+// - A handle opened without FILE_FLAG_OVERLAPPED makes every call synchronous; ReadFileEx needs an overlapped
+//   handle.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "platform/sys/Event.h"
+#include "platform/sys/File.h"
+
+namespace qv::sys {
+
+using DeviceHandle = uint32_t;
+
+/// The overlapped record of one request. Internal holds kOverlappedPending while the request runs, afterwards the
+/// Windows error number of its result (0 success); InternalHigh the byte count. hEvent is signalled when a device
+/// control completes (null: the handle's own event); ReadFileEx leaves it to the caller.
+struct OVERLAPPED {
+  uintptr_t Internal;
+  uintptr_t InternalHigh;
+  uint32_t Offset;
+  uint32_t OffsetHigh;
+  Event* hEvent;
+};
+
+inline constexpr uintptr_t kOverlappedPending = 0x103;
+
+/// True once the request of `ov` has completed (or was cancelled).
+bool HasOverlappedIoCompleted(const OVERLAPPED* ov);
+
+/// A read's completion routine: the request's error number, the bytes read, and its overlapped record.
+using LPOVERLAPPED_COMPLETION_ROUTINE = void (*)(uint32_t error, uint32_t bytes, OVERLAPPED* ov);
+
+class DeviceHandleState;
+
+/// One call to a device: a device control or a read. The device reads input(), fills output() and completes the
+/// request exactly once with Complete(), from any thread, at once inside the call or later.
+class DeviceRequest {
+ public:
+  enum class Kind { kIoControl, kRead };
+
+  DeviceRequest(const DeviceRequest&) = delete;
+  DeviceRequest& operator=(const DeviceRequest&) = delete;
+  ~DeviceRequest();
+
+  Kind kind() const { return m_kind; }
+  /// The control code (kIoControl only).
+  uint32_t code() const { return m_code; }
+  std::span<const std::byte> input() const { return m_input; }
+  /// The output buffer of a control, or the buffer of a read. Valid until the request completes or is cancelled.
+  std::span<std::byte> output() const { return m_output; }
+  /// The thread that issued the request.
+  uint32_t issuer() const { return m_issuer; }
+
+  /// Ends the request with a Windows error number (0 success) and its byte count (the information value). False
+  /// when it had already ended (completed or cancelled); then nothing happens.
+  bool Complete(uint32_t error, uint32_t bytes);
+  bool IsDone() const;
+
+ private:
+  friend class DeviceHandleState;
+  DeviceRequest(Kind kind, uint32_t code, std::span<const std::byte> input, std::span<std::byte> output);
+
+  const Kind m_kind;
+  const uint32_t m_code;
+  const std::span<const std::byte> m_input;
+  const std::span<std::byte> m_output;
+  uint32_t m_issuer = 0;
+  uint64_t m_group = 0;                  // completion group of a read (handle and issuing thread)
+  OVERLAPPED* m_ov = nullptr;
+  Event* m_event = nullptr;              // signalled at completion (device controls)
+  LPOVERLAPPED_COMPLETION_ROUTINE m_routine = nullptr;
+  bool m_postRoutine = true;             // false once cancelled: the routine must never run
+  std::weak_ptr<DeviceHandleState> m_handle;
+  mutable std::mutex m_mutex;            // makes completion and cancel exclusive
+  bool m_done = false;                   // guarded by m_mutex
+  std::atomic<bool> m_doneFlag{false};
+  uint32_t m_error = 0;                  // guarded by m_mutex
+  uint32_t m_bytes = 0;                  // guarded by m_mutex
+};
+
+/// What a device implements. Requests arrive on the issuing thread.
+class DeviceImpl {
+ public:
+  virtual ~DeviceImpl() = default;
+  /// A handle is being opened; a non-zero Windows error number refuses it.
+  [[nodiscard]] virtual uint32_t Open() { return 0; }
+  /// The last request of a handle has ended and the handle is gone.
+  virtual void Close() {}
+  virtual void IoControl(std::shared_ptr<DeviceRequest> request) = 0;
+  virtual void Read(std::shared_ptr<DeviceRequest> request) = 0;
+  /// Lets go of a pending request: when it returns the device touches neither the request nor its buffers again.
+  /// It may complete the request (with ERROR_OPERATION_ABORTED) or simply drop it.
+  virtual void Cancel(DeviceRequest& request) = 0;
+};
+
+/// Registers `device` under `name` (e.g. "QvMpg0", matched without regard to case). An exclusive device admits one
+/// open handle at a time. False with ERROR_ALREADY_EXISTS when the name is taken, ERROR_INVALID_PARAMETER for an
+/// empty name or a null device.
+[[nodiscard]] bool RegisterDevice(const std::string& name, std::shared_ptr<DeviceImpl> device, bool exclusive = true);
+/// Removes the name; handles already open keep their device. False with ERROR_FILE_NOT_FOUND for an unknown name.
+bool UnregisterDevice(const std::string& name);
+
+/// Opens "\\.\NAME" with CreateFileA's arguments. Returns kInvalidHandleValue on failure with the last error:
+/// ERROR_FILE_NOT_FOUND (no such device), ERROR_INVALID_NAME (not a device name), ERROR_ACCESS_DENIED (an
+/// exclusive device already open, here or in another process), ERROR_INVALID_PARAMETER (bad disposition), or the
+/// device's own refusal.
+[[nodiscard]] DeviceHandle OpenDevice(const char* name, uint32_t access, uint32_t share, uint32_t disposition,
+                                      uint32_t flags);
+
+/// Sends a device control. With an overlapped handle and `ov`: true when it completed at once, else false with
+/// ERROR_IO_PENDING while it runs (ov->hEvent is reset now and signalled at the end; GetOverlappedResult gives the
+/// result). Otherwise it waits for the end. ERROR_ACCESS_DENIED when the code needs a right the handle lacks.
+[[nodiscard]] bool DeviceIoControl(DeviceHandle h, uint32_t code, const void* in, uint32_t inSize, void* out,
+                                   uint32_t outSize, uint32_t* bytesReturned, OVERLAPPED* ov);
+
+/// The result of the request of `ov`. With `wait` it waits (not alertably) for its end; without, a running request
+/// gives false with ERROR_IO_INCOMPLETE. False with the request's error when it failed.
+[[nodiscard]] bool GetOverlappedResult(DeviceHandle h, OVERLAPPED* ov, uint32_t* bytes, bool wait);
+
+/// Starts a read of up to `size` bytes into `buf`. True when it was started; `routine` then runs on the calling
+/// thread inside one of its alertable waits, after the read ended, unless CancelIo (on this thread) came first.
+/// The buffer and `ov` stay the caller's and must live until then.
+[[nodiscard]] bool ReadFileEx(DeviceHandle h, void* buf, uint32_t size, OVERLAPPED* ov,
+                              LPOVERLAPPED_COMPLETION_ROUTINE routine);
+
+/// Cancels the calling thread's pending requests on `h`, synchronously (see the top of this file).
+[[nodiscard]] bool CancelIo(DeviceHandle h);
+
+/// Closes the handle. Requests still pending are cancelled; reads of other threads still get their completion
+/// routine, with ERROR_OPERATION_ABORTED, as on Windows. ERROR_INVALID_HANDLE for a handle that is not open.
+bool CloseDevice(DeviceHandle h);
+
+}  // namespace qv::sys

@@ -1,0 +1,107 @@
+#pragma once
+// The byte stream of the pipeline (files, pipes, the application callback, the FIFO readers) and the wrapper
+// through which the elementary-stream classes and the multiplexers reach one.
+
+#include <cstdint>
+
+#include "stream/CPluralArea.h"
+#include "stream/OutputRequestQueue.h"
+
+/// Write attribute bit 0: swap the two bytes of every 16-bit word of each piece before writing it.
+constexpr uint16_t kStreamWriteSwapBytes = 0x0001;
+
+/// Seek methods.
+enum : uint32_t { kStreamSeekBegin = 0, kStreamSeekCurrent = 1, kStreamSeekEnd = 2 };
+
+/// A byte source or sink. Every operation returns 0 or a negative status. Positions and sizes are 64-bit values
+/// in two words, high word first (word 0 high, word 1 low).
+///
+/// Contract kept by every implementation:
+/// - Read zeroes its three outputs first. On success `*area` is a new area the caller owns (delete it, or hand it
+///   to Write or Unread), `*read` its byte count and `*end` 1 when no data follows. 0 with no area and end 0:
+///   nothing yet, try again later; 0 with no area and end 1: the stream has ended.
+/// - Unread accepts only the area of the last Read: it keeps its first `keep` bytes and the rest comes again with
+///   the next Read; keep equal to the total changes nothing, above it is an error.
+/// - Write takes the area over and deletes it after its last piece is written; a failing Write returns its error
+///   and leaves the area with the caller.
+/// - A stream that cannot do an operation refuses it with its own code; a refused Tell or GetStreamSize still
+///   sets its output to 0.
+class CStream {
+ public:
+  CStream() = default;
+  virtual ~CStream() = default;
+  CStream(const CStream&) = delete;
+  CStream& operator=(const CStream&) = delete;
+
+  /// Detaches from the file or FIFO.
+  virtual int32_t Close() = 0;
+  [[nodiscard]] virtual int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) = 0;
+  [[nodiscard]] virtual int32_t Unread(CPluralArea* area, uint32_t keep) = 0;
+  [[nodiscard]] virtual int32_t Write(CPluralArea* area, uint16_t attribute) = 0;
+  /// Moves the position; a stream may write the new position back into `pos`.
+  [[nodiscard]] virtual int32_t Seek(uint32_t method, uint32_t pos[2]) = 0;
+  [[nodiscard]] virtual int32_t Tell(uint32_t pos[2]) = 0;
+  /// Cuts the stream at the current position.
+  [[nodiscard]] virtual int32_t SetEndOfFile() = 0;
+  [[nodiscard]] virtual int32_t Flush() = 0;
+  /// The size; for an output, the bytes written.
+  [[nodiscard]] virtual int32_t GetStreamSize(uint32_t size[2]) = 0;
+};
+
+namespace qv::stream {
+
+inline uint64_t JoinWords(const uint32_t words[2]) { return (uint64_t{words[0]} << 32) | words[1]; }
+inline void SplitWords(uint64_t value, uint32_t words[2]) {
+  words[0] = static_cast<uint32_t>(value >> 32);
+  words[1] = static_cast<uint32_t>(value);
+}
+
+}  // namespace qv::stream
+
+enum AVStreamStatus : int32_t {
+  kErrAVStreamAlreadyOpen = -31410,
+  kErrAVStreamReadNotInit = -31411,
+  kErrAVStreamUnreadNotInit = -31412,
+  kErrAVStreamWriteNotInit = -31413,
+  kErrAVStreamSeekNotInit = -31414,
+  kErrAVStreamTellNotInit = -31415,
+  kErrAVStreamSetEndOfFileNotInit = -31416,
+  kErrAVStreamFlushNotInit = -31417,
+  kErrAVStreamGetStreamSizeNotInit = -31418,
+};
+
+/// Wraps one stream for the elementary-stream classes and the multiplexers. Every call is forwarded and its
+/// status returned unchanged; with an output queue, Write only queues (stream, area, attribute) and the queue's
+/// worker performs the inner Write later, so the caller never blocks on the output. Reads, seeks and sizes
+/// always go straight to the inner stream and so do not see writes still queued.
+///
+/// Owns neither the stream nor the queue; the stream must outlive every request queued for it. Used by one
+/// thread (the stream thread of its encoder object).
+class CAVStream {
+ public:
+  CAVStream() = default;
+  virtual ~CAVStream() { Close(); }
+  CAVStream(const CAVStream&) = delete;
+  CAVStream& operator=(const CAVStream&) = delete;
+
+  /// Fails with kErrAVStreamAlreadyOpen (keeping the first stream) until Close.
+  [[nodiscard]] int32_t Open(CStream* stream, qv::stream::OutputRequestQueue* queue = nullptr);
+  void Close();
+
+  [[nodiscard]] int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end);
+  [[nodiscard]] int32_t Unread(CPluralArea* area, uint32_t keep);
+  /// Only the low 16 bits of the attribute reach the stream or the queue.
+  [[nodiscard]] int32_t Write(CPluralArea* area, uint32_t attribute);
+  [[nodiscard]] int32_t Seek(uint32_t method, uint32_t pos[2]);
+  [[nodiscard]] int32_t Tell(uint32_t pos[2]);
+  [[nodiscard]] int32_t SetEndOfFile();
+  [[nodiscard]] int32_t Flush();
+  [[nodiscard]] int32_t GetStreamSize(uint32_t size[2]);
+
+  CStream* Stream() const { return m_pStream; }
+  qv::stream::OutputRequestQueue* Queue() const { return m_pQueue; }
+
+ private:
+  CStream* m_pStream = nullptr;
+  qv::stream::OutputRequestQueue* m_pQueue = nullptr;
+};
