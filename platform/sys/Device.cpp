@@ -328,6 +328,7 @@ bool DeviceIoControl(DeviceHandle h, uint32_t code, const void* in, uint32_t inS
   const bool async = ov && state->overlapped();
   Event callEvent(true, false);
   OVERLAPPED localOv{};
+  localOv.hEvent = &callEvent;
   OVERLAPPED* useOv = async ? ov : &localOv;
   Event* event = async ? (ov->hEvent ? ov->hEvent : &state->ownEvent()) : &callEvent;
   event->Reset();
