@@ -276,3 +276,42 @@ TEST_F(BoardOpsTest, GetAllParamReadsTheBoardWithoutAnObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the simulated-board key, the exports reach a board inside the manager, end to end.
+TEST(SimulatedBoardExports, ScanOpenParametersClose) {
+  qv::test::TempRoot root;
+  {
+    qv::sys::RegKey key;
+    ASSERT_EQ(0, key.Create(qv::sys::HKEY_LOCAL_MACHINE,
+                            "SOFTWARE\\Velmora Technologies, Inc.\\QV-540/760\\ZE-Rozezud99\\DummyBoard"));
+    ASSERT_EQ(0, key.Create(qv::sys::HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\QvMpg\\Parameters",
+                            qv::sys::REG_OPTION_VOLATILE));
+    ASSERT_EQ(0, qv::sys::RegSetDword(key.Get(), "NumOfCard", 1));
+  }
+  SqvInit init{};
+  ASSERT_EQ(0, qvInitManager(&init, nullptr));
+  SqvSpecQV spec[1]{};
+  int16_t count = 0;
+  ASSERT_EQ(0, qvScanQV(1, spec, &count));
+  EXPECT_EQ(1, count);
+  EXPECT_EQ(1234567u, +spec[0].udwBoardID);
+  EXPECT_EQ(1u, +spec[0].fudwFuncID);
+
+  SqvInitQV open{};
+  std::strcpy(open.szDownloadMode, "mpeg2");
+  open.param.adjust.wAudioInputADGain = 7;
+  SqvInfoQV info{};
+  HQV hqv = nullptr;
+  ASSERT_EQ(0, qvOpenQV(&open, &info, &hqv));
+  EXPECT_EQ(64u, +info.info.udwKByteOfMaxReceiveBuffer);
+  SqvAllParam back{};
+  ASSERT_EQ(0, qvSetAllParam(hqv, &open.param, &back));
+  EXPECT_EQ(7, +back.adjust.wAudioInputADGain) << "the board gives back what it was sent";
+  EXPECT_EQ(0, qvResetQV(hqv));
+  EXPECT_EQ(0, qvCloseQV(hqv));
+  EXPECT_EQ(0, qvExitManager());
+}
+
+}  // namespace
