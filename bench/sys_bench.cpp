@@ -1,8 +1,13 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/sys/LastError.h"
+#include "stream/CLogObject.h"
+#include "stream/FormatArg.h"
 
-// Baseline: the cost of the thread's last-error slot, which every platform call touches.
+// A logger over a key that does not exist: every level is off, as in production without "Print Mode".
+CLogObject g_LogObject("SOFTWARE\\QvMpg benchmark\\no such key");
+
+// The cost of the thread's last-error slot, which every platform call touches.
 static void BM_LastError(benchmark::State& state) {
   for (auto _ : state) {
     qv::sys::SetLastError(5);
@@ -10,3 +15,23 @@ static void BM_LastError(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LastError);
+
+// Trace calls sit on every block and area operation: with tracing off they must cost one bit test.
+static void BM_PrintTraceDisabled(benchmark::State& state) {
+  uint32_t block = 0;
+  for (auto _ : state) {
+    g_LogObject.PrintTrace("Entry receice DMA EncodeBlock %08x\n", block++);
+  }
+  benchmark::DoNotOptimize(block);
+}
+BENCHMARK(BM_PrintTraceDisabled);
+
+// Formatting one typical error line when logging is on.
+static void BM_FormatErrorLine(benchmark::State& state) {
+  char line[1024];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qv::stream::FormatTo(line, sizeof line, "Cannot read file (h=0x%08X, code=%ld)\n",
+                                                  {uint32_t{0x1234}, 2}));
+  }
+}
+BENCHMARK(BM_FormatErrorLine);
