@@ -8,7 +8,9 @@
 
 #include "manager/BoardDevice.h"
 #include "manager/CBoardObject.h"
+#include "manager/CEncObject.h"
 #include "manager/CManObject.h"
+#include "manager/EncodeOps.h"
 #include "manager/ManagerOps.h"
 #include "manager/ManagerStatus.h"
 #include "manager/RecordDump.h"
@@ -35,12 +37,6 @@ int32_t NoManager(const char* exportName) {
   Log().PrintError("# Error: %d : ", kQvErrNoManager);
   Log().PrintError("'qvInitManager' has not called yet! (%s)\n", exportName);
   return kQvErrNoManager;
-}
-
-int32_t NotAvailable(const char* exportName) {
-  Log().PrintError("# Error: %d : ", kQvErrNotAvailable);
-  Log().PrintError("Operation is not available (%s)\n", exportName);
-  return kQvErrNotAvailable;
 }
 
 /// Runs an export's body; an exception never crosses the library's boundary.
@@ -82,6 +78,9 @@ void TraceRecord(const Record* record) {
 bool IsOpenBoard(CManObject* manager, HQV hQV) { return manager && manager->FindBoardObject(hQV); }
 
 CBoardObject* BoardOf(HQV hQV) { return reinterpret_cast<CBoardObject*>(hQV); }
+
+/// An encoder handle that passed the manager's CheckEncObject.
+CEncObject* ObjectOf(HEOBJ hObj) { return reinterpret_cast<CEncObject*>(hObj); }
 
 /// The common head of the exports that take an encoder-object handle: the NULL check, the manager, the table.
 int32_t CheckEncHandle(HEOBJ hObj, int32_t nullCode, const char* name, CManObject** manager) {
@@ -255,11 +254,16 @@ extern "C" int32_t qvCreateEncObject(HQV hQV, SqvEncCondition* pCondition, HEOBJ
         Log().PrintError("# Error: %d : ", status);
         Log().PrintError("Invalid Board handle\n");
       } else {
-        status = NotAvailable("qvCreateEncObject");
+        CEncObject* object = nullptr;
+        status = CreateEncObject(manager, hQV ? BoardOf(hQV) : nullptr, pCondition, &object);
+        if (status == kOk) *phObj = reinterpret_cast<HEOBJ>(object);
       }
     }
     TraceEnd("qvCreateEncObject", status);
-    if (status == kOk) TraceArg("phObj", phObj, "(output)");
+    if (status == kOk) {
+      TraceArg("phObj", phObj, "(output)");
+      ObjectOf(*phObj)->Dump();
+    }
     TraceClose();
     return status;
   });
@@ -272,8 +276,9 @@ extern "C" int32_t qvStartRTEnc(HEOBJ hObj) {
     if (int32_t rc = CheckEncHandle(hObj, -31667, "qvStartRTEnc", &manager); rc != kOk) return rc;
     TraceStart("qvStartRTEnc");
     TraceArg("hObj", hObj, "(input)");
+    ObjectOf(hObj)->Dump();
     TraceInputsEnd();
-    int32_t status = NotAvailable("qvStartRTEnc");
+    int32_t status = StartRTEnc(ObjectOf(hObj));
     TraceEnd("qvStartRTEnc", status);
     TraceClose();
     return status;
@@ -288,8 +293,7 @@ extern "C" int32_t qvAddPacketOFFEnc(HEOBJ hObj, SqvPacket* pPacket, uint16_t* p
     if (!pPacket) return IllegalArgument(kQvErrNullPacket, "qvAddPacketOFFEnc");
     if (!pwRequest) return IllegalArgument(kQvErrNullRequest, "qvAddPacketOFFEnc");
     if (!pStatus) return IllegalArgument(kQvErrNullPacketStatus, "qvAddPacketOFFEnc");
-    (void)pisEncoding;
-    return NotAvailable("qvAddPacketOFFEnc");
+    return AddPacket(ObjectOf(hObj), pPacket, pwRequest, pStatus, pisEncoding);
   });
 }
 
@@ -299,11 +303,20 @@ extern "C" int32_t qvEndEnc(HEOBJ hObj, SqvStatus* pStatus) {
     if (int32_t rc = CheckEncHandle(hObj, -31669, "qvEndEnc", &manager); rc != kOk) return rc;
     TraceStart("qvEndEnc");
     TraceArg("hObj", hObj, "(input)");
+    ObjectOf(hObj)->Dump();
     TraceArg("pStatus", pStatus, "(output)");
     TraceInputsEnd();
     if (pStatus) std::memset(pStatus, 0, sizeof(SqvStatus));
-    int32_t status = NotAvailable("qvEndEnc");
+    CEncObject* object = ObjectOf(hObj);
+    int32_t status = EndEnc(object);
+    if (pStatus) *pStatus = object->Status()->ReadStatus();
+    // The object goes whatever the end gave: the handle is invalid from here on.
+    if (int32_t rc = manager->DeleteEncObject(object); rc != kOk && status == kOk) status = rc;
     TraceEnd("qvEndEnc", status);
+    if (status == kOk && pStatus) {
+      TraceArg("pStatus", pStatus, "(output)");
+      DumpRecord(*pStatus);
+    }
     TraceClose();
     return status;
   });
@@ -364,7 +377,8 @@ extern "C" int32_t qvDumpEObj(HEOBJ hObj) {
   return Guarded("qvDumpEObj", [&]() -> int32_t {
     CManObject* manager = nullptr;
     if (int32_t rc = CheckEncHandle(hObj, -31673, "qvDumpEObj", &manager); rc != kOk) return rc;
-    return NotAvailable("qvDumpEObj");
+    ObjectOf(hObj)->Dump();
+    return kOk;
   });
 }
 
@@ -389,7 +403,8 @@ extern "C" int32_t qvResetEncStatus(HEOBJ hObj) {
   return Guarded("qvResetEncStatus", [&]() -> int32_t {
     CManObject* manager = nullptr;
     if (int32_t rc = CheckEncHandle(hObj, -31676, "qvResetEncStatus", &manager); rc != kOk) return rc;
-    return NotAvailable("qvResetEncStatus");
+    ResetEncStatus(ObjectOf(hObj));
+    return kOk;
   });
 }
 
@@ -399,12 +414,18 @@ extern "C" int32_t qvSetAdjustParam(HEOBJ hEObj, SqvAdjustParam* pInput, SqvAdju
     if (int32_t rc = CheckEncHandle(hEObj, -31677, "qvSetAdjustParam", &manager); rc != kOk) return rc;
     TraceStart("qvSetAdjustParam");
     TraceArg("hEObj", hEObj, "(input,ouput)");
+    ObjectOf(hEObj)->Dump();
     TraceArg("pInput", pInput, "(input)");
     TraceRecord(pInput);
     TraceArg("pOutput", pOutput, "(output)");
     TraceInputsEnd();
-    int32_t status = NotAvailable("qvSetAdjustParam");
+    int32_t status = SetAdjustParam(ObjectOf(hEObj), pInput, pOutput);
     TraceEnd("qvSetAdjustParam", status);
+    if (status == kOk) {
+      ObjectOf(hEObj)->Dump();
+      TraceArg("pOutput", pOutput, "(output)");
+      TraceRecord(pOutput);
+    }
     TraceClose();
     return status;
   });
@@ -415,7 +436,10 @@ extern "C" int32_t qvReadEncStatus(HEOBJ hObj, SqvStatus* pStatus, uint32_t* pis
     CManObject* manager = nullptr;
     if (int32_t rc = CheckEncHandle(hObj, -31678, "qvReadEncStatus", &manager); rc != kOk) return rc;
     if (!pStatus && !pisEncoding) return kOk;
-    return NotAvailable("qvReadEncStatus");
+    SqvStatus status = ObjectOf(hObj)->Status()->ReadStatus();
+    if (pStatus) *pStatus = status;
+    if (pisEncoding) *pisEncoding = status.dwErrorCode > 0 ? 1 : 0;
+    return kOk;
   });
 }
 
@@ -425,12 +449,18 @@ extern "C" int32_t qvSetRealtimeParam(HEOBJ hEObj, SqvEncParam* pInput, SqvEncPa
     if (int32_t rc = CheckEncHandle(hEObj, -31917, "qvSetRealtimeParam", &manager); rc != kOk) return rc;
     TraceStart("qvSetRealtimeParam");
     TraceArg("hEObj", hEObj, "(input,ouput)");
+    ObjectOf(hEObj)->Dump();
     TraceArg("pInput", pInput, "(input)");
     TraceRecord(pInput);
     TraceArg("pOutput", pOutput, "(output)");
     TraceInputsEnd();
-    int32_t status = NotAvailable("qvSetRealtimeParam");
+    int32_t status = SetRealtimeParam(ObjectOf(hEObj), pInput, pOutput);
     TraceEnd("qvSetRealtimeParam", status);
+    if (status == kOk) {
+      ObjectOf(hEObj)->Dump();
+      TraceArg("pOutput", pOutput, "(output)");
+      TraceRecord(pOutput);
+    }
     TraceClose();
     return status;
   });
@@ -442,9 +472,10 @@ extern "C" int32_t qvReadReport(HEOBJ hEObj, SqvReport* pReport) {
     if (int32_t rc = CheckEncHandle(hEObj, -31918, "qvReadReport", &manager); rc != kOk) return rc;
     TraceStart("qvReadReport");
     TraceArg("hEObj", hEObj, "(input,ouput)");
+    ObjectOf(hEObj)->Dump();
     TraceArg("pReport", pReport, "(report)");
     TraceInputsEnd();
-    int32_t status = pReport ? NotAvailable("qvReadReport") : kOk;
+    int32_t status = pReport ? ReadReport(ObjectOf(hEObj), pReport) : kOk;
     TraceEnd("qvReadReport", status);
     if (status == kOk) TraceArg("pReport", pReport, "(report)");
     TraceClose();
