@@ -1,0 +1,70 @@
+#pragma once
+// The output-request FIFO: the stream thread queues its writes here and the file-output thread performs them in
+// order, so a slow disk, pipe or application callback never stalls the stream thread.
+
+#include <cstdint>
+#include <memory>
+
+#include "stream/OutputRequestQueue.h"
+
+namespace qv::sys {
+class Event;
+class RecursiveMutex;
+}  // namespace qv::sys
+
+enum StreamManFIFOStatus : int32_t {
+  kErrSTMBlockAlloc = -21226,     // "STM block Alloc"
+  kErrSTMAddSetEvent = -31293,    // "set event"
+  kErrSTMAddRelease = -31294,     // "release mutex"
+  kErrSTMGetRelease = -31295,     // "release mutex"
+  kErrSTMEventNoMutex = -31296,   // "nothing mutex" (GetAddEvent)
+  kErrSTMLockNoMutex = -31297,    // "nothing mutex" (Add, Get)
+  kErrSTMLockTimeout = -31298,    // "mutex timeout"
+};
+
+/// One queued write. Only the low 16 bits of the attribute are used.
+struct SSTMBlock {
+  CStream* pStream;
+  CPluralArea* pArea;
+  uint32_t fuwAttribute;
+  SSTMBlock* pNext;
+};
+
+/// A singly linked list of write requests under a timed mutex, with a manual-reset event that Add sets. Add runs
+/// on the stream thread, Get on the file-output thread; the event is reset by its reader only after it found the
+/// FIFO empty, so a reset never hides a request.
+///
+/// When the mutex or the event cannot be made, the FIFO holds neither and every operation fails.
+class CStreamManFIFO : public qv::stream::OutputRequestQueue {
+ public:
+  CStreamManFIFO();
+  /// Discards what is still queued (with the warning "exist data in STM FIFO"): each area is deleted unwritten.
+  /// Deleting an area may hand pieces back to the encode FIFO, which must therefore still exist.
+  ~CStreamManFIFO() override;
+  CStreamManFIFO(const CStreamManFIFO&) = delete;
+  CStreamManFIFO& operator=(const CStreamManFIFO&) = delete;
+
+  /// Queues {stream, area, attribute} and sets the event. On success the FIFO owns the area; on -21226 (no
+  /// memory), -31297 (no mutex) or -31298 (the mutex was not gained within CurrentTimeouts().outputFifoMutexMs)
+  /// it stays the caller's. -31293 and -31294 report a failure after the request was queued (it is then the
+  /// FIFO's).
+  [[nodiscard]] int32_t Add(CStream* stream, CPluralArea* area, uint16_t attribute) override;
+
+  /// Takes the oldest request; the caller then owns its area. An empty FIFO gives null, null and 0. Fails with
+  /// -31297, -31298 (outputs then null, null, 0) or -31295.
+  [[nodiscard]] int32_t Get(CStream** stream, CPluralArea** area, uint16_t* attribute);
+
+  /// The event Add sets; it lives as long as the FIFO. -31296 without a mutex.
+  [[nodiscard]] int32_t GetAddEvent(qv::sys::Event** event);
+
+  bool IsValid() const { return m_hMutex != nullptr; }
+
+ private:
+  /// 0 with the mutex held, or -31297 / -31298 (logged).
+  int32_t Lock();
+
+  SSTMBlock* m_pHead = nullptr;
+  SSTMBlock* m_pTail = nullptr;
+  std::unique_ptr<qv::sys::RecursiveMutex> m_hMutex;
+  std::unique_ptr<qv::sys::Event> m_hEvent;
+};

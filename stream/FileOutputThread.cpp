@@ -1,0 +1,105 @@
+#include "stream/FileOutputThread.h"
+
+#include "manager/CEncObject.h"
+#include "manager/CEncStatus.h"
+#include "platform/sys/Event.h"
+#include "platform/sys/LastError.h"
+#include "platform/sys/Timeouts.h"
+#include "stream/CLogObject.h"
+#include "stream/CStream.h"
+#include "stream/CStreamManFIFO.h"
+#include "stream/LogError.h"
+
+using qv::stream::LogError;
+
+namespace {
+
+/// Takes one request and writes it. *wrote tells whether there was one. A failed write's area is deleted here:
+/// the stream has given it back and no one else holds it.
+int32_t WriteNext(CStreamManFIFO* fifo, bool* wrote) {
+  CStream* stream = nullptr;
+  CPluralArea* area = nullptr;
+  uint16_t attribute = 0;
+  int32_t rc = fifo->Get(&stream, &area, &attribute);
+  *wrote = area != nullptr;
+  if (rc != 0 || !area) {
+    delete area;
+    return rc;
+  }
+  g_LogObject.PrintTrace("FileOutput Write %08lx\n", static_cast<const void*>(area));
+  rc = stream->Write(area, attribute);
+  if (rc < 0) delete area;
+  return rc < 0 ? rc : 0;
+}
+
+int32_t ErrorEnd(CEncStatus* status, int32_t code) {
+  (void)SetErrorCode(status, code, qv::manager::kErrorModuleHost, code);
+  status->SetThreadStat(FILEOUTPUT_TH_SLOT, TH_STAT_ERROR);
+  return code;
+}
+
+}  // namespace
+
+int32_t FileOutputThread(CEncObject* object) {
+  if (!object || !object->Status())
+    return LogError(kErrFileOutputIllegalArgument, "FileOutput thread illegal argument\n");
+  CEncStatus* status = object->Status();
+  status->SetThreadStat(FILEOUTPUT_TH_SLOT, TH_STAT_INIT);
+
+  CStreamManFIFO* fifo = status->Fifo().pStreamManFIFO.load();
+  if (!fifo)
+    return ErrorEnd(status, LogError(kErrFileOutputNoFIFO, "Alloc StreamManFIFO(%d)\n", qv::sys::GetLastError()));
+  status->SetThreadStat(FILEOUTPUT_TH_SLOT, TH_STAT_STANDBY);
+  auto standby = status->GetInitFinishEvent(FILEOUTPUT_TH_SLOT);
+  if (!standby)
+    return ErrorEnd(status, LogError(kErrFileOutputStandbyEventNull, "FileOutput thread Standby event is NULL\n"));
+  standby->Set();
+
+  if (int32_t rc = FileOutputLoop(object, status, fifo); rc != 0) {
+    g_LogObject.PrintError("# Error: %d : ", rc);
+    g_LogObject.PrintError("FileOutput thread main loop\n");
+    return ErrorEnd(status, rc);
+  }
+  status->SetThreadStat(FILEOUTPUT_TH_SLOT, TH_STAT_END);
+  return 0;
+}
+
+int32_t FileOutputLoop(CEncObject*, CEncStatus* status, CStreamManFIFO* fifo) {
+  qv::sys::Event* event = nullptr;
+  if (int32_t rc = fifo->GetAddEvent(&event); rc != 0) return rc;
+  g_LogObject.PrintTrace("QHide : FileOutputLoop start\n");
+  bool retry = true;
+
+  for (;;) {
+    if (event->Wait(qv::sys::CurrentTimeouts().fileOutputEventMs) == qv::sys::kWaitObject0) {
+      bool wrote = false;
+      if (int32_t rc = WriteNext(fifo, &wrote); rc != 0) return rc;
+      if (wrote) continue;
+      // Empty: reset, then look once more. A request added between the empty Get and the reset has had its
+      // event wiped out; set it again so that it and whatever followed it are written now.
+      event->Reset();
+      if (int32_t rc = WriteNext(fifo, &wrote); rc != 0) return rc;
+      if (wrote) event->Set();
+      continue;
+    }
+
+    switch (status->GetThreadStat(STREAM_TH_SLOT)) {
+      case TH_STAT_END:
+        if (retry) {
+          // the stream thread may have queued its last requests just before it ended: drain once more
+          g_LogObject.PrintTrace("FileOutput Th. retry check by Stream Th end\n");
+          event->Set();
+          retry = false;
+          break;
+        }
+        g_LogObject.PrintTrace("FileOutput Th. end by Stream Th end\n");
+        return 0;
+      case TH_STAT_ERROR:
+        g_LogObject.PrintWarning("! Warning : ");
+        g_LogObject.PrintWarning("FileOutput Th. end by Stream Th error\n");
+        return 0;
+      default:
+        break;
+    }
+  }
+}

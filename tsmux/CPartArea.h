@@ -1,0 +1,37 @@
+#pragma once
+// An area over pieces of buffers it does not own: the payload of one transport packet, pointing into PES data.
+
+#include <cstdint>
+#include <memory>
+
+#include "stream/CPluralArea.h"
+
+/// A fixed-capacity table of (pointer, size) pieces. Owns the table only, never the bytes the pieces point to.
+class CPartArea : public CPluralArea {
+ public:
+  CPartArea() = default;
+  ~CPartArea() override { Close(); }
+
+  /// Allocates room for `capacity` pieces.
+  [[nodiscard]] int32_t Open(uint32_t capacity);
+  void Close();
+
+  /// Appends a piece; fails when the table is full.
+  [[nodiscard]] int32_t Add(uint8_t* data, uint32_t size);
+  /// Drops the last piece, if any.
+  void RemoveLast();
+
+  [[nodiscard]] int32_t Register(uint32_t* count) override;
+  [[nodiscard]] int32_t Index(uint32_t i, uint8_t** data, uint32_t* size) override;
+
+  uint32_t Count() const { return m_udwCount; }
+
+ private:
+  struct Piece {
+    uint8_t* data;
+    uint32_t size;
+  };
+  uint32_t m_udwCapacity = 0;
+  uint32_t m_udwCount = 0;
+  std::unique_ptr<Piece[]> m_pTable;
+};
