@@ -260,7 +260,11 @@ int32_t CMPEG2VideoES::MakePES_FIFO(uint32_t request, Payload* out, uint32_t* is
         uint32_t pieces = 0;
         status = AreaBytes(area.get(), &dataSize, &pieces);
         if (status < 0) return status;
-        if (pieces == 0) return 0;
+        if (pieces == 0) {
+          m_udwSavedAttribute = 0;
+          m_udwSavedFrameCount = 0;
+          return 0;
+        }
         // The input ended where the next header was due: the picture just read is complete, its stuffing being
         // empty. The packet goes out rather than being dropped, so the last picture reaches the output.
         attribute |= kVideoAttrGOPEnd | kVideoAttrEndOfData;

@@ -1,0 +1,149 @@
+// The video input creators: the frame rate and start PTS by video format, the encoder parameters taken into the
+// video object, the multiplexer's video fields, and a refused format publishing nothing.
+
+#include "manager/VideoInputs.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "manager/CEncObject.h"
+#include "manager/CEncStatus.h"
+#include "manager/ManagerRecord.h"
+#include "platform/sys/DebugOutput.h"
+#include "stream/CFIFOStreams.h"
+#include "stream/CLogObject.h"
+#include "stream/es/CMPEG2VideoES.h"
+#include "stream/es/SPSParams.h"
+#include "stream/tests/LogFixture.h"
+
+namespace {
+
+/// Counts the reads the video object makes; delivers nothing.
+class RecordingStream : public CStream {
+ public:
+  int32_t Close() override { return 0; }
+  int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) override {
+    *area = nullptr;
+    *read = 0;
+    *end = 0;
+    lastSize = size;
+    ++reads;
+    return 0;
+  }
+  int32_t Unread(CPluralArea*, uint32_t) override { return -1; }
+  int32_t Write(CPluralArea*, uint16_t) override { return -1; }
+  int32_t Seek(uint32_t, uint32_t*) override { return -1; }
+  int32_t Tell(uint32_t pos[2]) override { pos[0] = pos[1] = 0; return -1; }
+  int32_t SetEndOfFile() override { return -1; }
+  int32_t Flush() override { return -1; }
+  int32_t GetStreamSize(uint32_t size[2]) override { size[0] = size[1] = 0; return -1; }
+
+  uint32_t lastSize = 0;
+  int reads = 0;
+};
+
+using Creator = int32_t (*)(CEncObject*, CEncParam*, CEncStatus*, CStream*, SPSParams*);
+
+struct Case {
+  const char* name;
+  Creator create;
+  uint16_t format;
+  uint32_t isDeleteSequenceEnd;
+  uint32_t isUserParam;
+  bool withRecord;
+  int32_t status;
+  uint32_t frameRate;
+  uint32_t initialPTS;  // also the start PTM with a record
+};
+
+const Case kCases[] = {
+    {"VOB NTSC", CreateInputMPEG2_VIDEO, 0, 0, 0, false, 0, 299700, kPESDefaultInitialPTS},
+    {"VOB PAL, delete end, record", CreateInputMPEG2_VIDEO, 1, 1, 1, true, 0, 250000, 20762},
+    {"PS NTSC, user ids", CreateInputMPEG2_VIDEO_forPS, 0, 1, 1, true, 0, 299700, 20165},
+    {"PS PAL, no user ids", CreateInputMPEG2_VIDEO_forPS, 1, 0, 0, true, 0, 250000, 20762},
+    {"VOB format 2", CreateInputMPEG2_VIDEO, 2, 0, 0, true, -31605, 0, 0},
+    {"PS format 7", CreateInputMPEG2_VIDEO_forPS, 7, 0, 0, false, -31605, 0, 0},
+};
+
+class VideoInputsTest : public qv::test::RootedTest {
+ protected:
+  void SetUp() override {
+    qv::test::SetLogValues(qv::test::kManagerKey, "print error", nullptr);
+    qv::sys::SetDebugOutputSink([this](std::string_view s) { m_log += s; });
+    ASSERT_EQ(0, g_LogObject.ReadRegistry(qv::test::kManagerKey));
+  }
+  void TearDown() override {
+    (void)g_LogObject.ReadRegistry("SOFTWARE\\QvTest\\NoSuchKey");
+    qv::sys::SetDebugOutputSink(nullptr);
+  }
+
+  std::string m_log;
+  char m_outName[32] = "out.m2v";
+  SDMA_FIFO m_dma{4, 16, 128};
+};
+
+TEST_F(VideoInputsTest, CreatorsTable) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    m_log.clear();
+    SqvEncConditionRT cond{};
+    cond.fuwOutFormat = kQvOutVideoES;
+    cond.fuwOutType = kQvOutTypeFile;
+    cond.pOut[0] = m_outName;
+    cond.pOut[1] = m_outName;
+    cond.encParam.isDeleteSequenceEnd = c.isDeleteSequenceEnd;
+    cond.encParam.videoParam.fuwType = c.format;
+    cond.encParam.videoParam.udwBitRate = 6'000'000;
+    cond.encParam.vobParam.isUserParam = c.isUserParam;
+    cond.encParam.vobParam.udwVOBID = 5;
+    cond.encParam.vobParam.udwCELLID = 9;
+    int32_t rc = -1;
+    CEncParam param(&cond, &m_dma, &rc);
+    ASSERT_EQ(0, rc);
+    CEncStatus status;
+    RecordingStream input;
+    SPSParams ps{};
+    ps.uwPackSize = 2048;
+
+    ASSERT_EQ(c.status, c.create(nullptr, &param, &status, &input, c.withRecord ? &ps : nullptr));
+    std::unique_ptr<CVideoES> published(status.Streams().pInVideo.exchange(nullptr));
+    if (c.status < 0) {
+      EXPECT_EQ(nullptr, published);
+      EXPECT_NE(std::string::npos, m_log.find("# Error: " + std::to_string(c.status) + " : ")) << m_log;
+      EXPECT_EQ(0u, ps.dbFrameRate);
+      continue;
+    }
+    auto* video = dynamic_cast<CMPEG2VideoES*>(published.get());
+    ASSERT_NE(nullptr, video);
+    uint32_t rate = 0;
+    EXPECT_EQ(0, video->GetFrameRate(&rate));
+    EXPECT_EQ(c.frameRate, rate);
+    SVideoVOBParam vob{};
+    EXPECT_EQ(0, video->GetVOBParam(&vob));
+    EXPECT_EQ(c.isDeleteSequenceEnd, vob.isDeleteSequenceEnd);
+    EXPECT_EQ(1u, vob.fudwOriginalOrCopy);
+    EXPECT_EQ(c.initialPTS, vob.udwInitialPTS);
+
+    if (c.withRecord) {
+      EXPECT_EQ(c.frameRate, ps.dbFrameRate);
+      EXPECT_EQ(6'000'000u, ps.udwVideoBitRate);
+      EXPECT_EQ(c.isUserParam ? 5u : 0xFFFFFFFFu, ps.udwVOBID);
+      EXPECT_EQ(c.isUserParam ? 9u : 0xFFFFFFFFu, ps.udwCELLID);
+      EXPECT_EQ(c.initialPTS, ps.udwStartPTM);
+      EXPECT_EQ(2048, ps.uwPackSize);  // the creator fills only its own fields
+    }
+
+    // Opened in read mode on the given stream: a read asks it for the first picture header.
+    CVideoVOB_PES pes;
+    uint32_t isEnd = 1;
+    EXPECT_EQ(0, video->Read(&pes, &isEnd));
+    EXPECT_TRUE(pes.IsEmpty());
+    EXPECT_EQ(0u, isEnd);
+    EXPECT_EQ(1, input.reads);
+    EXPECT_EQ(kVideoReadPictureHeader, input.lastSize);
+  }
+}
+
+}  // namespace

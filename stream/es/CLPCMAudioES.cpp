@@ -1,0 +1,414 @@
+#include "stream/es/CLPCMAudioES.h"
+
+#include <cstring>
+#include <new>
+
+#include "stream/CAdjustPluralArea.h"
+#include "stream/CAllocArea.h"
+#include "stream/CLogObject.h"
+#include "stream/CPESArea.h"
+#include "stream/LogError.h"
+
+using qv::stream::LogError;
+
+namespace {
+
+constexpr uint32_t kPCMSamplesPerFrame = 80;
+constexpr uint32_t kPCMFrameNumbers = 20;         // audio_frame_number counts modulo this
+constexpr uint32_t kPCMNoFrameNumber = 31;        // a packet in which no frame begins
+constexpr uint32_t kPCMPointerBase = 4;           // first_access_unit_pointer of a packet that begins with a frame
+
+void PutPTS(uint8_t* out, uint32_t value) {
+  const uint64_t v = value;
+  out[0] = static_cast<uint8_t>(0x20 | (((v >> 30) & 0x07) << 1) | 0x01);
+  out[1] = static_cast<uint8_t>(v >> 22);
+  out[2] = static_cast<uint8_t>((((v >> 15) & 0x7F) << 1) | 0x01);
+  out[3] = static_cast<uint8_t>(v >> 7);
+  out[4] = static_cast<uint8_t>(((v & 0x7F) << 1) | 0x01);
+}
+
+void PutLE(uint8_t* out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+// ---- CPCMVOBSrc ------------------------------------------------------------------------------------------------
+
+CPCMVOBSrc::CPCMVOBSrc(uint32_t rate, uint32_t samplesPerFrame, uint32_t channels, uint32_t bits,
+                       const SPCMVOBParam& param, int32_t* status) {
+  g_LogObject.PrintTrace("-- CPCMVOBSrc::Constructor -------------\n");
+  m_udwCurrentPTS = param.udwInitialPTS;
+  m_udwMaxSampleOfPES = 1004 / channels;
+  m_udwBytePerSample = bits * channels / 8;
+  if (rate != 48000) {
+    *status = LogError(kErrPCMNot48kHz, "VOB only support 48kHz audio (%d not)\n", rate);
+    return;
+  }
+  if (bits != 16) {
+    *status = LogError(kErrPCMNot16Bit, "VOB only support 16bit audio (%d not)\n", bits);
+    return;
+  }
+  const uint8_t drc =
+      param.fudwDynamicRangeCtrl == 0
+          ? 0x80
+          : static_cast<uint8_t>((param.udwDynamicRangeCtrlX & 0xE0) | (param.udwDynamicRangeCtrlY & 0x1F));
+  const uint8_t tmpl[26] = {0x00, 0x00, 0x01, 0xBD, 0x07, 0xEC,
+                            static_cast<uint8_t>(0x80 | ((param.fudwScramblingControl & 3) << 4) |
+                                                 (param.fudwOriginalOrCopy & 1)),
+                            0x80, 10, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                            static_cast<uint8_t>(0xA0 | param.ubSubStreamID), 0, 0x00, 0x04,
+                            static_cast<uint8_t>((param.fudwEmphasis ? 0x80 : 0) | (param.fudwMute ? 0x40 : 0)),
+                            static_cast<uint8_t>((channels - 1) & 0x07), drc};
+  std::memcpy(m_regHeader, tmpl, sizeof m_regHeader);
+  PutPTS(m_regHeader + 9, param.udwInitialPTS);
+  m_udwPTSOfFrame = samplesPerFrame * 90000 / rate;
+  *status = 0;
+  Dump();
+}
+
+int32_t CPCMVOBSrc::AlignFrames(uint32_t size, uint32_t bytesPerFrame, uint32_t isEnd, uint32_t* begun,
+                                uint32_t* ended, uint32_t* piece, uint32_t* frameNumber, int32_t* alignment) {
+  uint32_t P = m_udwByteOfPrevPESFramePiece;
+  uint32_t K = m_udwNextFrameNumber;
+  g_LogObject.PrintTrace("udwByteOfData -- %d \n", size);
+  g_LogObject.PrintTrace("m_udwByteOfPrevPESFramePiece -- %d \n", P);
+  if (size < P) {
+    if (!isEnd) return LogError(kErrPCMIllegalData, "Illeagal Audio-Data(PCM) :%d,%d \n", size, P);
+    g_LogObject.PrintTrace("PCM AudioFrame Alignment ++ \n");
+    *alignment = static_cast<int32_t>(P - size);  // the last frame is completed with zero bytes
+    *ended = 1;
+    *begun = 0;
+    P = 0;
+    K = 0;
+    m_udwByteOfPrevPESFramePiece = 0;
+  } else {
+    const uint32_t n = (size - P) / bytesPerFrame;
+    const uint32_t r = (size - P) % bytesPerFrame;
+    *ended = n + (P > 0 ? 1 : 0);
+    if (isEnd) {
+      g_LogObject.PrintTrace("PCM AudioFrame Alignment -- \n");
+      m_udwByteOfPrevPESFramePiece = 0;
+      *alignment = -static_cast<int32_t>(r);  // the incomplete last frame is cut off
+      *begun = n;
+    } else {
+      m_udwByteOfPrevPESFramePiece = r > 0 ? bytesPerFrame - r : 0;
+      *alignment = 0;
+      *begun = n + (m_udwByteOfPrevPESFramePiece > 0 ? 1 : 0);
+    }
+    m_udwNextFrameNumber = (*begun + K) % kPCMFrameNumbers;
+  }
+  *piece = P;
+  *frameNumber = K;
+  g_LogObject.PrintTrace("Num of Frame ---\n");
+  g_LogObject.PrintTrace("*pudwNumOfFrameTop = %d\n", *begun);
+  g_LogObject.PrintTrace("*pudwNumOfFrameBottom = %d\n", *ended);
+  g_LogObject.PrintTrace("*pdwAlignmentSize(PCM) = %d\n", *alignment);
+  return 0;
+}
+
+void CPCMVOBSrc::MakePESHeader(uint32_t size, uint32_t begun, uint32_t piece, uint32_t frameNumber, bool first,
+                               uint8_t* header, uint32_t* headerSize, uint32_t* stuffing) const {
+  g_LogObject.PrintTrace("-- MakePESHeader !!-------------\n");
+  std::memcpy(header, m_regHeader, 9);
+  uint32_t pos = 9;
+  uint32_t S = *stuffing;
+  uint32_t T = m_udwByteOfRegStuffing;  // stuffing bytes in the header
+  uint32_t R = 4;                       // of which may go into a padding packet
+  const bool noFrame = !first && begun == 0;
+  if (first) {
+    header[7] = 0x81;
+    PutPTS(header + pos, m_udwCurrentPTS);
+    pos += 5;
+    // P-STD buffer: scale 1, 58 x 1024 bytes
+    header[pos++] = 0x1E;
+    header[pos++] = 0x60;
+    header[pos++] = 0x3A;
+    T = R = m_udwByteOfTopStuffing;
+  } else if (noFrame) {
+    header[7] = 0x00;
+    T = m_udwByteOfRegStuffing - 1;
+    S += 6;  // the PTS and one stuffing byte
+  } else {
+    PutPTS(header + pos, m_udwCurrentPTS);
+    pos += 5;
+  }
+  if (S != 0) {
+    // Slack that a padding packet could not take (it is 8 bytes at least) stays in the header as stuffing.
+    if (T + S < 8 || S + R < kPESMinPadding) {
+      T += S;
+      S = 0;
+    } else {
+      T -= R;
+      S += R;
+    }
+  }
+  std::memset(header + pos, 0xFF, T);
+  pos += T;
+  header[8] = static_cast<uint8_t>(pos - 9);
+  const uint32_t pointer = noFrame ? 0 : piece + kPCMPointerBase;
+  header[pos++] = m_regHeader[19];
+  header[pos++] = static_cast<uint8_t>(begun);
+  header[pos++] = static_cast<uint8_t>(pointer >> 8);
+  header[pos++] = static_cast<uint8_t>(pointer);
+  header[pos++] = static_cast<uint8_t>((m_regHeader[23] & 0xC0) | (noFrame ? kPCMNoFrameNumber : frameNumber));
+  header[pos++] = m_regHeader[24];
+  header[pos++] = m_regHeader[25];
+  const uint32_t length = pos + size - 6;
+  header[4] = static_cast<uint8_t>(length >> 8);
+  header[5] = static_cast<uint8_t>(length);
+  *headerSize = pos;
+  *stuffing = S;
+
+  g_LogObject.PrintTrace("const_packer_start_code_prefix = 0x{%02X %02X %02X}\n", header[0], header[1], header[2]);
+  g_LogObject.PrintTrace("const_stream_id = 0x%02X\n", header[3]);
+  g_LogObject.PrintTrace("const_PES_packer_length = 0x{%02X %02X}\n", header[4], header[5]);
+  g_LogObject.PrintTrace("PES_property = 0x{%02X %02X}\n", header[6], header[7]);
+  g_LogObject.PrintTrace("PES_header_data_length = %d\n", header[8]);
+  uint32_t at = 9;
+  if (header[7] & 0x80) {
+    g_LogObject.PrintTrace("PTS = 0x{%02X %02X %02X %02X %02X}\n", header[9], header[10], header[11], header[12],
+                           header[13]);
+    at += 5;
+  }
+  if (header[7] & 0x01) {
+    g_LogObject.PrintTrace("Ext = 0x{%02X %02X %02X}\n", header[at], header[at + 1], header[at + 2]);
+    at += 3;
+  }
+  for (; at < pos - 7; ++at) g_LogObject.PrintTrace("stuffing = 0x%02X\n", header[at]);
+  g_LogObject.PrintTrace("sub_stream_id = 0x%02X\n", header[pos - 7]);
+  g_LogObject.PrintTrace("number_of_frame_headers = %d\n", header[pos - 6]);
+  g_LogObject.PrintTrace("first_access_unit_pointer = 0x{%02X %02X}\n", header[pos - 5], header[pos - 4]);
+  g_LogObject.PrintTrace("property = 0x%02X\n", header[pos - 3]);
+  g_LogObject.PrintTrace("audio_spec = 0x%02X\n", header[pos - 2]);
+  g_LogObject.PrintTrace("dynamic_range_ctrl = 0x%02X\n", header[pos - 1]);
+}
+
+int32_t CPCMVOBSrc::Read(CAVStream* es, CAudioVOB_PES* pes, uint32_t* isEnd, uint32_t bytesPerFrame,
+                         uint32_t samplesPerFrame) {
+  (void)samplesPerFrame;
+  g_LogObject.PrintTrace("-- CPCMVOBSrc::Read -------------\n");
+  *isEnd = 0;
+  CPluralArea* payload = nullptr;
+  uint32_t N = 0;
+  uint32_t end = 0;
+  int32_t status = es->Read(&payload, m_udwByteOfMaxData, &N, &end);
+  if (status < 0) return status;
+  *isEnd = end;
+  if (payload == nullptr || N == 0) {
+    delete payload;
+    payload = nullptr;
+    if (!end || m_isFirstPES) {
+      if (end) g_LogObject.PrintWarning("! Warning : ");
+      g_LogObject.PrintWarning("Do not Alignment (Error?) \n");
+      return 0;
+    }
+    // The input has ended: only a frame begun in the last packet is left to complete.
+    if (m_udwByteOfPrevPESFramePiece == 0) return 0;
+    auto* empty = new (std::nothrow) CAllocArea;
+    if (!empty) return LogError(kErrPCMAdjustAreaAlloc, "Cannot alloc memory for Adjust-Area \n");
+    status = empty->Open(0);
+    if (status < 0) {
+      delete empty;
+      return status;
+    }
+    payload = empty;
+    N = 0;
+  }
+  std::unique_ptr<CPluralArea> owned(payload);
+
+  uint32_t F = 0, E = 0, P = 0, K = 0;
+  int32_t A = 0;
+  status = AlignFrames(N, bytesPerFrame, end, &F, &E, &P, &K, &A);
+  if (status < 0) return status;
+  if (A != 0) {
+    g_LogObject.PrintTrace(" dwAlignmentSize(PCM) = %d\n", A);
+    int32_t adjustStatus = 0;
+    auto* adjusted = new (std::nothrow) CAdjustPluralArea(owned.get(), &adjustStatus);
+    if (!adjusted) return LogError(kErrPCMAdjustAreaAlloc, "Cannot alloc memory for Adjust-Area \n");
+    if (adjustStatus < 0) {
+      delete adjusted;
+      return adjustStatus;
+    }
+    (void)owned.release();
+    owned.reset(adjusted);
+    status = adjusted->Adjust(A);
+    if (status < 0) return status;
+    N = static_cast<uint32_t>(static_cast<int32_t>(N) + A);
+    g_LogObject.PrintTrace("PCM AudioPES Alignment Done, Size : %d \n", N);
+  }
+  if (N == 0) return 0;  // the input ended inside the first frame of a packet: nothing whole is left to send
+
+  uint32_t S = m_udwByteOfMaxData - N;
+  uint8_t header[48];
+  uint32_t H = 0;
+  MakePESHeader(N, F, P, K, m_isFirstPES != 0, header, &H, &S);
+  m_isFirstPES = 0;
+
+  auto* area = new (std::nothrow) CPESArea;
+  if (!area) return LogError(kErrPCMPESAlloc, "Cannot alloc memory for Audio PES\n");
+  g_LogObject.PrintTrace("PES data size--- \n");
+  g_LogObject.PrintTrace("udwByteOfRead = %d\n", N);
+  g_LogObject.PrintTrace("udwByteOfHeader = %d\n", H);
+  g_LogObject.PrintTrace("udwByteOfStuffing = %d\n", S);
+  status = area->Open(header, H, owned.get(), S);
+  if (status < 0) {
+    delete area;
+    return status;
+  }
+  (void)owned.release();
+  const uint32_t samples = N / m_udwBytePerSample;
+  (void)pes->Set(area, samples, m_udwCurrentPTS, F);
+  g_LogObject.PrintTrace("PES data set ---\n");
+  g_LogObject.PrintTrace("Number of Sample = %d\n", samples);
+  g_LogObject.PrintTrace("Number of Frame = %d\n", F);
+  g_LogObject.PrintTrace("PTS of Top Frame = %d\n", m_udwCurrentPTS);
+  m_udwCurrentPTS += m_udwPTSOfFrame * F;
+  Dump();
+  return 0;
+}
+
+void CPCMVOBSrc::Dump() const {
+  g_LogObject.PrintTrace("== CPCMVOBSrc Object Property ==\n");
+  g_LogObject.PrintTrace("m_udwByteOfPrevPESFramePiece = %d\n", m_udwByteOfPrevPESFramePiece);
+  g_LogObject.PrintTrace("m_udwNextFrameNumber = %d\n", m_udwNextFrameNumber);
+  g_LogObject.PrintTrace("m_udwPTSOfFrame = %d\n", m_udwPTSOfFrame);
+  g_LogObject.PrintTrace("m_isFirstPES = %d\n", m_isFirstPES);
+  g_LogObject.PrintTrace("m_udwCurrentPTS = %d\n", m_udwCurrentPTS);
+  g_LogObject.PrintTrace("m_udwByteOfMaxData = %d\n", m_udwByteOfMaxData);
+  g_LogObject.PrintTrace("m_udwMaxSampleOfPES = %d\n", m_udwMaxSampleOfPES);
+  g_LogObject.PrintTrace("m_udwByteOfRegStuffing = %d\n", m_udwByteOfRegStuffing);
+  g_LogObject.PrintTrace("m_udwByteOfTopStuffing = %d\n", m_udwByteOfTopStuffing);
+  g_LogObject.PrintTrace("m_udwBytePerSample = %d\n", m_udwBytePerSample);
+}
+
+// ---- CPCMAudioES -----------------------------------------------------------------------------------------------
+
+CPCMAudioES::CPCMAudioES() {
+  g_LogObject.PrintTrace("== CPCMAudioES::constructor =================\n");
+  SetDefaults();
+  m_isReadMode = 0;
+}
+
+CPCMAudioES::~CPCMAudioES() {
+  g_LogObject.PrintTrace("== CPCMAudioES::destructor =================\n");
+  Close();
+}
+
+int32_t CPCMAudioES::Open(CStream* stream, qv::stream::OutputRequestQueue* destination) {
+  g_LogObject.PrintTrace("== CPCMAudioES::Open ================\n");
+  const int32_t status = CAudioES::Open(stream, destination);
+  if (status < 0) return status;
+  DumpProperties();
+  return 0;
+}
+
+int32_t CPCMAudioES::Close() {
+  g_LogObject.PrintTrace("== CPCMAudioES::Close ================\n");
+  m_pVOBSrc.reset();
+  m_isWAVStarted = false;
+  CAVStream::Close();
+  return 0;
+}
+
+int32_t CPCMAudioES::ReadForPS(CAudioVOB_PES*, uint32_t*, qv::stream::PSMuxPort*) { return 0; }
+
+int32_t CPCMAudioES::Read(CAudioVOB_PES* pes, uint32_t* isEnd) { return ReadAudio(pes, isEnd, nullptr); }
+
+const CAudioES::ReadTexts& CPCMAudioES::Texts() const {
+  static const ReadTexts kReadTexts = {"== CPCMAudioES::Read ================\n", kErrPCMReadInWriteMode,
+                                       "PCMES Read called in write mode\n", 0, kErrPCMInvalidAudio, 0, true};
+  return kReadTexts;
+}
+
+int32_t CPCMAudioES::CreatePacker() {
+  m_udwSampleOfFrame = kPCMSamplesPerFrame;
+  m_udwByteOfFrame = udwBitPerSample * kPCMSamplesPerFrame / 8 * udwNumChannel;
+  int32_t status = 0;
+  std::unique_ptr<CPCMVOBSrc> packer(new (std::nothrow) CPCMVOBSrc(
+      udwSampleRate, m_udwSampleOfFrame, udwNumChannel, udwBitPerSample, m_VOBParam, &status));
+  if (!packer) return LogError(kErrPCMVOBSrcAlloc, "Cannot alloc memory for VOB Src Obj.\n");
+  if (status < 0) return status;
+  m_pVOBSrc = std::move(packer);
+  return 0;
+}
+
+int32_t CPCMAudioES::PackerRead(CAudioVOB_PES* pes, uint32_t* isEnd, qv::stream::PSMuxPort*) {
+  return m_pVOBSrc->Read(this, pes, isEnd, m_udwByteOfFrame, m_udwSampleOfFrame);
+}
+
+std::array<uint8_t, 44> CPCMAudioES::MakeWAVHeader(uint32_t dataSize) const {
+  std::array<uint8_t, 44> h{};
+  uint8_t* p = h.data();
+  std::memcpy(p, "RIFF", 4);
+  PutLE(p + 4, dataSize + 36, 4);
+  std::memcpy(p + 8, "WAVEfmt ", 8);
+  PutLE(p + 16, 16, 4);
+  PutLE(p + 20, 1, 2);
+  PutLE(p + 22, udwNumChannel, 2);
+  PutLE(p + 24, udwSampleRate, 4);
+  PutLE(p + 28, udwBitPerSample / 8 * udwSampleRate * udwNumChannel, 4);
+  PutLE(p + 32, udwBitPerSample / 8 * udwNumChannel, 2);
+  PutLE(p + 34, udwBitPerSample, 2);
+  std::memcpy(p + 36, "data", 4);
+  PutLE(p + 40, dataSize, 4);
+  return h;
+}
+
+int32_t CPCMAudioES::WriteWAVHeader() {
+  uint32_t size[2] = {0, 0};
+  int32_t status = GetStreamSize(size);
+  if (status < 0) return status;
+  if (qv::stream::JoinWords(size) != 0) return 0;  // appending to samples already there
+  auto* area = new (std::nothrow) CAllocArea;
+  if (!area) return LogError(kErrPCMWavHeaderAlloc, "Cannot alloc wav header buffer\n");
+  const auto header = MakeWAVHeader(0);
+  status = area->Open(static_cast<uint32_t>(header.size()));
+  if (status < 0) {
+    delete area;
+    return LogError(kErrPCMWavHeaderAlloc, "Cannot alloc wav header buffer\n");
+  }
+  uint8_t* data = nullptr;
+  uint32_t n = 0;
+  (void)area->Index(0, &data, &n);
+  std::memcpy(data, header.data(), header.size());
+  status = CAVStream::Write(area, 0);
+  if (status < 0) delete area;
+  return status;
+}
+
+int32_t CPCMAudioES::Write(CPluralArea* area, uint16_t attribute) {
+  (void)attribute;
+  g_LogObject.PrintTrace("== CPCMAudioES::Write ================\n");
+  if (m_isReadMode) return LogError(kErrPCMWriteInReadMode, "PCMES Write called in read mode\n");
+  if (!m_isWAVStarted) {
+    const int32_t status = WriteWAVHeader();
+    if (status < 0) return status;
+    m_isWAVStarted = true;
+  }
+  // The board's samples are big-endian and WAV's little-endian; 8-bit samples have no byte order.
+  const int32_t status = CAVStream::Write(area, udwBitPerSample == 16 ? kStreamWriteSwapBytes : 0);
+  if (status < 0) return status;
+  DumpProperties();
+  return 0;
+}
+
+int32_t CPCMAudioES::WriteInfo(uint32_t* frames, uint32_t size[2]) {
+  g_LogObject.PrintTrace("== CPCMAudioES::WriteInfo ================\n");
+  if (m_isReadMode) return LogError(kErrPCMWriteInfoInReadMode, "PCMES WriteInfo called in read mode\n");
+  const int32_t status = GetStreamSize(size);
+  if (status < 0) return status;
+  *frames = 0;
+  DumpProperties();
+  return 0;
+}
+
+void CPCMAudioES::DumpProperties() const {
+  g_LogObject.PrintTrace("== CPCMAudioES Object Property ==\n");
+  g_LogObject.PrintTrace("udwSampleRate = %d\n", udwSampleRate);
+  g_LogObject.PrintTrace("udwNumChannel = %d\n", udwNumChannel);
+  g_LogObject.PrintTrace("udwBitPerSample = %d\n", udwBitPerSample);
+  g_LogObject.PrintTrace("m_isReadMode = %d\n", m_isReadMode);
+  g_LogObject.PrintTrace("m_udwSampleOfFrame = %d\n", m_udwSampleOfFrame);
+  g_LogObject.PrintTrace("m_udwByteOfFrame = %d\n", m_udwByteOfFrame);
+}

@@ -1,0 +1,407 @@
+// The video elementary stream against streams in the board's form: an ffmpeg-made .m2v is cut into pictures,
+// given picture headers and trailing stuffing as the board's firmware writes them, and served the way the video
+// FIFO stream serves them (whole chunks or nothing, headers through the -32 read).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sys/tests/TestRoot.h"
+#include "stream/CFIFOStreams.h"
+#include "stream/CPESArea.h"
+#include "stream/es/CMPEG2VideoES.h"
+
+namespace {
+
+/// Pieces pointing into memory the test keeps.
+class SpanArea : public CPluralArea {
+ public:
+  void Add(const uint8_t* data, uint32_t size) { m_pieces.push_back({const_cast<uint8_t*>(data), size}); }
+  int32_t Register(uint32_t* count) override { *count = static_cast<uint32_t>(m_pieces.size()); return 0; }
+  int32_t Index(uint32_t i, uint8_t** data, uint32_t* size) override {
+    if (i >= m_pieces.size()) return -1;
+    *data = m_pieces[i].first;
+    *size = m_pieces[i].second;
+    return 0;
+  }
+
+ private:
+  std::vector<std::pair<uint8_t*, uint32_t>> m_pieces;
+};
+
+std::vector<uint8_t> Bytes(CPluralArea* area) {
+  std::vector<uint8_t> out;
+  uint32_t count = 0;
+  EXPECT_EQ(0, area->Register(&count));
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(0, area->Index(i, &data, &size));
+    out.insert(out.end(), data, data + size);
+  }
+  return out;
+}
+
+struct Picture {
+  uint32_t begin = 0, size = 0, type = 0, temporalRef = 0;
+  bool gop = false;
+};
+
+/// The board's form of one elementary stream: the video bytes (lead-in first) and the picture headers with the
+/// video offset at which each becomes available.
+struct BoardStream {
+  std::vector<uint8_t> video;  // kVideoStartSkip bytes of lead-in, then the elementary stream
+  std::vector<std::array<uint32_t, 8>> headers;
+  std::vector<uint32_t> headerAt;  // video bytes (after the lead-in) that precede the header's section
+  std::vector<Picture> pictures;
+  uint32_t esSize = 0;
+};
+
+std::vector<Picture> SplitPictures(const std::vector<uint8_t>& es) {
+  std::vector<Picture> pics;
+  uint32_t auStart = 0;
+  bool pendingGop = false;
+  bool haveStart = false;
+  // Start codes are 4 bytes; the sequence end code is the stream's last 4 bytes and must be seen too.
+  for (uint32_t i = 0; i + 3 < es.size(); ++i) {
+    if (es[i] || es[i + 1] || es[i + 2] != 1) continue;
+    const uint8_t code = es[i + 3];
+    if (code == 0xB3 || code == 0xB8) {
+      if (!haveStart) { auStart = i; haveStart = true; }
+      if (code == 0xB8) pendingGop = true;
+    } else if (code == 0x00 && i + 5 < es.size()) {
+      if (!haveStart) auStart = i;
+      if (!pics.empty()) pics.back().size = auStart - pics.back().begin;
+      Picture p;
+      p.begin = auStart;
+      p.temporalRef = (uint32_t{es[i + 4]} << 2) | (es[i + 5] >> 6);
+      p.type = (es[i + 5] >> 3) & 0x07;
+      p.gop = pendingGop;
+      pics.push_back(p);
+      pendingGop = false;
+      haveStart = false;
+    } else if (code == 0xB7 && !pics.empty()) {
+      pics.back().size = i - pics.back().begin;
+    }
+  }
+  return pics;
+}
+
+constexpr std::array<uint8_t, 4> kSequenceEnd = {0x00, 0x00, 0x01, 0xB7};
+
+/// The board ends every stream with the sequence end code (the data of its end header); ffmpeg's raw output may
+/// lack it.
+std::vector<uint8_t> WithSequenceEnd(std::vector<uint8_t> es) {
+  if (es.size() < 4 || !std::equal(kSequenceEnd.begin(), kSequenceEnd.end(), es.end() - 4))
+    es.insert(es.end(), kSequenceEnd.begin(), kSequenceEnd.end());
+  return es;
+}
+
+/// Trailing stuffing of picture k: a varying tail, 0 for some pictures.
+uint32_t Tail(uint32_t k, uint32_t size) { return std::min<uint32_t>((k * 397) % 1500, size / 2); }
+
+BoardStream MakeBoardStream(const std::vector<uint8_t>& es, uint32_t rateCode) {
+  BoardStream b;
+  b.esSize = static_cast<uint32_t>(es.size());
+  b.pictures = SplitPictures(es);
+  b.video.assign(kVideoStartSkip, 0x5A);
+  b.video.insert(b.video.end(), es.begin(), es.end());
+  const uint32_t n = static_cast<uint32_t>(b.pictures.size());
+  uint32_t decodeInGop = 0;
+  uint32_t prevTail = 0;
+  for (uint32_t k = 0; k <= n; ++k) {
+    std::array<uint32_t, 8> h{};
+    h[0] = k & 0xFF;
+    h[2] = rateCode << 16;
+    if (k < n) {
+      const Picture& p = b.pictures[k];
+      if (p.gop) decodeInGop = 0;
+      const uint32_t tail = Tail(k, p.size);
+      const bool lastOfGop = k + 1 == n || b.pictures[k + 1].gop;
+      const uint32_t distance = p.temporalRef + 1 - decodeInGop;
+      h[1] = (p.gop ? 0x02u : 0) | (k + 1 == n ? 0x10u : 0) | (lastOfGop ? 0x20u : 0) | (p.type << 16) |
+             ((distance & 3) << 19);
+      h[3] = k == 0 ? 0 : prevTail;
+      h[4] = h[3] + p.size - tail;
+      b.headerAt.push_back(p.begin - h[3]);
+      prevTail = tail;
+      ++decodeInGop;
+    } else {
+      h[1] = 0x40;  // the end header: its data is the sequence end code
+      h[3] = prevTail;
+      h[4] = prevTail + 4;
+      b.headerAt.push_back(b.esSize - 4 - prevTail);
+    }
+    b.headers.push_back(h);
+  }
+  return b;
+}
+
+/// Serves a BoardStream as the video FIFO stream does, with data released block by block.
+class BoardVideoInput : public CStream {
+ public:
+  BoardVideoInput(const BoardStream& b, std::vector<uint32_t> blocks) : m_b(b), m_blocks(std::move(blocks)) {}
+
+  /// Releases the next block; false when all data has been released (the stream then ends).
+  bool Feed() {
+    if (m_fed >= m_b.video.size()) { m_ended = true; return false; }
+    const uint32_t size = m_blocks.empty() ? UINT32_MAX : m_blocks[m_blockIndex++ % m_blocks.size()];
+    m_fed = static_cast<uint32_t>(std::min<uint64_t>(m_b.video.size(), uint64_t{m_fed} + size));
+    m_cuts.push_back(m_fed);
+    return true;
+  }
+
+  int32_t Close() override { return 0; }
+  int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) override {
+    *area = nullptr;
+    *read = 0;
+    *end = 0;
+    const uint32_t esFed = m_fed > kVideoStartSkip ? m_fed - kVideoStartSkip : 0;
+    if (size == kVideoReadPictureHeader) {
+      const bool available = m_header < m_b.headers.size() && m_b.headerAt[m_header] < esFed;
+      if (!available) { *end = m_ended ? 1 : 0; return 0; }
+      auto* a = new SpanArea;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(m_b.headers[m_header].data());
+      a->Add(bytes, 13);  // split, as a header straddling two blocks is
+      a->Add(bytes + 13, 19);
+      ++m_header;
+      *area = a;
+      *read = 32;
+      return 0;
+    }
+    const uint32_t have = esFed - m_pos;
+    if (have < size && !m_ended) return 0;
+    const uint32_t take = std::min(have, size);
+    if (take == 0) { *end = 1; return 0; }
+    auto* a = new SpanArea;
+    uint32_t from = kVideoStartSkip + m_pos;
+    const uint32_t to = from + take;
+    for (uint32_t cut : m_cuts) {  // one piece per block touched
+      if (cut <= from) continue;
+      const uint32_t stop = std::min(cut, to);
+      a->Add(m_b.video.data() + from, stop - from);
+      from = stop;
+      if (from == to) break;
+    }
+    m_pos += take;
+    *area = a;
+    *read = take;
+    *end = (m_ended && m_pos == esFed) ? 1 : 0;
+    return 0;
+  }
+  int32_t Unread(CPluralArea*, uint32_t) override { return -1; }
+  int32_t Write(CPluralArea*, uint16_t) override { return -1; }
+  int32_t Seek(uint32_t, uint32_t*) override { return -1; }
+  int32_t Tell(uint32_t pos[2]) override { pos[0] = pos[1] = 0; return -1; }
+  int32_t SetEndOfFile() override { return -1; }
+  int32_t Flush() override { return -1; }
+  int32_t GetStreamSize(uint32_t size[2]) override { size[0] = size[1] = 0; return -1; }
+
+ private:
+  const BoardStream& m_b;
+  std::vector<uint32_t> m_blocks;
+  size_t m_blockIndex = 0;
+  uint32_t m_fed = 0;
+  bool m_ended = false;
+  uint32_t m_pos = 0;
+  size_t m_header = 0;
+  std::vector<uint32_t> m_cuts;
+};
+
+struct Packet {
+  std::vector<uint8_t> bytes;
+  uint32_t frames = 0;
+  uint32_t attribute = 0;
+};
+
+/// Reads packets until isEnd, feeding a block whenever the stream asks to be called again.
+std::vector<Packet> ReadAll(CMPEG2VideoES& es, BoardVideoInput& input) {
+  std::vector<Packet> packets;
+  input.Feed();
+  for (int guard = 0; guard < 1000000; ++guard) {
+    CVideoVOB_PES pes;
+    uint32_t isEnd = 0;
+    const int32_t status = es.Read(&pes, &isEnd);
+    EXPECT_EQ(0, status);
+    if (status < 0) break;
+    if (!pes.IsEmpty()) {
+      CPESArea* area = nullptr;
+      Packet p;
+      (void)pes.GetPESArea(&area);
+      (void)pes.GetFrameCount(&p.frames);
+      (void)pes.GetAttribute(&p.attribute);
+      p.bytes = Bytes(area);
+      delete area;
+      packets.push_back(std::move(p));
+    } else if (!isEnd) {
+      input.Feed();
+    }
+    if (isEnd) break;
+  }
+  return packets;
+}
+
+uint32_t TimeStamp(const uint8_t* b) {
+  return static_cast<uint32_t>((uint64_t{(b[0] >> 1) & 0x07u} << 30) | (uint32_t{b[1]} << 22) |
+                               (uint32_t{b[2]} >> 1 << 15) | (uint32_t{b[3]} << 7) | (b[4] >> 1));
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class MPEG2VideoESTest : public qv::test::RootedTest {};
+
+struct RateCase {
+  const char* name;
+  const char* lavfi;
+  uint32_t frameRate;
+  uint32_t rateCode;
+  uint32_t period;
+};
+
+const RateCase kRates[] = {
+    {"29.97", "testsrc2=size=720x480:rate=30000/1001", 299700, 4, 3003},
+    {"25", "testsrc2=size=720x576:rate=25", 250000, 3, 3600},
+};
+
+std::string MakeM2v(const std::string& dir, const RateCase& rate) {
+  const std::string out = dir + "/v" + std::to_string(rate.rateCode) + ".m2v";
+  const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i ") + rate.lavfi +
+                          " -t 2 -c:v mpeg2video -b:v 6M -minrate 6M -maxrate 6M -bufsize 1835008 -g 15 -bf 2"
+                          " -flags +cgop -sc_threshold 1000000000 -f mpeg2video " + out;
+  return std::system(cmd.c_str()) == 0 ? out : std::string();
+}
+
+TEST_F(MPEG2VideoESTest, BoardStreamBecomesVOBPackets) {
+  for (const RateCase& rate : kRates) {
+    SCOPED_TRACE(rate.name);
+    const std::string path = MakeM2v(m_root.root(), rate);
+    if (path.empty()) GTEST_SKIP() << "ffmpeg is not available";
+    const std::vector<uint8_t> m2v = ReadFile(path);
+    const std::vector<uint8_t> es = WithSequenceEnd(m2v);
+    const BoardStream board = MakeBoardStream(es, rate.rateCode);
+    ASSERT_GT(board.pictures.size(), 30u);
+    // The pictures tile the stream up to its sequence end code, the data of the end header.
+    ASSERT_EQ(0u, board.pictures.front().begin);
+    for (size_t k = 0; k < board.pictures.size(); ++k) {
+      const uint32_t next = k + 1 < board.pictures.size() ? board.pictures[k + 1].begin : board.esSize - 4;
+      ASSERT_EQ(next, board.pictures[k].begin + board.pictures[k].size) << "picture " << k;
+    }
+    uint32_t gops = 0;  // ffmpeg's GOPs are not all of -g pictures: count the GOP headers
+    for (const Picture& p : board.pictures) gops += p.gop;
+
+    for (uint32_t deleteSequenceEnd : {0u, 1u}) {
+      SCOPED_TRACE(deleteSequenceEnd ? "without sequence end" : "with sequence end");
+      std::vector<std::vector<Packet>> runs;
+      const std::vector<std::vector<uint32_t>> feeds = {{}, {4096}, {1, 777, 33, 5003, 2}, {2048 + 192}};
+      for (const auto& blocks : feeds) {
+        BoardVideoInput input(board, blocks);
+        CMPEG2VideoES es;
+        SVideoVOBParam param{};
+        ASSERT_EQ(0, es.GetVOBParam(&param));
+        param.isDeleteSequenceEnd = deleteSequenceEnd;
+        ASSERT_EQ(0, es.SetVOBParam(&param));
+        ASSERT_EQ(0, es.Open(&input, nullptr));
+        ASSERT_EQ(0, es.SetFrameRate(rate.frameRate));
+        runs.push_back(ReadAll(es, input));
+      }
+      // The resume states: however the data arrives, the packets are the same.
+      for (size_t r = 1; r < runs.size(); ++r) {
+        ASSERT_EQ(runs[0].size(), runs[r].size()) << "feed " << r;
+        for (size_t i = 0; i < runs[0].size(); ++i) {
+          ASSERT_EQ(runs[0][i].bytes, runs[r][i].bytes) << "feed " << r << " packet " << i;
+          ASSERT_EQ(runs[0][i].attribute, runs[r][i].attribute) << "feed " << r << " packet " << i;
+          ASSERT_EQ(runs[0][i].frames, runs[r][i].frames) << "feed " << r << " packet " << i;
+        }
+      }
+
+      const std::vector<Packet>& packets = runs[0];
+      ASSERT_FALSE(packets.empty());
+      std::vector<uint8_t> payload;
+      uint32_t frames = 0, refEnds = 0, gop = 0, picturesBefore = 0;
+      size_t nextPicture = 0;
+      for (size_t i = 0; i < packets.size(); ++i) {
+        SCOPED_TRACE("packet " + std::to_string(i));
+        const std::vector<uint8_t>& b = packets[i].bytes;
+        ASSERT_EQ(kVOBPESSize, b.size());
+        EXPECT_EQ(0x000001E0u, (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]);
+        const uint32_t attribute = packets[i].attribute;
+        const bool stamped = attribute & kVideoAttrGOPStart;
+        EXPECT_EQ(0x81, b[6]);
+        EXPECT_EQ(stamped ? (i == 0 ? 0xC1 : 0xC0) : 0x00, b[7]);
+        const uint32_t headerLength = 9u + b[8];
+        const uint32_t packetLength = (uint32_t{b[4]} << 8) | b[5];
+        const uint32_t dataSize = packetLength + 6 - headerLength;
+        for (uint32_t j = stamped ? (i == 0 ? 22 : 19) : 9; j < headerLength; ++j) EXPECT_EQ(0xFF, b[j]);
+        payload.insert(payload.end(), b.begin() + headerLength, b.begin() + headerLength + dataSize);
+        const uint32_t rest = kVOBPESSize - headerLength - dataSize;
+        if (rest) {
+          ASSERT_GE(rest, 8u);
+          EXPECT_EQ(0xBE, b[headerLength + dataSize + 3]);
+          EXPECT_EQ(rest - 6, (uint32_t{b[headerLength + dataSize + 4]} << 8) | b[headerLength + dataSize + 5]);
+        }
+        if (stamped) {
+          // A GOP packet begins with the GOP's first picture; DTS is one period before the first PTS plus the
+          // pictures of the GOPs before, and the I picture is shown one period after it is decoded.
+          while (nextPicture < board.pictures.size() && !board.pictures[nextPicture].gop) ++nextPicture;
+          ASSERT_LT(nextPicture, board.pictures.size());
+          EXPECT_EQ(std::vector<uint8_t>(es.begin() + board.pictures[nextPicture].begin,
+                                         es.begin() + board.pictures[nextPicture].begin + 8),
+                    std::vector<uint8_t>(b.begin() + headerLength, b.begin() + headerLength + 8));
+          const uint32_t dts = kPESDefaultInitialPTS - rate.period + picturesBefore * rate.period;
+          EXPECT_EQ(0x30, b[9] & 0xF0);
+          EXPECT_EQ(0x10, b[14] & 0xF0);
+          EXPECT_EQ(dts + rate.period, TimeStamp(b.data() + 9));
+          EXPECT_EQ(dts, TimeStamp(b.data() + 14));
+          if (i == 0) {
+            EXPECT_EQ((std::vector<uint8_t>{0x1E, 0x60, 0xE8}), std::vector<uint8_t>(b.begin() + 19, b.begin() + 22));
+          }
+          ++gop;
+          // Pictures of this GOP, counted for the next one.
+          size_t end = nextPicture + 1;
+          while (end < board.pictures.size() && !board.pictures[end].gop) ++end;
+          picturesBefore += static_cast<uint32_t>(end - nextPicture);
+          nextPicture = end;
+        }
+        // A GOP end closes the packet: the next one opens a GOP.
+        if ((attribute & kVideoAttrGOPEnd) && i + 1 < packets.size()) {
+          EXPECT_TRUE(packets[i + 1].attribute & kVideoAttrGOPStart);
+        }
+        frames += packets[i].frames;
+        refEnds += !!(attribute & kVideoAttrRefEnd) + !!(attribute & kVideoAttrRefEnd2) +
+                   !!(attribute & kVideoAttrRefEnd3);
+      }
+      // Without the sequence end code the packets carry exactly the encoder's pictures.
+      std::vector<uint8_t> expected = es;
+      if (deleteSequenceEnd) {
+        expected.resize(expected.size() - 4);
+        if (es.size() != m2v.size()) {
+          EXPECT_TRUE(expected == m2v);
+        }
+      }
+      const auto mismatch = std::mismatch(payload.begin(), payload.end(), expected.begin(), expected.end());
+      EXPECT_TRUE(payload == expected) << "payload " << payload.size() << " bytes, input " << expected.size()
+                                       << ", first difference at " << (mismatch.first - payload.begin());
+      EXPECT_EQ(board.pictures.size(), frames);
+      uint32_t references = 0;
+      for (const Picture& p : board.pictures) references += (p.type == 1 || p.type == 2);
+      EXPECT_EQ(references, refEnds);
+      EXPECT_EQ(gops, gop);
+      const uint32_t last = packets.back().attribute;
+      EXPECT_TRUE(last & kVideoAttrGOPEnd);
+      EXPECT_EQ(deleteSequenceEnd ? 0u : kVideoAttrEndOfData, last & kVideoAttrEndOfData);
+    }
+  }
+}
+
+}  // namespace
