@@ -128,16 +128,16 @@ int32_t CManParam::GetSpec(uint32_t qvid, SqvSpecQV* out) const {
   if (qvid >= m_pArea->wMaxQV || qvid >= static_cast<uint32_t>(kMaxQV)) {
     return LogFailure(kErrGetSpecQVID, "Illegal QVID inputed");
   }
-  std::memcpy(out, &m_pArea->spec[qvid], sizeof(SqvSpecQV));
+  std::memcpy(out, &m_pArea->desc[qvid], sizeof(SqvSpecQV));
   return kOk;
 }
 
-int32_t CManParam::SetSpec(uint32_t qvid, SqvSpecQV spec) {
+int32_t CManParam::SetSpec(uint32_t qvid, SqvSpecQV desc) {
   if (!m_pArea) return LogFailure(kErrManParamSetSpec, kNotInitialised);
   if (qvid >= m_pArea->wMaxQV || qvid >= static_cast<uint32_t>(kMaxQV)) {
     return LogFailure(kErrSetSpecQVID, "Illegal QVID inputed");
   }
-  std::memcpy(&m_pArea->spec[qvid], &spec, sizeof(SqvSpecQV));
+  std::memcpy(&m_pArea->desc[qvid], &desc, sizeof(SqvSpecQV));
   return kOk;
 }
 

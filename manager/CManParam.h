@@ -27,7 +27,7 @@ class CManParam {
   [[nodiscard]] int32_t GetNumInputVideoBuffer(uint16_t* out) const;
   [[nodiscard]] int32_t GetNumInputAudioBuffer(uint16_t* out) const;
   [[nodiscard]] int32_t GetSpec(uint32_t qvid, SqvSpecQV* out) const;
-  [[nodiscard]] int32_t SetSpec(uint32_t qvid, SqvSpecQV spec);
+  [[nodiscard]] int32_t SetSpec(uint32_t qvid, SqvSpecQV desc);
   /// A new view over the same area; the caller owns it.
   [[nodiscard]] int32_t Duplicate(CManParam** out) const;
   int32_t Dump() const;

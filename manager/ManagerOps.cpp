@@ -52,11 +52,11 @@ int32_t CountBoards(uint16_t* count) {
   return kOk;
 }
 
-int32_t ScanBoards(CManObject* manager, int n, SqvSpecQV* spec) {
+int32_t ScanBoards(CManObject* manager, int n, SqvSpecQV* desc) {
   int32_t status = kOk;
   for (int i = 0; i < n; ++i) {
     // Entry i describes board i, whether the board could be opened or not.
-    SqvSpecQV& entry = spec[i];
+    SqvSpecQV& entry = desc[i];
     g_LogObject.PrintTrace("Check QVID %d\n", i);
     entry.udwQVID = static_cast<uint32_t>(i);
     SqvmanHandle* device = nullptr;
@@ -137,12 +137,12 @@ int32_t OpenBoard(CManObject* manager, const SqvInitQV* init, SqvInfoQV* pInfo, 
       uint32_t boardId = 0, funcId = 0;
       status = qvmanGetID(device, &boardId, &funcId);
       if (status == kOk) {
-        SqvSpecQV spec{};
-        spec.udwQVID = qvid;
-        spec.udwBoardID = boardId;
-        spec.fudwFuncID = funcId;
-        std::memcpy(&spec.qvinfo, &info, sizeof(info));
-        status = manager->Param()->SetSpec(qvid, spec);
+        SqvSpecQV desc{};
+        desc.udwQVID = qvid;
+        desc.udwBoardID = boardId;
+        desc.fudwFuncID = funcId;
+        std::memcpy(&desc.qvinfo, &info, sizeof(info));
+        status = manager->Param()->SetSpec(qvid, desc);
       }
     }
   }

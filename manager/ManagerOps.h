@@ -20,9 +20,9 @@ void DestroyManager(CManObject* manager);
 /// The number of installed boards, from the driver's "NumOfCard"; -31660 (count untouched) when it cannot be read.
 [[nodiscard]] int32_t CountBoards(uint16_t* count);
 
-/// Describes boards 0..n-1 into spec[0..n-1]. A board that cannot be opened gets the description the shared
+/// Describes boards 0..n-1 into desc[0..n-1]. A board that cannot be opened gets the description the shared
 /// record keeps for it (written by the last open with an information record) and the warning.
-[[nodiscard]] int32_t ScanBoards(CManObject* manager, int n, SqvSpecQV* spec);
+[[nodiscard]] int32_t ScanBoards(CManObject* manager, int n, SqvSpecQV* desc);
 
 /// Opens a board: device, board object, download; with pInfo, reads and records its description.
 [[nodiscard]] int32_t OpenBoard(CManObject* manager, const SqvInitQV* init, SqvInfoQV* pInfo, CBoardObject** out);

@@ -27,7 +27,7 @@ struct SqvManParamArea {
   uint16_t wMaxQV;
   uint16_t uwNumInputVideoBuffer;
   uint16_t uwNumInputAudioBuffer;
-  SqvSpecQV spec[kMaxQV];
+  SqvSpecQV desc[kMaxQV];
   uint8_t reserved[2];
 };
 
@@ -50,7 +50,7 @@ static_assert(offsetof(SqvManParamArea, szMsgFile) == 12);
 static_assert(offsetof(SqvManParamArea, wMaxQV) == 272);
 static_assert(offsetof(SqvManParamArea, uwNumInputVideoBuffer) == 274);
 static_assert(offsetof(SqvManParamArea, uwNumInputAudioBuffer) == 276);
-static_assert(offsetof(SqvManParamArea, spec) == 278);
+static_assert(offsetof(SqvManParamArea, desc) == 278);
 static_assert(offsetof(SqvManParamArea, reserved) == 910);
 static_assert(sizeof(SqvManStatusArea) == 184);
 static_assert(offsetof(SqvManStatusArea, ppBObj) == 144);

@@ -168,15 +168,15 @@ void DumpRecord(const SqvInfoQV& info, CLogObject& log) {
   DumpRecord(info.info, log);
 }
 
-void DumpRecord(const SqvSpecQV& spec, CLogObject& log) {
+void DumpRecord(const SqvSpecQV& desc, CLogObject& log) {
   Tracer t(log);
   if (!t.On()) return;
   t.Header("SqvSpecQV");
-  t.Unsigned("udwQVID", spec.udwQVID);
-  t.Unsigned("udwBoardID", spec.udwBoardID);
-  t.Flag32("fudwFuncID", spec.fudwFuncID);
+  t.Unsigned("udwQVID", desc.udwQVID);
+  t.Unsigned("udwBoardID", desc.udwBoardID);
+  t.Flag32("fudwFuncID", desc.fudwFuncID);
   t.Member("qvinfo");
-  DumpRecord(spec.qvinfo, log);
+  DumpRecord(desc.qvinfo, log);
 }
 
 void DumpRecord(const SqvInitQV& init, CLogObject& log) {

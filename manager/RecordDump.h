@@ -22,7 +22,7 @@ void DumpRecord(const SqvManagerInfo& info, CLogObject& log = g_LogObject);
 /// udwVideoComponent comes before udwAIFBoardRevision.
 void DumpRecord(const SqvQVInfo& info, CLogObject& log = g_LogObject);
 void DumpRecord(const SqvInfoQV& info, CLogObject& log = g_LogObject);
-void DumpRecord(const SqvSpecQV& spec, CLogObject& log = g_LogObject);
+void DumpRecord(const SqvSpecQV& desc, CLogObject& log = g_LogObject);
 void DumpRecord(const SqvInitQV& init, CLogObject& log = g_LogObject);
 
 void DumpRecord(const SqvAllParam& param, CLogObject& log = g_LogObject);

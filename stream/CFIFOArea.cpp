@@ -4,7 +4,7 @@
 #include "stream/LogError.h"
 
 using qv::stream::LogError;
-using Table = qv::stream::BlockPieceTable<CEncodeBlock>;
+using Table = qv::stream::BlockTable<CEncodeBlock>;
 
 int32_t CFIFOArea::Open(CEncodeFIFO* fifo) {
   Close();

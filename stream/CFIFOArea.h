@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "stream/BlockPieceTable.h"
+#include "stream/BlockTable.h"
 #include "stream/CPluralArea.h"
 
 class CEncodeBlock;
@@ -48,5 +48,5 @@ class CFIFOArea : public CPluralArea {
 
  private:
   CEncodeFIFO* m_pFIFO = nullptr;
-  qv::stream::BlockPieceTable<CEncodeBlock> m_table;
+  qv::stream::BlockTable<CEncodeBlock> m_table;
 };

@@ -4,7 +4,7 @@
 #include "stream/LogError.h"
 
 using qv::stream::LogError;
-using Table = qv::stream::BlockPieceTable<CRawBlock>;
+using Table = qv::stream::BlockTable<CRawBlock>;
 
 int32_t CRawFIFOArea::Open(CRawFIFO* fifo) {
   Close();

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "stream/BlockPieceTable.h"
+#include "stream/BlockTable.h"
 #include "stream/CPluralArea.h"
 
 class CRawBlock;
@@ -48,5 +48,5 @@ class CRawFIFOArea : public CPluralArea {
 
  private:
   CRawFIFO* m_pFIFO = nullptr;
-  qv::stream::BlockPieceTable<CRawBlock> m_table;
+  qv::stream::BlockTable<CRawBlock> m_table;
 };

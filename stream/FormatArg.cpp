@@ -63,13 +63,13 @@ class Sink {
   std::string* m_string = nullptr;
 };
 
-struct Spec {
+struct Conversion {
   bool left = false, plus = false, space = false, alt = false, zero = false;
   int width = 0;
   int precision = -1;
 };
 
-void EmitNumber(Sink& sink, const Spec& spec, bool negative, uint64_t magnitude, unsigned base, bool upper,
+void EmitNumber(Sink& sink, const Conversion& conv, bool negative, uint64_t magnitude, unsigned base, bool upper,
                 const char* prefix) {
   char digits[32];
   int n = 0;
@@ -78,28 +78,28 @@ void EmitNumber(Sink& sink, const Spec& spec, bool negative, uint64_t magnitude,
     digits[n++] = table[magnitude % base];
     magnitude /= base;
   } while (magnitude != 0);
-  if (spec.precision == 0 && n == 1 && digits[0] == '0') n = 0;
-  int zeros = spec.precision > n ? spec.precision - n : 0;
-  char sign = negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : '\0';
+  if (conv.precision == 0 && n == 1 && digits[0] == '0') n = 0;
+  int zeros = conv.precision > n ? conv.precision - n : 0;
+  char sign = negative ? '-' : conv.plus ? '+' : conv.space ? ' ' : '\0';
   int prefixLen = static_cast<int>(std::strlen(prefix));
   int len = n + zeros + (sign ? 1 : 0) + prefixLen;
-  int pad = spec.width > len ? spec.width - len : 0;
-  bool zeroPad = spec.zero && !spec.left && spec.precision < 0;
-  if (!spec.left && !zeroPad) sink.Pad(' ', pad);
+  int pad = conv.width > len ? conv.width - len : 0;
+  bool zeroPad = conv.zero && !conv.left && conv.precision < 0;
+  if (!conv.left && !zeroPad) sink.Pad(' ', pad);
   if (sign) sink.Put(sign);
   sink.Put(prefix, prefixLen);
   if (zeroPad) sink.Pad('0', pad);
   sink.Pad('0', zeros);
   while (n > 0) sink.Put(digits[--n]);
-  if (spec.left) sink.Pad(' ', pad);
+  if (conv.left) sink.Pad(' ', pad);
 }
 
-void EmitText(Sink& sink, const Spec& spec, const char* s, size_t len) {
-  if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < len) len = spec.precision;
-  int pad = spec.width > static_cast<int>(len) ? spec.width - static_cast<int>(len) : 0;
-  if (!spec.left) sink.Pad(' ', pad);
+void EmitText(Sink& sink, const Conversion& conv, const char* s, size_t len) {
+  if (conv.precision >= 0 && static_cast<size_t>(conv.precision) < len) len = conv.precision;
+  int pad = conv.width > static_cast<int>(len) ? conv.width - static_cast<int>(len) : 0;
+  if (!conv.left) sink.Pad(' ', pad);
   sink.Put(s, len);
-  if (spec.left) sink.Pad(' ', pad);
+  if (conv.left) sink.Pad(' ', pad);
 }
 
 size_t Run(Sink& sink, const char* fmt, std::initializer_list<FormatArg> args) {
@@ -117,35 +117,35 @@ size_t Run(Sink& sink, const char* fmt, std::initializer_list<FormatArg> args) {
       sink.Put('%');
       continue;
     }
-    Spec spec;
+    Conversion conv;
     for (;; ++p) {
-      if (*p == '-') spec.left = true;
-      else if (*p == '+') spec.plus = true;
-      else if (*p == ' ') spec.space = true;
-      else if (*p == '#') spec.alt = true;
-      else if (*p == '0') spec.zero = true;
+      if (*p == '-') conv.left = true;
+      else if (*p == '+') conv.plus = true;
+      else if (*p == ' ') conv.space = true;
+      else if (*p == '#') conv.alt = true;
+      else if (*p == '0') conv.zero = true;
       else break;
     }
     if (*p == '*') {
       const FormatArg* a = take();
-      spec.width = a ? static_cast<int>(a->AsSigned()) : 0;
-      if (spec.width < 0) {
-        spec.left = true;
-        spec.width = -spec.width;
+      conv.width = a ? static_cast<int>(a->AsSigned()) : 0;
+      if (conv.width < 0) {
+        conv.left = true;
+        conv.width = -conv.width;
       }
       ++p;
     } else {
-      while (*p >= '0' && *p <= '9') spec.width = spec.width * 10 + (*p++ - '0');
+      while (*p >= '0' && *p <= '9') conv.width = conv.width * 10 + (*p++ - '0');
     }
     if (*p == '.') {
       ++p;
-      spec.precision = 0;
+      conv.precision = 0;
       if (*p == '*') {
         const FormatArg* a = take();
-        spec.precision = a ? static_cast<int>(a->AsSigned()) : -1;
+        conv.precision = a ? static_cast<int>(a->AsSigned()) : -1;
         ++p;
       } else {
-        while (*p >= '0' && *p <= '9') spec.precision = spec.precision * 10 + (*p++ - '0');
+        while (*p >= '0' && *p <= '9') conv.precision = conv.precision * 10 + (*p++ - '0');
       }
     }
     // Length modifiers say nothing here: every argument carries its own width.
@@ -166,39 +166,39 @@ size_t Run(Sink& sink, const char* fmt, std::initializer_list<FormatArg> args) {
           neg = false;
           mag = a->AsUnsigned();
         }
-        EmitNumber(sink, spec, neg, mag, 10, false, "");
+        EmitNumber(sink, conv, neg, mag, 10, false, "");
         break;
       }
       case 'u':
-        if (a) EmitNumber(sink, spec, false, a->AsUnsigned(), 10, false, "");
+        if (a) EmitNumber(sink, conv, false, a->AsUnsigned(), 10, false, "");
         break;
       case 'x':
       case 'X': {
         if (!a) break;
         uint64_t v = a->AsUnsigned();
-        const char* prefix = (spec.alt && v != 0) ? (*p == 'x' ? "0x" : "0X") : "";
-        EmitNumber(sink, spec, false, v, 16, *p == 'X', prefix);
+        const char* prefix = (conv.alt && v != 0) ? (*p == 'x' ? "0x" : "0X") : "";
+        EmitNumber(sink, conv, false, v, 16, *p == 'X', prefix);
         break;
       }
       case 'o':
-        if (a) EmitNumber(sink, spec, false, a->AsUnsigned(), 8, false, spec.alt ? "0" : "");
+        if (a) EmitNumber(sink, conv, false, a->AsUnsigned(), 8, false, conv.alt ? "0" : "");
         break;
       case 'p': {
         if (!a) break;
-        Spec ps = spec;
+        Conversion ps = conv;
         if (ps.precision < 0) ps.precision = static_cast<int>(2 * sizeof(void*));
         EmitNumber(sink, ps, false, a->AsUnsigned(), 16, true, "");
         break;
       }
       case 'c': {
         char c = a ? static_cast<char>(a->AsUnsigned()) : '\0';
-        EmitText(sink, spec, &c, 1);
+        EmitText(sink, conv, &c, 1);
         break;
       }
       case 's': {
         const char* s = a ? a->AsString() : nullptr;
         if (!s) s = "(null)";
-        EmitText(sink, spec, s, std::strlen(s));
+        EmitText(sink, conv, s, std::strlen(s));
         break;
       }
       default:

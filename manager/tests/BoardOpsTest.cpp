@@ -139,24 +139,24 @@ class BoardOpsTest : public qv::test::RootedTest {
 TEST_F(BoardOpsTest, ScanDescribesEachBoardInItsOwnEntry) {
   m_boards.present = {{0, false}, {1, true}};
   Init();
-  SqvSpecQV spec[4];
-  std::memset(spec, 0xEE, sizeof spec);
+  SqvSpecQV desc[4];
+  std::memset(desc, 0xEE, sizeof desc);
   int16_t count = 0;
-  EXPECT_EQ(0, qvScanQV(4, spec, &count));
+  EXPECT_EQ(0, qvScanQV(4, desc, &count));
   EXPECT_EQ(2, count);
-  EXPECT_EQ(0u, +spec[0].udwQVID) << "board 0 cannot be opened: its entry is the shared record's, still its own";
-  EXPECT_EQ(0u, +spec[0].udwBoardID);
-  EXPECT_EQ(1u, +spec[1].udwQVID);
-  EXPECT_EQ(0x5401u, +spec[1].udwBoardID);
-  EXPECT_EQ(1u, +spec[1].fudwFuncID);
-  EXPECT_EQ(65u, +spec[1].qvinfo.udwKByteOfMaxReceiveBuffer);
-  EXPECT_EQ(0xEEEEEEEEu, +spec[2].udwQVID) << "only min(wMax, count) entries are written";
+  EXPECT_EQ(0u, +desc[0].udwQVID) << "board 0 cannot be opened: its entry is the shared record's, still its own";
+  EXPECT_EQ(0u, +desc[0].udwBoardID);
+  EXPECT_EQ(1u, +desc[1].udwQVID);
+  EXPECT_EQ(0x5401u, +desc[1].udwBoardID);
+  EXPECT_EQ(1u, +desc[1].fudwFuncID);
+  EXPECT_EQ(65u, +desc[1].qvinfo.udwKByteOfMaxReceiveBuffer);
+  EXPECT_EQ(0xEEEEEEEEu, +desc[2].udwQVID) << "only min(wMax, count) entries are written";
   EXPECT_EQ(m_boards.opens, m_boards.closes);
 
-  std::memset(spec, 0xEE, sizeof spec);
-  EXPECT_EQ(0, qvScanQV(1, spec, &count));
+  std::memset(desc, 0xEE, sizeof desc);
+  EXPECT_EQ(0, qvScanQV(1, desc, &count));
   EXPECT_EQ(2, count);
-  EXPECT_EQ(0xEEEEEEEEu, +spec[1].udwQVID);
+  EXPECT_EQ(0xEEEEEEEEu, +desc[1].udwQVID);
 }
 
 TEST_F(BoardOpsTest, OpenDownloadsRecordsAndCloses) {
@@ -292,12 +292,12 @@ TEST(SimulatedBoardExports, ScanOpenParametersClose) {
   }
   SqvInit init{};
   ASSERT_EQ(0, qvInitManager(&init, nullptr));
-  SqvSpecQV spec[1]{};
+  SqvSpecQV desc[1]{};
   int16_t count = 0;
-  ASSERT_EQ(0, qvScanQV(1, spec, &count));
+  ASSERT_EQ(0, qvScanQV(1, desc, &count));
   EXPECT_EQ(1, count);
-  EXPECT_EQ(1234567u, +spec[0].udwBoardID);
-  EXPECT_EQ(1u, +spec[0].fudwFuncID);
+  EXPECT_EQ(1234567u, +desc[0].udwBoardID);
+  EXPECT_EQ(1u, +desc[0].fudwFuncID);
 
   SqvInitQV open{};
   std::strcpy(open.szDownloadMode, "mpeg2");

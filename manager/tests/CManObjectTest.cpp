@@ -161,16 +161,16 @@ TEST(CManObjectTest, BoardSlotsAndDescriptions) {
   EXPECT_EQ(0, m->Status()->UnregistBoardObject(&board1));
   EXPECT_FALSE(m->Status()->IsBoardSlotSet(1));
 
-  SqvSpecQV spec{};
-  spec.udwQVID = 2;
-  spec.udwBoardID = 0x540;
-  spec.fudwFuncID = 1;
-  EXPECT_EQ(0, m->Param()->SetSpec(2, spec));
+  SqvSpecQV desc{};
+  desc.udwQVID = 2;
+  desc.udwBoardID = 0x540;
+  desc.fudwFuncID = 1;
+  EXPECT_EQ(0, m->Param()->SetSpec(2, desc));
   SqvSpecQV back{};
   EXPECT_EQ(0, m->Param()->GetSpec(2, &back));
-  EXPECT_EQ(0, std::memcmp(&spec, &back, sizeof spec));
+  EXPECT_EQ(0, std::memcmp(&desc, &back, sizeof desc));
   EXPECT_EQ(kErrGetSpecQVID, m->Param()->GetSpec(4, &back));
-  EXPECT_EQ(kErrSetSpecQVID, m->Param()->SetSpec(4, spec));
+  EXPECT_EQ(kErrSetSpecQVID, m->Param()->SetSpec(4, desc));
 }
 
 TEST(CManObjectTest, NullAreasAnswerWithTheirCodes) {

@@ -12,7 +12,7 @@ namespace qv::stream {
 /// Entries {block, data, size, medium}, grown in steps of 16 so that a read across many blocks allocates seldom.
 /// The owning area maps the results to its own codes and messages.
 template <typename Block>
-class BlockPieceTable {
+class BlockTable {
  public:
   struct Entry {
     Block* block;
