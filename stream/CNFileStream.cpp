@@ -305,7 +305,7 @@ int32_t CNFileStream::ReadToBuffer(uint8_t* dst, int16_t size, uint32_t* end, ui
   *end = 0;
   CPluralArea* area = nullptr;
   uint32_t got = 0;
-  if (int32_t s = Read(&area, static_cast<uint32_t>(size), &got, end); s != 0) return s;
+  if (int32_t s = CNFileStream::Read(&area, static_cast<uint32_t>(size), &got, end); s != 0) return s;
   std::unique_ptr<CPluralArea> owned(area);
   if (got < static_cast<uint32_t>(size) && !*end) return LogError(kErrFileStreamLackOfData, "Lack of data\n");
   uint8_t* data = nullptr;
