@@ -12,6 +12,7 @@
 #include "manager/ManagerStatus.h"
 #include "manager/RecordDump.h"
 #include "stream/CLogObject.h"
+#include "stream/CRawFIFO.h"
 
 using namespace qv::manager;
 
@@ -412,6 +413,8 @@ CEncObject::CEncObject(const CManParam* manParam, const SqvEncConditionMUX* cond
 CEncObject::~CEncObject() {
   // Threads read everything below through this object: none may outlive it.
   if (m_pStatus) m_pStatus->WaitAllThreads();
+  // The raw FIFO lives until the job ends, so no application thread adding a packet ever finds it freed.
+  if (m_pStatus) delete m_pStatus->Fifo().pRawFIFO.exchange(nullptr);
   m_pParam.reset();
   m_pStatus.reset();
   m_pManParam.reset();

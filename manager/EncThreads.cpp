@@ -34,12 +34,21 @@ constexpr uint16_t kJobRealtime = 1;
 constexpr uint16_t kJobOffline = 2;
 constexpr uint16_t kJobMux = 3;
 
-std::mutex g_procLock;
-std::array<EncThreadProc, static_cast<size_t>(StreamProcedure::kCount)> g_procs;
+/// The stream thread's procedure per output kind. Built on first use, so a format thread may register itself from
+/// a static initializer in any translation unit.
+struct ProcTable {
+  std::mutex lock;
+  std::array<EncThreadProc, static_cast<size_t>(StreamProcedure::kCount)> procs;
+};
+
+ProcTable& Procs() {
+  static ProcTable table;
+  return table;
+}
 
 EncThreadProc StreamProc(StreamProcedure which) {
-  std::lock_guard<std::mutex> lock(g_procLock);
-  return g_procs[static_cast<size_t>(which)];
+  std::lock_guard<std::mutex> lock(Procs().lock);
+  return Procs().procs[static_cast<size_t>(which)];
 }
 
 void Warn(const char* text) {
@@ -344,7 +353,7 @@ int32_t CombinedLoop(CEncStatus* status, CRawFIFO* raw, SqvmanHandle* device) {
   }
 }
 
-/// Step 2 of the send thread; the raw FIFO is handed out in *out as soon as it exists.
+/// Step 2 of the send thread; the raw FIFO is handed out in *out and published as soon as it exists.
 int32_t SendInit(CEncObject* object, uint32_t* mode, uint16_t* outFormat, CRawFIFO** out) {
   CEncParam* param = object->Param();
   CEncStatus* status = object->Status();
@@ -378,11 +387,12 @@ int32_t SendInit(CEncObject* object, uint32_t* mode, uint16_t* outFormat, CRawFI
   auto* raw = new (std::nothrow) CRawFIFO;
   if (!raw) return LogError(kErrRawFIFOAlloc, "Raw FIFO Alloc\n");
   *out = raw;
+  // Published at once: the encoder object owns it from here and frees it when the job ends.
+  status->Fifo().pRawFIFO.store(raw);
   if (int32_t rc = raw->Open((*outFormat & kFormatLPCM) ? 40 : 5, audioFrameBytes, audio.udwSamplePerSec,
                              samplesPerFrame, 5, width * lines * 2, video.udwFramePer10000Second);
       rc != 0)
     return LogError(rc, "Raw FIFO Alloc\n");
-  status->Fifo().pRawFIFO.store(raw);
   status->SetThreadStat(SEND_TH_SLOT, TH_STAT_STANDBY);
   if (int32_t rc = StartThread(RECEIVE_TH_SLOT, object, ReceiveThread); rc != 0) return rc;
   auto standby = status->GetInitFinishEvent(SEND_TH_SLOT);
@@ -419,18 +429,13 @@ int32_t SendByMode(CEncStatus* status, CRawFIFO* raw, SqvmanHandle* device, uint
   }
 }
 
-void DropRawFIFO(CEncStatus* status, CRawFIFO* raw) {
-  status->Fifo().pRawFIFO.store(nullptr);
-  delete raw;
-}
-
 }  // namespace
 
 namespace qv::manager {
 
 void SetStreamProcedure(StreamProcedure which, EncThreadProc proc) {
-  std::lock_guard<std::mutex> lock(g_procLock);
-  g_procs[static_cast<size_t>(which)] = std::move(proc);
+  std::lock_guard<std::mutex> lock(Procs().lock);
+  Procs().procs[static_cast<size_t>(which)] = std::move(proc);
 }
 
 int32_t SelectStreamProcedure(CEncObject* object, EncThreadProc* out) {
@@ -621,7 +626,6 @@ int32_t SendThread(CEncObject* object) {
     g_LogObject.PrintTrace("Wait Receive Thread(Send)\n");
     rc = WaitThreadEnd(RECEIVE_TH_SLOT, object);
     if (rc == 0) {
-      DropRawFIFO(status, raw);
       status->SetThreadStat(SEND_TH_SLOT, TH_STAT_END);
       g_LogObject.PrintTrace("Send Thread End\n");
       return 0;
@@ -631,7 +635,8 @@ int32_t SendThread(CEncObject* object) {
   status->SetThreadStat(SEND_TH_SLOT, TH_STAT_ERROR);
   g_LogObject.PrintTrace("Wait Receive Thread(Send)\n");
   (void)WaitThreadEnd(RECEIVE_TH_SLOT, object);
-  DropRawFIFO(status, raw);
+  // The raw FIFO stays: an application thread may be inside qvAddPacketOFFEnc on it. The encoder object frees it
+  // when the job ends.
   g_LogObject.PrintTrace("Send Thread Error End\n");
   return rc;
 }

@@ -285,6 +285,12 @@ int32_t StartOffline(CEncObject* object) {
   return rc;
 }
 
+/// The raw FIFO outlives the send thread; once that thread has ended, nothing takes packets from it any more.
+static bool SendThreadTakesPackets(CEncStatus* status) {
+  uint32_t state = status->GetThreadStat(SEND_TH_SLOT);
+  return state != TH_STAT_END && state != TH_STAT_ERROR;
+}
+
 int32_t AddPacket(CEncObject* object, const SqvPacket* packet, uint16_t* request, SqvStatus* status,
                   uint32_t* isEncoding) {
   CEncStatus* encStatus = object->Status();
@@ -295,7 +301,7 @@ int32_t AddPacket(CEncObject* object, const SqvPacket* packet, uint16_t* request
   const uint32_t type = packet->fudwType;
   if (type != kPacketVideo1 && type != kPacketVideo2 && type != kPacketAudio) {
     rc = LogError(kErrPacketType, "Invalid packet type (0x%08X)\n", type);
-  } else if (CRawFIFO* raw = encStatus->Fifo().pRawFIFO.load()) {
+  } else if (CRawFIFO* raw = encStatus->Fifo().pRawFIFO.load(); raw && SendThreadTakesPackets(encStatus)) {
     rc = QueuePacket(object, raw, packet, type != kPacketAudio, request, status);
   } else {
     // The send thread has ended (or never ran): nothing takes packets any more.
