@@ -173,11 +173,11 @@ struct CreatorSpec {
 };
 
 /// Makes the target stream the output type asks for; *isPipe tells a named pipe.
-int32_t CreateTarget(const CreatorSpec& spec, CEncObject* object, CEncParam* param, uint16_t outType,
+int32_t CreateTarget(const CreatorSpec& creator, CEncObject* object, CEncParam* param, uint16_t outType,
                      std::unique_ptr<CStream>* out, bool* isPipe) {
   *isPipe = false;
   void* target = nullptr;
-  int32_t rc = param->GetOutPointer(&target, spec.audio ? 0 : 1);
+  int32_t rc = param->GetOutPointer(&target, creator.audio ? 0 : 1);
   if (rc != 0) return rc;
   uint32_t part[2];
   SplitWords(kFileStreamNoSplit, part);
@@ -186,16 +186,16 @@ int32_t CreateTarget(const CreatorSpec& spec, CEncObject* object, CEncParam* par
     if (!file) return LogError(kErrESAllocFileStream, "Alloc CNFileStream\n");
     const char* name = static_cast<const char*>(target);
     *isPipe = IsPipeName(name);
-    g_LogObject.PrintTrace("%s() : %s\n", spec.name, *isPipe ? "Named PiPe Open." : "Normal File Open.");
+    g_LogObject.PrintTrace("%s() : %s\n", creator.name, *isPipe ? "Named PiPe Open." : "Normal File Open.");
     if (file->Open(name, part, *isPipe ? kFileStreamPipeOutput : kFileStreamNewOutput, 0) < 0)
-      return LogError(spec.openFailure, "%s() : Cannot open %s\n", spec.name, name);
+      return LogError(creator.openFailure, "%s() : Cannot open %s\n", creator.name, name);
     *out = std::move(file);
     return 0;
   }
   if (outType == 3) {
     const auto* t = static_cast<const SqvOutTarget*>(target);
     const uint32_t high = t->udwStartPosHigh, low = t->udwStartPosLow;
-    if (spec.streamType == kESFormatLPCM) g_LogObject.PrintTrace("Test NFS %d %d %s\n", high, low, t->szFileName);
+    if (creator.streamType == kESFormatLPCM) g_LogObject.PrintTrace("Test NFS %d %d %s\n", high, low, t->szFileName);
     std::unique_ptr<CNFileStream> file(new (std::nothrow) CNFileStream);
     if (!file) return LogError(kErrESAllocFileStream, "Alloc CNFileStream\n");
     rc = file->Open(t->szFileName, part, kFileStreamUpdate, 0);
@@ -207,28 +207,28 @@ int32_t CreateTarget(const CreatorSpec& spec, CEncObject* object, CEncParam* par
     return 0;
   }
   std::unique_ptr<CCallbackStream> callback(new (std::nothrow) CCallbackStream);
-  if (!callback) return LogError(spec.allocFailure, "%s() : Alloc CCallbackStream\n", spec.name);
+  if (!callback) return LogError(creator.allocFailure, "%s() : Alloc CCallbackStream\n", creator.name);
   (void)callback->Open(reinterpret_cast<HEOBJ>(object), reinterpret_cast<qvOutputCallback>(target),
-                       spec.streamType);
+                       creator.streamType);
   *out = std::move(callback);
   return 0;
 }
 
 template <typename ES>
-int32_t CreateAudioOutput(const CreatorSpec& spec, CEncObject* object, CEncParam* param, CEncStatus* status,
+int32_t CreateAudioOutput(const CreatorSpec& creator, CEncObject* object, CEncParam* param, CEncStatus* status,
                           CStreamManFIFO* fifo, uint16_t outType, CStream** out, bool* isPipe) {
   std::unique_ptr<CStream> stream;
-  int32_t rc = CreateTarget(spec, object, param, outType, &stream, isPipe);
+  int32_t rc = CreateTarget(creator, object, param, outType, &stream, isPipe);
   if (rc != 0) return rc;
   std::unique_ptr<ES> es(new (std::nothrow) ES);
-  if (!es) return LogError(spec.allocFailure, "%s() : Alloc ES(%d)\n", spec.name, qv::sys::GetLastError());
+  if (!es) return LogError(creator.allocFailure, "%s() : Alloc ES(%d)\n", creator.name, qv::sys::GetLastError());
   SqvEncParam enc{};
   rc = param->GetEncParam(&enc);
   if (rc != 0) return rc;
   AudioShape shape{};
-  if (spec.streamType == kESFormatLPCM) {
+  if (creator.streamType == kESFormatLPCM) {
     shape = LPCMShape(enc);
-  } else if (spec.streamType == kESFormatAC3) {
+  } else if (creator.streamType == kESFormatAC3) {
     shape = {SampleRate(enc.ac3Param.fuwSampleRate), enc.ac3Param.fuwAudioCodingMode == 1 ? 1u : 2u, 16};
   } else {
     shape = {SampleRate(enc.mp2Param.fuwSampleRate), enc.mp2Param.fuwCodingMode == 0 ? 1u : 2u, 16};
