@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "manager/BoardDevice.h"
 #include "manager/CEncObject.h"
+#include "manager/DummyBoard.h"
 #include "manager/EncThreads.h"
 #include "manager/include/QvMpgMan.h"
 #include "platform/sys/Event.h"
@@ -302,6 +304,86 @@ TEST_F(EncodeLifecycleTest, PacketOfUnknownTypeStaysTheJobsError) {
   (void)qvEndEnc(obj, &final);
   EXPECT_EQ(-31515, final.dwErrorCode);
   EXPECT_EQ(1u, final.fudwErrorModule);
+}
+
+
+/// The simulated board, except that it refuses every video field: the send thread fails on its first frame.
+class VideoRefusingBoard : public BoardDevice {
+ public:
+  explicit VideoRefusingBoard(std::unique_ptr<BoardDevice> board) : m_board(std::move(board)) {}
+  int32_t Close() override { return m_board->Close(); }
+  int32_t PutRealParam(int16_t g) override { return m_board->PutRealParam(g); }
+  int32_t PutParam(const SqvEncParam* p, int16_t g, const qv::manager::JobDescriptor* j) override {
+    return m_board->PutParam(p, g, j);
+  }
+  int32_t GetParam(SqvEncParam* p, int16_t* g, qv::manager::JobDescriptor* j) override {
+    return m_board->GetParam(p, g, j);
+  }
+  int32_t PutControl(const SqvSystemParam* s, const SqvEncParam* p, const qv::manager::JobDescriptor* j) override {
+    return m_board->PutControl(s, p, j);
+  }
+  int32_t GetControl(SqvSystemParam* s, SqvEncParam* p, qv::manager::JobDescriptor* j) override {
+    return m_board->GetControl(s, p, j);
+  }
+  int32_t Action(uint32_t a) override { return m_board->Action(a); }
+  int32_t GetID(uint32_t* b, uint32_t* f) override { return m_board->GetID(b, f); }
+  int32_t GetInfo(SqvQVInfo* i) override { return m_board->GetInfo(i); }
+  int32_t GetDrvVersion(SqvManagerInfo* i) override { return m_board->GetDrvVersion(i); }
+  int32_t GetError(uint32_t* e) override { return m_board->GetError(e); }
+  int32_t Receive(CEncodeBlock* b, EncodeBlockControl* c) override { return m_board->Receive(b, c); }
+  int32_t PutAudio(const void* d, uint32_t n) override { return m_board->PutAudio(d, n); }
+  // Slow to refuse, so that the application has filled every raw block and waits for a free one meanwhile.
+  int32_t PutVideo(const void*, uint32_t) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return -16210;
+  }
+  int32_t Download(const char* a, const char* b) override { return m_board->Download(a, b); }
+  int32_t DownloadVPP(const char* f) override { return m_board->DownloadVPP(f); }
+  int32_t Reset() override { return m_board->Reset(); }
+  int32_t IOCancel() override { return m_board->IOCancel(); }
+  int32_t SetRTParam(const SqvEncParam* p, uint32_t v) override { return m_board->SetRTParam(p, v); }
+
+ private:
+  std::unique_ptr<BoardDevice> m_board;
+};
+
+class FailingSendTest : public EncodeLifecycleTest {
+ protected:
+  void SetUp() override {
+    qv::manager::SetBoardDeviceOpener([](uint32_t, uint32_t qvid, std::unique_ptr<BoardDevice>* out) {
+      std::unique_ptr<BoardDevice> board;
+      int32_t rc = qv::manager::OpenSimulatedBoardDevice(qvid, &board);
+      if (rc == 0) *out = std::make_unique<VideoRefusingBoard>(std::move(board));
+      return rc;
+    });
+    EncodeLifecycleTest::SetUp();
+  }
+  void TearDown() override {
+    EncodeLifecycleTest::TearDown();
+    qv::manager::SetBoardDeviceOpener(nullptr);
+  }
+};
+
+// The send thread's error end leaves the raw FIFO to the job: an application thread still adding packets (or
+// waiting for a free block) gets the job's error, never a freed FIFO.
+TEST_F(FailingSendTest, PacketsAfterTheSendThreadFailedGetTheJobsError) {
+  SqvEncCondition cond = Offline(0x0001);
+  HEOBJ obj = nullptr;
+  ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+  std::vector<uint8_t> frame(16 * 8 * 2, 0x80);
+  SqvPacket packet{};
+  packet.fudwType = 2;
+  packet.udwByteOfData = static_cast<uint32_t>(frame.size());
+  packet.pData = frame.data();
+  uint16_t request = 0;
+  SqvStatus status{};
+  int32_t rc = 0;
+  for (int i = 0; i < 40 && rc == 0; ++i) rc = qvAddPacketOFFEnc(obj, &packet, &request, &status, nullptr);
+  EXPECT_NE(0, rc) << "the job's failure reaches the application";
+  EXPECT_NE(0, qvAddPacketOFFEnc(obj, &packet, &request, &status, nullptr));
+  SqvStatus final{};
+  (void)qvEndEnc(obj, &final);
+  EXPECT_EQ(-16210, final.dwErrorCode) << "the board's refusal is the job's first error";
 }
 
 }  // namespace
