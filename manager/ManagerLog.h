@@ -1,17 +1,13 @@
 #pragma once
-// The manager's error line: the code, then the message line, as two calls of the logger.
+// The manager's error line for a fixed message: the code, then the message and a line end.
 
 #include <cstdint>
 
-#include "stream/CLogObject.h"
+#include "stream/LogError.h"
 
 namespace qv::manager {
 
 /// Logs "# Error: <code> : <message>\n" and returns the code.
-inline int32_t LogFailure(int32_t code, const char* message) {
-  g_LogObject.PrintError("# Error: %d : ", code);
-  g_LogObject.PrintError("%s\n", message);
-  return code;
-}
+inline int32_t LogFailure(int32_t code, const char* message) { return qv::stream::LogError(code, "%s\n", message); }
 
 }  // namespace qv::manager
