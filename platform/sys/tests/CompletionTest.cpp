@@ -70,6 +70,12 @@ TEST(CompletionTest, RunsOnlyInsideTheTargetsAlertableWaitOnThatThread) {
   }
 }
 
+uint32_t ExitCodeOf(const Thread& thread) {
+  uint32_t code = 0;
+  EXPECT_TRUE(thread.GetExitCode(&code));
+  return code;
+}
+
 TEST(CompletionTest, PostWakesABlockedAlertableWait) {
   for (const WaitKind& kind : kWaitKinds) {
     SCOPED_TRACE(kind.name);
@@ -86,11 +92,11 @@ TEST(CompletionTest, PostWakesABlockedAlertableWait) {
         },
         false);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(kStillActive, ExitCodeOf(target)) << "the wait blocks until something is posted";
     ASSERT_NE(0u, PostCompletion(target.Id(), [&] { ran = true; }));
     ASSERT_EQ(kWaitObject0, target.Join(5000));
     EXPECT_EQ(kWaitIoCompletion, result.load());
     EXPECT_TRUE(ran.load());
-    EXPECT_GE(elapsed.load(), 40);
     EXPECT_LT(elapsed.load(), 50 + kSlack);
   }
 }
