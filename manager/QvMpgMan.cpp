@@ -103,6 +103,27 @@ int32_t CheckBoardHandle(HQV hQV, int32_t nullCode, const char* name, CManObject
   return kOk;
 }
 
+/// The traced frame of the exports that change a running job through an input and an output record of one type.
+template <typename Record, typename Op>
+int32_t TracedInOut(const char* name, HEOBJ hEObj, Record* pInput, Record* pOutput, Op op) {
+  TraceStart(name);
+  TraceArg("hEObj", hEObj, "(input,ouput)");
+  ObjectOf(hEObj)->Dump();
+  TraceArg("pInput", pInput, "(input)");
+  TraceRecord(pInput);
+  TraceArg("pOutput", pOutput, "(output)");
+  TraceInputsEnd();
+  int32_t status = op();
+  TraceEnd(name, status);
+  if (status == kOk) {
+    ObjectOf(hEObj)->Dump();
+    TraceArg("pOutput", pOutput, "(output)");
+    TraceRecord(pOutput);
+  }
+  TraceClose();
+  return status;
+}
+
 }  // namespace
 
 extern "C" int32_t qvInitManager(SqvInit* pInit, SqvInfo* pInfo) {
@@ -412,22 +433,8 @@ extern "C" int32_t qvSetAdjustParam(HEOBJ hEObj, SqvAdjustParam* pInput, SqvAdju
   return Guarded("qvSetAdjustParam", [&]() -> int32_t {
     CManObject* manager = nullptr;
     if (int32_t rc = CheckEncHandle(hEObj, -31677, "qvSetAdjustParam", &manager); rc != kOk) return rc;
-    TraceStart("qvSetAdjustParam");
-    TraceArg("hEObj", hEObj, "(input,ouput)");
-    ObjectOf(hEObj)->Dump();
-    TraceArg("pInput", pInput, "(input)");
-    TraceRecord(pInput);
-    TraceArg("pOutput", pOutput, "(output)");
-    TraceInputsEnd();
-    int32_t status = SetAdjustParam(ObjectOf(hEObj), pInput, pOutput);
-    TraceEnd("qvSetAdjustParam", status);
-    if (status == kOk) {
-      ObjectOf(hEObj)->Dump();
-      TraceArg("pOutput", pOutput, "(output)");
-      TraceRecord(pOutput);
-    }
-    TraceClose();
-    return status;
+    return TracedInOut("qvSetAdjustParam", hEObj, pInput, pOutput,
+                       [&] { return SetAdjustParam(ObjectOf(hEObj), pInput, pOutput); });
   });
 }
 
@@ -447,22 +454,8 @@ extern "C" int32_t qvSetRealtimeParam(HEOBJ hEObj, SqvEncParam* pInput, SqvEncPa
   return Guarded("qvSetRealtimeParam", [&]() -> int32_t {
     CManObject* manager = nullptr;
     if (int32_t rc = CheckEncHandle(hEObj, -31917, "qvSetRealtimeParam", &manager); rc != kOk) return rc;
-    TraceStart("qvSetRealtimeParam");
-    TraceArg("hEObj", hEObj, "(input,ouput)");
-    ObjectOf(hEObj)->Dump();
-    TraceArg("pInput", pInput, "(input)");
-    TraceRecord(pInput);
-    TraceArg("pOutput", pOutput, "(output)");
-    TraceInputsEnd();
-    int32_t status = SetRealtimeParam(ObjectOf(hEObj), pInput, pOutput);
-    TraceEnd("qvSetRealtimeParam", status);
-    if (status == kOk) {
-      ObjectOf(hEObj)->Dump();
-      TraceArg("pOutput", pOutput, "(output)");
-      TraceRecord(pOutput);
-    }
-    TraceClose();
-    return status;
+    return TracedInOut("qvSetRealtimeParam", hEObj, pInput, pOutput,
+                       [&] { return SetRealtimeParam(ObjectOf(hEObj), pInput, pOutput); });
   });
 }
 
