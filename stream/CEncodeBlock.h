@@ -41,6 +41,7 @@ struct EncodeBlockControl {
   uint32_t udwPictureDismissed;
   CEncodeBlock* pNext;
   CEncodeBlock* pPrev;
+  uint64_t udwSequence;  // numbered when handed to the driver: the order the board fills the blocks
 
   static EncodeBlockControl* FromOverlapped(qv::sys::OVERLAPPED* ov) { return reinterpret_cast<EncodeBlockControl*>(ov); }
 };

@@ -171,6 +171,7 @@ int32_t CEncodeFIFO::CreateBlock() {
   c->pCompletion = m_pCompletion;
   c->uwState = kEncodeBlockFree;
   c->udwAudioDismissed = c->udwVideoDismissed = c->udwPictureDismissed = 0;
+  c->udwSequence = 0;
   m_blocks.push_back(std::move(owned));
   ++m_free;
   TraceCounters();
@@ -245,6 +246,7 @@ int32_t CEncodeFIFO::GetBlockLocked(CEncodeBlock** block, EncodeBlockControl** c
   ++m_queued;
   TraceCounters();
   c->udwAudioDismissed = c->udwVideoDismissed = c->udwPictureDismissed = 0;
+  c->udwSequence = ++m_lastSequence;
   Unlink(top);
   AppendBottom(top);
   g_LogObject.PrintTrace("Get Free Block %08x\n", static_cast<const void*>(top));
@@ -337,10 +339,35 @@ int32_t CEncodeFIFO::GetNextBlock(CEncodeBlock* block, CEncodeBlock** next, uint
     return LogError(kErrFifoNoListGetNextBlock, "Not Initiakized m_pTopBlock! (CEncodeFIFO::GetNextBlock)\n");
   }
   if (int32_t status = TakeLock(); status != 0) return status;
-  return ReleaseLock(kErrFifoReleaseGetNextBlock, GetNextBlockLocked(block, next, medium));
+  const uint64_t sequence = block ? block->Control()->udwSequence : 0;
+  return ReleaseLock(kErrFifoReleaseGetNextBlock, GetNextBlockLocked(block, sequence, next, medium));
 }
 
-int32_t CEncodeFIFO::GetNextBlockLocked(CEncodeBlock* block, CEncodeBlock** next, uint32_t medium) {
+int32_t CEncodeFIFO::GetNextBlock(CEncodeBlock* block, uint64_t sequence, CEncodeBlock** next,
+                                  uint64_t* nextSequence, uint32_t medium) {
+  *next = nullptr;
+  *nextSequence = 0;
+  if (!m_hasList) {
+    return LogError(kErrFifoNoListGetNextBlock, "Not Initiakized m_pTopBlock! (CEncodeFIFO::GetNextBlock)\n");
+  }
+  if (int32_t status = TakeLock(); status != 0) return status;
+  const int32_t status = GetNextBlockLocked(block, sequence, next, medium);
+  if (*next) *nextSequence = (*next)->Control()->udwSequence;
+  return ReleaseLock(kErrFifoReleaseGetNextBlock, status);
+}
+
+CEncodeBlock* CEncodeFIFO::FirstFilledAfter(uint64_t sequence) const {
+  CEncodeBlock* first = nullptr;
+  for (CEncodeBlock* b = m_pTopBlock; b; b = b->Control()->pNext) {
+    const EncodeBlockControl* c = b->Control();
+    if (c->uwState == kEncodeBlockFree || c->udwSequence <= sequence) continue;
+    if (!first || c->udwSequence < first->Control()->udwSequence) first = b;
+  }
+  return first;
+}
+
+int32_t CEncodeFIFO::GetNextBlockLocked(CEncodeBlock* block, uint64_t sequence, CEncodeBlock** next,
+                                        uint32_t medium) {
   if (!block) {
     CEncodeBlock* start = m_pStartBlock;
     *next = start ? start : m_pTopBlock;
@@ -349,7 +376,11 @@ int32_t CEncodeFIFO::GetNextBlockLocked(CEncodeBlock* block, CEncodeBlock** next
   }
   if (int32_t status = GrowIfShort(true); status != 0) return status;
 
-  CEncodeBlock* candidate = block->Control()->pNext;
+  // A reader may still rest on a block whose last piece it has dismissed; once recycled, the block's links lead
+  // elsewhere, so the walk goes on from the block the board filled after it.
+  const EncodeBlockControl* at = block->Control();
+  const bool recycled = at->uwState == kEncodeBlockFree || at->udwSequence != sequence;
+  CEncodeBlock* candidate = recycled ? FirstFilledAfter(sequence) : at->pNext;
   for (;;) {
     g_LogObject.PrintTrace("Search NextBlock %d\n", medium);
     if (!candidate) {

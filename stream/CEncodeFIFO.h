@@ -102,6 +102,11 @@ class CEncodeFIFO {
   /// way. A null `block` gives the start block, or the top before one is set. At the bottom of the list:
   /// kEncodeFifoNothingYet while the medium is still read, kErrFifoNothingNextBlock after it ended.
   [[nodiscard]] int32_t GetNextBlock(CEncodeBlock* block, CEncodeBlock** next, uint32_t medium);
+  /// The same for a reader that may have been parked on `block` after its last piece was dismissed: a block whose
+  /// `sequence` no longer matches was recycled meanwhile, and the walk resumes at the first block the board filled
+  /// after it. `nextSequence` receives the sequence of `next`.
+  [[nodiscard]] int32_t GetNextBlock(CEncodeBlock* block, uint64_t sequence, CEncodeBlock** next,
+                                     uint64_t* nextSequence, uint32_t medium);
   /// The block's state, read without the lock (advisory).
   [[nodiscard]] int32_t GetBlockState(CEncodeBlock* block, uint16_t* state) const;
   /// A reader is done with the piece [data, data + size) of the block's `medium` (1, 2 or 4); when the piece
@@ -134,7 +139,8 @@ class CEncodeFIFO {
   [[nodiscard]] int32_t GrowIfShort(bool setFree);
   int32_t GetBlockLocked(CEncodeBlock** block, EncodeBlockControl** control);
   int32_t AddBlockLocked(CEncodeBlock* block);
-  int32_t GetNextBlockLocked(CEncodeBlock* block, CEncodeBlock** next, uint32_t medium);
+  int32_t GetNextBlockLocked(CEncodeBlock* block, uint64_t sequence, CEncodeBlock** next, uint32_t medium);
+  CEncodeBlock* FirstFilledAfter(uint64_t sequence) const;
   int32_t DismissBlockLocked(CEncodeBlock* block, const uint8_t* data, uint32_t size, uint32_t medium);
   int32_t ReadArea(const CEncodeBlock* block, uint32_t medium, uint32_t* size, uint8_t** pointer, uint32_t* end);
   bool Recycle(CEncodeBlock* block);
@@ -161,6 +167,7 @@ class CEncodeFIFO {
   std::atomic<int32_t> m_free{0};
   std::atomic<int32_t> m_filled{0};
   uint32_t m_udwBlockSize = 0;
+  uint64_t m_lastSequence = 0;
   std::atomic<bool> m_hasList{false};  // the list exists: between a successful Open and Close
   std::vector<OwnedBlock> m_blocks;  // every block created, so Close reaches each one whatever its links say
   std::function<int32_t()> m_ioCancel;

@@ -129,13 +129,16 @@ enum class Next { kMoved, kNothingYet, kEnded, kError };
 
 /// Asks for the block after `block`. The FIFO answers "nothing yet" while the medium may still bring one and only
 /// fails with kErrFifoNothingNextBlock once the medium has ended.
-Next NextBlock(CEncodeFIFO* fifo, CEncodeBlock* block, uint32_t medium, CEncodeBlock** next, int32_t* status) {
-  *status = fifo->GetNextBlock(block, next, medium);
+Next NextBlock(CEncodeFIFO* fifo, const EncodeFifoPosition& at, uint32_t medium, EncodeFifoPosition* next,
+               int32_t* status) {
+  *next = {};
+  *status = fifo->GetNextBlock(at.block, at.sequence, &next->block, &next->sequence, medium);
+  next->offset = 0;
   if (*status == kEncodeFifoNothingYet) {
     *status = 0;
     return Next::kNothingYet;
   }
-  if (*status == kErrFifoNothingNextBlock || (*status == 0 && !*next)) {
+  if (*status == kErrFifoNothingNextBlock || (*status == 0 && !next->block)) {
     *status = 0;
     return Next::kEnded;
   }
@@ -177,15 +180,15 @@ int32_t ReadEncodeFifo(CEncodeFIFO* fifo, const EncodeReadTexts& t, EncodeFifoPo
           break;
         }
       }
-      CEncodeBlock* next = nullptr;
-      Next n = NextBlock(fifo, pos.block, t.medium, &next, &status);
+      EncodeFifoPosition next;
+      Next n = NextBlock(fifo, pos, t.medium, &next, &status);
       if (n == Next::kNothingYet || n == Next::kError) break;
       if (n == Next::kEnded) {
         e = 1;
         if (t.endNoNext) g_LogObject.PrintTrace(t.endNoNext);
         break;
       }
-      pos = {next, 0};
+      pos = next;
     }
 
     uint16_t state = 0;
@@ -217,8 +220,8 @@ int32_t ReadEncodeFifo(CEncodeFIFO* fifo, const EncodeReadTexts& t, EncodeFifoPo
     const bool blockSkipped = skipHere != 0 && pos.offset + skipHere == dataSize && !blockEnd;
     if ((dataSize == 0 && !blockEnd) || blockSkipped) {
       if (dataSize == 0) g_LogObject.PrintTrace(t.sizeZero, Ptr(pos.block));
-      CEncodeBlock* next = nullptr;
-      Next n = NextBlock(fifo, pos.block, t.medium, &next, &status);
+      EncodeFifoPosition next;
+      Next n = NextBlock(fifo, pos, t.medium, &next, &status);
       if (n == Next::kNothingYet || n == Next::kError) break;
       if (n == Next::kEnded) {
         e = 1;
@@ -230,7 +233,7 @@ int32_t ReadEncodeFifo(CEncodeFIFO* fifo, const EncodeReadTexts& t, EncodeFifoPo
         break;
       }
       if (skipHere) *skip -= skipHere;
-      pos = {next, 0};
+      pos = next;
       if (total == 0) retry = pos;
       continue;
     }
@@ -283,10 +286,10 @@ int32_t ReadEncodeFifo(CEncodeFIFO* fifo, const EncodeReadTexts& t, EncodeFifoPo
   }
 
   if (status == 0 && e == 0 && pos.offset == kUsedUp && pos.block) {
-    CEncodeBlock* next = nullptr;
+    EncodeFifoPosition next;
     int32_t s = 0;
-    if (NextBlock(fifo, pos.block, t.medium, &next, &s) == Next::kMoved) {
-      pos = {next, 0};
+    if (NextBlock(fifo, pos, t.medium, &next, &s) == Next::kMoved) {
+      pos = next;
       g_LogObject.PrintTrace(t.next, Ptr(pos.block), pos.offset);
     }
   }
@@ -349,7 +352,7 @@ int32_t CAudioFIFOStream::Unread(CPluralArea* area, uint32_t keep) {
     uint8_t* blockData = nullptr;
     if (int32_t s = block->GetAudioArea(&blockSize, &blockData, &blockEnd); s != 0)
       return LogError(s, "Failed to GetAudioArea! (CAudioFIFOStream::UnRead)\n");
-    m_position = {block, static_cast<uint32_t>(data - blockData) + r};
+    m_position = {block, static_cast<uint32_t>(data - blockData) + r, block->Control()->udwSequence};
     return 0;
   }
   if (keep == sum) return 0;

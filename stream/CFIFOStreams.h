@@ -63,10 +63,12 @@ constexpr uint32_t kVideoStartSkip = 256;
 namespace qv::stream {
 
 /// A reader's place in the encode FIFO: a block and an offset into one medium's data of it. An offset of all
-/// ones means the block is used up and the next read moves on first.
+/// ones means the block is used up and the next read moves on first; the block may have been recycled by then,
+/// which its sequence number tells.
 struct EncodeFifoPosition {
   CEncodeBlock* block = nullptr;
   uint32_t offset = 0xFFFFFFFF;
+  uint64_t sequence = 0;
 };
 
 }  // namespace qv::stream

@@ -318,6 +318,50 @@ TEST_F(FIFOStreamsTest, ReadsPointIntoTheBlocksAndDeletingReleasesThem) {
   EXPECT_EQ(0u, blocks[2]->Control()->udwAudioDismissed);
 }
 
+// A reader that used up the last block rests on it; once its piece is dismissed the block is recycled and may be
+// handed to the board again, and the reader must still go on with the block filled right after it.
+TEST_F(FIFOStreamsTest, AReaderRestingOnARecycledBlockGoesOnWithTheNextFilled) {
+  CEncodeFIFO fifo;
+  ASSERT_EQ(0, fifo.Open(2, 2, kBlockSize, nullptr, nullptr));  // no growth: recycled blocks come back at once
+  fifo.SetIoCancel([] { return 0; });
+  fifo.SetReadStatus(EFIFO_AUDIO);
+  uint64_t k = 0;
+  std::vector<uint8_t> source;
+  auto fill = [&](uint32_t bytes) {
+    CEncodeBlock* block = nullptr;
+    EncodeBlockControl* control = nullptr;
+    EXPECT_EQ(0, fifo.GetBlock(&block, &control));
+    if (!block) return static_cast<CEncodeBlock*>(nullptr);
+    uint32_t size = 0;
+    uint8_t* dma = nullptr;
+    EXPECT_EQ(0, block->GetDMAArea(&size, &dma));
+    SqvDMAInfo info{};
+    info.udwAudioSize = bytes;
+    std::memcpy(dma, &info, sizeof info);
+    for (uint32_t i = 0; i < bytes; ++i, ++k) source.push_back(dma[SqvDMAInfo::kSize + i] = SourceByte(1, k));
+    uint32_t started = 0;
+    fifo.GetStartFlag(&started);
+    if (!started) {
+      fifo.SetStartDMA(block);
+      fifo.SetStartFlag(1);
+    }
+    EXPECT_EQ(0, fifo.AddBlock(block));
+    return block;
+  };
+  CAudioFIFOStream audio;
+  ASSERT_EQ(0, audio.Open(&fifo));
+  CEncodeBlock* first = fill(300);
+  ReadResult r = ReadAndRelease(audio, 300);  // used up and dismissed: the first block is free again
+  ASSERT_EQ(300u, r.read);
+  std::vector<uint8_t> got = r.bytes;
+  (void)fill(200);
+  EXPECT_EQ(first, fill(100)) << "the recycled block is the board's again";
+  r = ReadAndRelease(audio, 300);
+  EXPECT_EQ(300u, r.read);
+  got.insert(got.end(), r.bytes.begin(), r.bytes.end());
+  EXPECT_EQ(source, got);
+}
+
 TEST_F(FIFOStreamsTest, UnreadKeepsThePrefixAndRewindsThePosition) {
   // Blocks of 300: after a first read of 100 bytes, a read of 500 takes the 200 left in the first block and all of
   // the second, so the kept sizes fall before, on and after the border between its pieces.
