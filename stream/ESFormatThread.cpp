@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "manager/AudioInputs.h"
 #include "manager/CEncObject.h"
 #include "manager/CEncStatus.h"
 #include "manager/EncThreads.h"
@@ -68,21 +69,14 @@ bool IsPipeName(const char* name) {
   return n.size() >= 2 && n[0] == '\\' && n[1] == '\\' && n.find("\\pipe\\") != std::string_view::npos;
 }
 
-uint32_t SampleRate(uint16_t code) {
-  switch (code) {
-    case 0: return 48000;
-    case 2: return 32000;
-    default: return 44100;
-  }
-}
-
 struct AudioShape {
   uint32_t rate, channels, bits;
 };
 
 AudioShape LPCMShape(const SqvEncParam& enc) {
   const SqvQVAudioPCMParam p = enc.pcmParam;
-  return {SampleRate(p.fuwSampleRate), p.fuwChannelConfig <= 1 ? 1u : 2u, p.fuwQuantization == 0 ? 8u : 16u};
+  return {qv::manager::AudioRateOfCode(p.fuwSampleRate), p.fuwChannelConfig <= 1 ? 1u : 2u,
+          p.fuwQuantization == 0 ? 8u : 16u};
 }
 
 uint32_t CodedAudioReadSize(uint16_t code, uint32_t codes) {
@@ -229,9 +223,11 @@ int32_t CreateAudioOutput(const CreatorSpec& creator, CEncObject* object, CEncPa
   if (creator.streamType == kESFormatLPCM) {
     shape = LPCMShape(enc);
   } else if (creator.streamType == kESFormatAC3) {
-    shape = {SampleRate(enc.ac3Param.fuwSampleRate), enc.ac3Param.fuwAudioCodingMode == 1 ? 1u : 2u, 16};
+    shape = {qv::manager::AudioRateOfCode(enc.ac3Param.fuwSampleRate),
+             enc.ac3Param.fuwAudioCodingMode == 1 ? 1u : 2u, 16};
   } else {
-    shape = {SampleRate(enc.mp2Param.fuwSampleRate), enc.mp2Param.fuwCodingMode == 0 ? 1u : 2u, 16};
+    shape = {qv::manager::AudioRateOfCode(enc.mp2Param.fuwSampleRate), enc.mp2Param.fuwCodingMode == 0 ? 1u : 2u,
+             16};
   }
   es->udwSampleRate = shape.rate;
   es->udwNumChannel = shape.channels;
@@ -262,18 +258,6 @@ int32_t CreateVideoOutput(CEncObject* object, CEncParam* param, CEncStatus* stat
   if (rc < 0) return rc;
   status->Streams().pOutVideo.store(es.release());
   *out = stream.release();
-  return 0;
-}
-
-// ---- Audio input creators --------------------------------------------------------------------------------------
-
-template <typename ES>
-int32_t CreateAudioInput(CEncStatus* status, CStream* input, const char* name) {
-  std::unique_ptr<ES> es(new (std::nothrow) ES);
-  if (!es) return LogError(kErrESAllocAudioInput, "Alloc %s(%d)\n", name, qv::sys::GetLastError());
-  const int32_t rc = es->Open(input, nullptr);
-  if (rc < 0) return rc;
-  status->Streams().pInAudio.store(es.release());
   return 0;
 }
 
@@ -326,9 +310,10 @@ class ESFormat {
         if (rc < 0) { delete s; return rc; }
         m_rec.inAudio = s;
       }
-      if (m_format & kESFormatLPCM) rc = CreateAudioInput<CPCMAudioES>(m_status, m_rec.inAudio, "CPCMAudioES");
-      else if (m_format & kESFormatAC3) rc = CreateAudioInput<CAC3AudioES>(m_status, m_rec.inAudio, "CAC3AudioES");
-      else rc = CreateAudioInput<CMPEG1AudioES>(m_status, m_rec.inAudio, "CMPEG1AudioES");
+      auto* create = (m_format & kESFormatLPCM)  ? CreateInputPCMWAV
+                     : (m_format & kESFormatAC3) ? CreateInputAC3wTC_AUDIO
+                                                 : CreateInputMPEG1_AUDIO;
+      rc = create(m_rec.object, m_param, m_status, m_rec.inAudio, nullptr);
       if (rc < 0) return rc;
     }
     if (m_format & kESFormatVideo) {
