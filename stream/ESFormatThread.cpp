@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -351,6 +352,9 @@ class ESFormat {
       rc = CreateVideoOutput(m_rec.object, m_param, m_status, out, m_outType, &m_rec.outVideo, &m_rec.videoIsPipe);
       if (rc < 0) return rc;
     }
+    // LPCM samples are byte-swapped in place, in the FIFO's own memory: that is safe only while the audio has
+    // exactly one output and no other output shares it.
+    assert(!(AudioInUse() && (m_format & kESFormatLPCM)) || (m_rec.outAudio && m_rec.outAudio != m_rec.outVideo));
     m_status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_STANDBY);
     rc = StartThread(FILEOUTPUT_TH_SLOT, m_rec.object, FileOutputThread);
     if (rc < 0) {
