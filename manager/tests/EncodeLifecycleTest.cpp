@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,82 +14,20 @@
 #include "manager/DummyBoard.h"
 #include "manager/EncThreads.h"
 #include "manager/include/QvMpgMan.h"
+#include "platform/sys/Completion.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/Registry.h"
 #include "platform/sys/Timeouts.h"
 #include "platform/sys/tests/TestRoot.h"
-#include "stream/CEncodeFIFO.h"
+#include "platform/sys/Paths.h"
+#include "stream/CEncodeBlock.h"
+#include "stream/ESFormatThread.h"
 
 namespace {
 
 using qv::manager::StreamProcedure;
 
 constexpr const char kDummyKey[] = "SOFTWARE\\Velmora Technologies, Inc.\\QV-540/760\\ZE-Rozezud99\\DummyBoard";
-
-int32_t AreaOf(CEncodeBlock* block, uint32_t medium, uint32_t* size, uint8_t** data, uint32_t* end) {
-  if (medium == EFIFO_AUDIO) return block->GetAudioArea(size, data, end);
-  if (medium == EFIFO_VIDEO) return block->GetVideoArea(size, data, end);
-  return block->GetPictureArea(size, data, end);
-}
-
-// One reader of the encode FIFO, standing on the block it has not dismissed yet.
-int32_t ReadMedium(CEncStatus* status, CEncodeFIFO* fifo, uint32_t medium, uint32_t* bytes) {
-  qv::sys::Event* readEvent = nullptr;
-  if (int32_t rc = fifo->GetAddEvent(&readEvent); rc != 0) return rc;
-  for (uint32_t started = 0; fifo->GetStartFlag(&started), !started;) {
-    if (status->ErrorCode() < 0) return 0;
-    (void)readEvent->Wait(5);
-  }
-  CEncodeBlock* current = nullptr;
-  uint8_t* piece = nullptr;
-  uint32_t pieceSize = 0;
-  for (;;) {
-    CEncodeBlock* next = nullptr;
-    int32_t rc = fifo->GetNextBlock(current, &next, medium);
-    uint16_t state = 0;
-    if (rc == 0 && next) (void)fifo->GetBlockState(next, &state);
-    if (rc == kEncodeFifoNothingYet || (rc == 0 && next && state != kEncodeBlockFilled)) {
-      if (status->ErrorCode() < 0) return 0;
-      (void)readEvent->Wait(5);
-      continue;
-    }
-    if (rc != 0 || !next) return rc != 0 ? rc : -1;
-    if (current && (rc = fifo->DismissBlock(current, piece, pieceSize, medium)) != 0) return rc;
-    uint32_t end = 0;
-    if ((rc = AreaOf(next, medium, &pieceSize, &piece, &end)) != 0) return rc;
-    *bytes += pieceSize;
-    current = next;
-    if (end) return fifo->DismissBlock(current, piece, pieceSize, medium);
-  }
-}
-
-std::atomic<uint32_t> g_drainedBytes{0};
-
-// A stream thread that takes every medium out of the encode FIFO and throws it away, in place of the output
-// formats' threads.
-int32_t DrainStream(CEncObject* object) {
-  CEncStatus* status = object->Status();
-  CEncodeFIFO* fifo = status->Fifo().pEncodeFIFO.load();
-  status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_STANDBY);
-  status->GetInitFinishEvent(STREAM_TH_SLOT)->Set();
-  const uint32_t media[3] = {EFIFO_AUDIO, EFIFO_VIDEO, EFIFO_PICTURE};
-  int32_t results[3] = {};
-  uint32_t bytes[3] = {};
-  std::thread readers[3];
-  for (int i = 0; i < 3; ++i)
-    readers[i] = std::thread([&, i] { results[i] = ReadMedium(status, fifo, media[i], &bytes[i]); });
-  for (auto& r : readers) r.join();
-  g_drainedBytes += bytes[0] + bytes[1] + bytes[2];
-  fifo->SetReadStatus(0);
-  for (int32_t rc : results) {
-    if (rc != 0) {
-      status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_ERROR);
-      return rc;
-    }
-  }
-  status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_END);
-  return 0;
-}
 
 class EncodeLifecycleTest : public qv::test::RootedTest {
  protected:
@@ -107,7 +47,7 @@ class EncodeLifecycleTest : public qv::test::RootedTest {
     ASSERT_EQ(0, count.Create(qv::sys::HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\QvMpg\\Parameters",
                               qv::sys::REG_OPTION_VOLATILE));
     ASSERT_EQ(0, qv::sys::RegSetDword(count.Get(), "NumOfCard", 1));
-    qv::manager::SetStreamProcedure(StreamProcedure::kESFormat, DrainStream);
+    qv::manager::RegisterESFormatThread();
     SqvInit init{};
     ASSERT_EQ(0, qvInitManager(&init, nullptr));
     SqvInitQV open{};
@@ -119,27 +59,30 @@ class EncodeLifecycleTest : public qv::test::RootedTest {
   void TearDown() override {
     if (m_hqv) (void)qvCloseQV(m_hqv);
     (void)qvExitManager();
-    qv::manager::SetStreamProcedure(StreamProcedure::kESFormat, nullptr);
   }
 
-  static SqvEncCondition Realtime(uint32_t startMethod, uint16_t outFormat = 0x0001) {
+  std::string Path(const char* name) const { return qv::sys::Root() + "/" + name; }
+
+  SqvEncCondition Realtime(uint32_t startMethod, uint16_t outFormat = 0x0001) {
     SqvEncCondition c{};
     c.fuwMethod = kQvMethodRealtime;
     std::strcpy(c.rt.szDownloadMode, "MPEG2");
     c.rt.fuwOutFormat = outFormat;
     c.rt.fuwOutType = 2;
-    c.rt.pOut[0] = const_cast<char*>("video.m2v");
+    c.rt.pOut[0] = m_audio.data();
+    c.rt.pOut[1] = m_video.data();
     c.rt.rencMethod.fudwMethod = startMethod;
+    c.rt.encParam.videoParam.udwBitRate = 4'000'000;
     return c;
   }
-  static SqvEncCondition Offline(uint16_t outFormat) {
+  SqvEncCondition Offline(uint16_t outFormat) {
     SqvEncCondition c{};
     c.fuwMethod = kQvMethodOffline;
     std::strcpy(c.off.szDownloadMode, "MPEG2");
     c.off.fuwOutFormat = outFormat;
     c.off.fuwOutType = 2;
-    c.off.pOut[0] = const_cast<char*>("video.m2v");
-    c.off.pOut[1] = const_cast<char*>("audio.pcm");
+    c.off.pOut[0] = m_audio.data();
+    c.off.pOut[1] = m_video.data();
     c.off.videoInfo.udwFramePer10000Second = 299700;
     c.off.videoInfo.fuwPixelType = 2;
     c.off.videoInfo.wNumPixelOfLine = 16;
@@ -154,6 +97,8 @@ class EncodeLifecycleTest : public qv::test::RootedTest {
 
   std::unique_ptr<qv::sys::ScopedTimeouts> m_timeouts;
   HQV m_hqv = nullptr;
+  std::string m_video = Path("video.m2v");
+  std::string m_audio = Path("audio.mpa");
 };
 
 TEST_F(EncodeLifecycleTest, RealtimeJobRunsThroughTheReceiveThreadAndEnds) {
@@ -195,11 +140,14 @@ TEST_F(EncodeLifecycleTest, RealtimeJobRunsThroughTheReceiveThreadAndEnds) {
   EXPECT_EQ(0, qvSetAdjustParam(obj, &gain, &gainOut));
   EXPECT_EQ(3, gainOut.wAudioInputADGain);
 
-  uint32_t drainedBefore = g_drainedBytes.load();
   SqvStatus final{};
   ASSERT_EQ(0, qvEndEnc(obj, &final));
   EXPECT_EQ(0, final.dwErrorCode);
-  EXPECT_GT(g_drainedBytes.load(), drainedBefore);
+  // The board's video, less the 256 bytes an encode starts with, is in the file and counted.
+  std::ifstream file(m_video, std::ios::binary | std::ios::ate);
+  ASSERT_TRUE(file.good());
+  EXPECT_GT(final.udwByteOfData[1], 0u);
+  EXPECT_EQ(final.udwByteOfData[1], static_cast<uint64_t>(file.tellg()));
   EXPECT_EQ(-31185, qvEndEnc(obj, nullptr));
   EXPECT_EQ(-31185, qvReadEncStatus(obj, nullptr, &encoding));
 }
@@ -230,7 +178,6 @@ TEST_F(EncodeLifecycleTest, OutputsWithoutAStreamThreadAreRefused) {
     uint16_t outType;
     int32_t expected;
   } const cases[] = {
-      {"program stream not built", 0x4000 | 0x0001, 2, qv::manager::kErrStreamFormat},
       {"no output format", 0, 2, qv::manager::kErrStreamFormat},
       {"output type 0", 0x0001, 0, qv::manager::kErrStreamOutType},
   };
@@ -242,11 +189,23 @@ TEST_F(EncodeLifecycleTest, OutputsWithoutAStreamThreadAreRefused) {
     EXPECT_EQ(c.expected, qvCreateEncObject(m_hqv, &cond, &obj));
     EXPECT_EQ(nullptr, obj);
   }
-  // Four refusals did not use up the encoder slots.
+  // The refusals did not use up the encoder slots.
   SqvEncCondition ok = Realtime(5);
   HEOBJ obj = nullptr;
   ASSERT_EQ(0, qvCreateEncObject(m_hqv, &ok, &obj));
   EXPECT_EQ(0, qvEndEnc(obj, nullptr));
+}
+
+// A job whose video file name was left out fails in its stream thread with the open code, as a target that cannot
+// be opened does; the job is created and reports the failure as its error.
+TEST_F(EncodeLifecycleTest, AMissingVideoTargetIsTheJobsError) {
+  SqvEncCondition cond = Realtime(0);
+  cond.rt.pOut[1] = nullptr;
+  HEOBJ obj = nullptr;
+  ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+  SqvStatus final{};
+  (void)qvEndEnc(obj, &final);
+  EXPECT_EQ(kErrESOpenMPEG2Video, final.dwErrorCode);
 }
 
 TEST_F(EncodeLifecycleTest, OfflineJobTakesPacketsUntilBothMediaEnd) {
@@ -307,10 +266,10 @@ TEST_F(EncodeLifecycleTest, PacketOfUnknownTypeStaysTheJobsError) {
 }
 
 
-/// The simulated board, except that it refuses every video field: the send thread fails on its first frame.
-class VideoRefusingBoard : public BoardDevice {
+/// The simulated board behind a wrapper; the tests below change one of its answers.
+class ForwardingBoard : public BoardDevice {
  public:
-  explicit VideoRefusingBoard(std::unique_ptr<BoardDevice> board) : m_board(std::move(board)) {}
+  explicit ForwardingBoard(std::unique_ptr<BoardDevice> board) : m_board(std::move(board)) {}
   int32_t Close() override { return m_board->Close(); }
   int32_t PutRealParam(int16_t g) override { return m_board->PutRealParam(g); }
   int32_t PutParam(const SqvEncParam* p, int16_t g, const qv::manager::JobDescriptor* j) override {
@@ -332,28 +291,62 @@ class VideoRefusingBoard : public BoardDevice {
   int32_t GetError(uint32_t* e) override { return m_board->GetError(e); }
   int32_t Receive(CEncodeBlock* b, EncodeBlockControl* c) override { return m_board->Receive(b, c); }
   int32_t PutAudio(const void* d, uint32_t n) override { return m_board->PutAudio(d, n); }
-  // Slow to refuse, so that the application has filled every raw block and waits for a free one meanwhile.
-  int32_t PutVideo(const void*, uint32_t) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    return -16210;
-  }
+  int32_t PutVideo(const void* d, uint32_t n) override { return m_board->PutVideo(d, n); }
   int32_t Download(const char* a, const char* b) override { return m_board->Download(a, b); }
   int32_t DownloadVPP(const char* f) override { return m_board->DownloadVPP(f); }
   int32_t Reset() override { return m_board->Reset(); }
   int32_t IOCancel() override { return m_board->IOCancel(); }
   int32_t SetRTParam(const SqvEncParam* p, uint32_t v) override { return m_board->SetRTParam(p, v); }
 
- private:
+ protected:
   std::unique_ptr<BoardDevice> m_board;
 };
 
-class FailingSendTest : public EncodeLifecycleTest {
+/// Refuses every video field: the send thread fails on its first frame.
+class VideoRefusingBoard : public ForwardingBoard {
+ public:
+  using ForwardingBoard::ForwardingBoard;
+  // Slow to refuse, so that the application has filled every raw block and waits for a free one meanwhile.
+  int32_t PutVideo(const void*, uint32_t) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return -16210;
+  }
+};
+
+/// After its first `reads` reads, the board either completes each further read with no bytes, or never answers it
+/// (its production has stopped).
+class ReceiveFaultBoard : public ForwardingBoard {
+ public:
+  enum class Fault { kZeroBytes, kSilent };
+  ReceiveFaultBoard(std::unique_ptr<BoardDevice> board, Fault fault, int reads)
+      : ForwardingBoard(std::move(board)), m_fault(fault), m_left(reads) {}
+  int32_t Receive(CEncodeBlock* b, EncodeBlockControl* c) override {
+    if (m_left-- > 0) return m_board->Receive(b, c);
+    if (m_fault == Fault::kZeroBytes) {
+      qv::sys::OVERLAPPED* ov = &c->overlapped;
+      auto routine = c->pCompletion;
+      (void)qv::sys::PostCompletion(qv::sys::CurrentThreadId(), [routine, ov] { routine(0, 0, ov); });
+    }
+    return 0;
+  }
+  int32_t GetError(uint32_t* e) override {
+    *e = 0x0BAD;
+    return 0;
+  }
+
+ private:
+  const Fault m_fault;
+  std::atomic<int> m_left;
+};
+
+/// The fixture with the board opener replaced by `Wrap`.
+class WrappedBoardTest : public EncodeLifecycleTest {
  protected:
   void SetUp() override {
-    qv::manager::SetBoardDeviceOpener([](uint32_t, uint32_t qvid, std::unique_ptr<BoardDevice>* out) {
+    qv::manager::SetBoardDeviceOpener([this](uint32_t, uint32_t qvid, std::unique_ptr<BoardDevice>* out) {
       std::unique_ptr<BoardDevice> board;
       int32_t rc = qv::manager::OpenSimulatedBoardDevice(qvid, &board);
-      if (rc == 0) *out = std::make_unique<VideoRefusingBoard>(std::move(board));
+      if (rc == 0) *out = Wrap(std::move(board));
       return rc;
     });
     EncodeLifecycleTest::SetUp();
@@ -362,7 +355,114 @@ class FailingSendTest : public EncodeLifecycleTest {
     EncodeLifecycleTest::TearDown();
     qv::manager::SetBoardDeviceOpener(nullptr);
   }
+  virtual std::unique_ptr<BoardDevice> Wrap(std::unique_ptr<BoardDevice> board) = 0;
 };
+
+class FailingSendTest : public WrappedBoardTest {
+ protected:
+  std::unique_ptr<BoardDevice> Wrap(std::unique_ptr<BoardDevice> board) override {
+    return std::make_unique<VideoRefusingBoard>(std::move(board));
+  }
+};
+
+/// Counts what is sent to the board.
+class CountingBoard : public ForwardingBoard {
+ public:
+  using ForwardingBoard::ForwardingBoard;
+  int32_t PutAudio(const void* d, uint32_t n) override {
+    ++sent;
+    return m_board->PutAudio(d, n);
+  }
+  int32_t PutVideo(const void* d, uint32_t n) override {
+    ++sent;
+    return m_board->PutVideo(d, n);
+  }
+  static inline std::atomic<int> sent{0};
+};
+
+class CountingBoardTest : public WrappedBoardTest {
+ protected:
+  std::unique_ptr<BoardDevice> Wrap(std::unique_ptr<BoardDevice> board) override {
+    CountingBoard::sent = 0;
+    return std::make_unique<CountingBoard>(std::move(board));
+  }
+};
+
+// LPCM alone never goes through the board: the samples go from the raw FIFO to the WAV file and the job ends.
+TEST_F(CountingBoardTest, LpcmOnlyOfflineJobSendsNothingToTheBoard) {
+  SqvEncCondition cond = Offline(0x0010);
+  cond.off.encParam.pcmParam.fuwQuantization = 1;
+  cond.off.encParam.pcmParam.fuwChannelConfig = 2;
+  HEOBJ obj = nullptr;
+  ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+  std::vector<uint8_t> pcm(1536 * 4, 0x01);  // one frame of 1536 stereo 16-bit samples
+  uint16_t request = 0;
+  SqvStatus status{};
+  uint32_t sentBytes = 0;
+  for (int i = 0; i <= 5; ++i) {
+    SqvPacket packet{};
+    packet.fudwType = 0x10000;
+    if (i < 5) {
+      packet.udwByteOfData = static_cast<uint32_t>(pcm.size());
+      packet.pData = pcm.data();
+      sentBytes += packet.udwByteOfData;
+    }
+    ASSERT_EQ(0, qvAddPacketOFFEnc(obj, &packet, &request, &status, nullptr)) << i;
+  }
+  SqvStatus final{};
+  EXPECT_EQ(0, qvEndEnc(obj, &final));
+  EXPECT_EQ(0, final.dwErrorCode);
+  EXPECT_EQ(0, CountingBoard::sent.load());
+  std::ifstream wav(m_audio, std::ios::binary | std::ios::ate);
+  ASSERT_TRUE(wav.good());
+  EXPECT_EQ(44 + sentBytes, static_cast<uint64_t>(wav.tellg()));
+}
+
+/// The real-time job's ends when the board fails it: the fault and the code the job must end with.
+struct ReceiveFaultCase {
+  const char* name;
+  ReceiveFaultBoard::Fault fault;
+  int32_t error;
+  uint32_t module;
+  int32_t detail;
+};
+
+class ReceiveFaultTest : public WrappedBoardTest, public ::testing::WithParamInterface<ReceiveFaultCase> {
+ protected:
+  std::unique_ptr<BoardDevice> Wrap(std::unique_ptr<BoardDevice> board) override {
+    // Enough reads for the standby block and a few encoded ones.
+    return std::make_unique<ReceiveFaultBoard>(std::move(board), GetParam().fault, 12);
+  }
+};
+
+// A board whose production stops leaves the receive thread waiting: after its (shortened) wait the job ends with
+// -31642; standby blocks would have kept it awake, so the fault comes only once the board stops answering. A read
+// completed with no bytes is the board's error, module 3, with the driver's error as the detail.
+TEST_P(ReceiveFaultTest, EndsTheRealtimeJob) {
+  const ReceiveFaultCase& c = GetParam();
+  SqvEncCondition cond = Realtime(0);
+  HEOBJ obj = nullptr;
+  ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+  ASSERT_EQ(0, qvStartRTEnc(obj));
+  SqvStatus status{};
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_EQ(0, qvReadEncStatus(obj, &status, nullptr));
+    if (status.dwErrorCode < 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(c.error, status.dwErrorCode);
+  SqvStatus final{};
+  (void)qvEndEnc(obj, &final);
+  EXPECT_EQ(c.error, final.dwErrorCode);
+  EXPECT_EQ(c.module, final.fudwErrorModule);
+  EXPECT_EQ(c.detail, final.dwErrorCodeDetail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ReceiveFaultTest,
+    ::testing::Values(ReceiveFaultCase{"silent", ReceiveFaultBoard::Fault::kSilent, -31642, 1, -31642},
+                      ReceiveFaultCase{"zero_bytes", ReceiveFaultBoard::Fault::kZeroBytes, -15201, 3, 0x0BAD}),
+    [](const ::testing::TestParamInfo<ReceiveFaultCase>& info) { return std::string(info.param.name); });
 
 // The send thread's error end leaves the raw FIFO to the job: an application thread still adding packets (or
 // waiting for a free block) gets the job's error, never a freed FIFO.
