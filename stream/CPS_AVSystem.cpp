@@ -140,21 +140,6 @@ void CPS_AVSystem::Close() {
   CAVStream::Close();
 }
 
-void CPS_AVSystem::AdvanceSCR() {
-  m_SCR.previous = m_SCR.udwCurrentSCR;
-  m_SCR.fraction += m_SCR.fractionStep;
-  if (m_SCR.fraction >= m_SCR.fractionBase) {
-    m_SCR.fraction -= m_SCR.fractionBase;
-    m_SCR.extension += 1;
-  }
-  m_SCR.extension += m_SCR.extensionStep;
-  if (m_SCR.extension >= 300) {
-    m_SCR.extension -= 300;
-    m_SCR.udwCurrentSCR += 1;
-  }
-  m_SCR.udwCurrentSCR += m_SCR.udwDeltaSCR;
-}
-
 void CPS_AVSystem::BuildSystemHeader(uint8_t* b) const {
   const bool hasVideo = m_Params.fuwOutFormat & kPSFormatVideo;
   const bool hasAudio = m_Params.fuwOutFormat & (kPSFormatAC3 | kPSFormatMPEGAudio);
@@ -227,40 +212,12 @@ void CPS_AVSystem::MakeProgramStreamMap() {
   put(crc >> 24), put(crc >> 16), put(crc >> 8), put(crc);
 }
 
-int32_t CPS_AVSystem::WriteBytes(const uint8_t* data, uint32_t size, int32_t allocCode, const char* failText) {
-  std::unique_ptr<CAllocArea> area(new (std::nothrow) CAllocArea);
-  if (!area || area->Open(size) < 0) return LogError(allocCode, failText);
-  uint8_t* dst = nullptr;
-  uint32_t room = 0;
-  int32_t status = area->Index(0, &dst, &room);
-  if (status < 0) return LogError(status, failText);
-  std::memcpy(dst, data, size);
-  status = CAVStream::Write(area.get(), 0);
-  if (status < 0) return LogError(status, failText);
-  area.release();  // the stream or the queue owns it now
-  return 0;
-}
-
 int32_t CPS_AVSystem::WritePackHeader(const char* failText) {
-  const uint32_t scr = m_SCR.udwCurrentSCR;  // bit 32 of the SCR is always 0
-  const uint32_t ext = m_SCR.extension;
-  const uint32_t mux = m_udwProgramMuxRate & 0x3FFFFF;
-  const uint8_t h[kPackHeaderSize] = {
-      0x00, 0x00, 0x01, 0xBA,
-      static_cast<uint8_t>(0x44 | ((scr >> 30) & 3) << 3 | ((scr >> 28) & 3)),
-      static_cast<uint8_t>(scr >> 20),
-      static_cast<uint8_t>(((scr >> 15) & 0x1F) << 3 | 0x04 | ((scr >> 13) & 3)),
-      static_cast<uint8_t>(scr >> 5),
-      static_cast<uint8_t>((scr & 0x1F) << 3 | 0x04 | ((ext >> 7) & 3)),
-      static_cast<uint8_t>((ext & 0x7F) << 1 | 0x01),
-      static_cast<uint8_t>(mux >> 14),
-      static_cast<uint8_t>(mux >> 6),
-      static_cast<uint8_t>((mux & 0x3F) << 2 | 0x03),
-      0xF8,
-  };
-  const int32_t status = WriteBytes(h, kPackHeaderSize, kErrPSPackHeaderAlloc, failText);
+  uint8_t h[kPackHeaderSize];
+  qv::stream::MakePackHeader(m_SCR, m_udwProgramMuxRate, h);
+  const int32_t status = qv::stream::WriteCopy(this, h, kPackHeaderSize, kErrPSPackHeaderAlloc, failText);
   if (status < 0) return status;
-  AdvanceSCR();
+  m_SCR.Advance();
   return 0;
 }
 
@@ -269,10 +226,11 @@ int32_t CPS_AVSystem::WriteHeaders(const char* packFailText) {
   if (status < 0) return status;
   uint8_t sh[24];
   BuildSystemHeader(sh);
-  status = WriteBytes(sh, m_udwSystemHeaderSize, kErrPSHeaderAlloc, "Can't write SH SystemHeader.\n");
+  status = qv::stream::WriteCopy(this, sh, m_udwSystemHeaderSize, kErrPSHeaderAlloc,
+                                 "Can't write SH SystemHeader.\n");
   if (status < 0) return status;
-  return WriteBytes(m_ProgramStreamMap, m_Params.uwProgramStreamMapSize, kErrPSHeaderAlloc,
-                    "Can't write ProgramStreamMap.\n");
+  return qv::stream::WriteCopy(this, m_ProgramStreamMap, m_Params.uwProgramStreamMapSize, kErrPSHeaderAlloc,
+                                 "Can't write ProgramStreamMap.\n");
 }
 
 int32_t CPS_AVSystem::Padding_PackWrite() {
@@ -373,7 +331,7 @@ int32_t CPS_AVSystem::MakeRequest(uint16_t* request, uint32_t endFlags) {
         const int32_t status = Padding_PackWrite();
         if (status < 0) return status;
       } else {
-        AdvanceSCR();
+        m_SCR.Advance();
       }
     }
   }

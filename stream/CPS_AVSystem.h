@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "stream/CStream.h"
+#include "stream/PackWriter.h"
 #include "stream/es/ESInterfaces.h"
 #include "stream/es/SPSParams.h"
 
@@ -63,9 +64,7 @@ class CPS_AVSystem : public CAVStream, public qv::stream::PSMuxPort {
   int32_t AddUsedVideoBufferSize(uint32_t size) override { return AddUsedVideoBuffer(size); }
 
   // Read-only views for diagnostics and tests.
-  struct SCRState {
-    uint32_t udwCurrentSCR, extension, fraction, fractionBase, udwDeltaSCR, extensionStep, fractionStep, previous;
-  };
+  using SCRState = qv::stream::SCRClock;
   const SCRState& SCR() const { return m_SCR; }
   uint32_t PrecedeAudioTime() const { return udwPrecedeAudioTime; }
   uint32_t UsedVideoBuffer() const { return m_udwUsedVideoBuffer; }
@@ -73,16 +72,14 @@ class CPS_AVSystem : public CAVStream, public qv::stream::PSMuxPort {
   uint32_t PacksWritten() const { return m_udwPacks; }
   const uint8_t* ProgramStreamMap() const { return m_ProgramStreamMap; }
 
-  static constexpr uint32_t kPackHeaderSize = 14;
+  static constexpr uint32_t kPackHeaderSize = qv::stream::kPackHeaderSize;
   static constexpr uint32_t kVideoBufferLimit = 0x3A000;
   static constexpr uint32_t kVideoBufferMargin = 8100;
   static constexpr uint16_t kSizeRingEntries = 64;
 
  private:
-  void AdvanceSCR();
   void BuildSystemHeader(uint8_t* out) const;
   void MakeProgramStreamMap();
-  [[nodiscard]] int32_t WriteBytes(const uint8_t* data, uint32_t size, int32_t allocCode, const char* failText);
   [[nodiscard]] int32_t WritePackHeader(const char* failText);
   [[nodiscard]] int32_t WriteHeaders(const char* packFailText);
   [[nodiscard]] int32_t Padding_PackWrite();

@@ -1,0 +1,187 @@
+// The VOB multiplexer: VOBs built from ffmpeg-made streams checked by psreport, ffprobe and ffmpeg's stream copy,
+// and the fatal ends of its frame-count buffer model.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "platform/sys/tests/TestRoot.h"
+#include "stream/CPESArea.h"
+#include "stream/tests/VOBTestSupport.h"
+
+namespace {
+
+using qv::test::ByteVector;
+
+class VOBMuxTest : public qv::test::RootedTest {
+ protected:
+  std::string Path(const std::string& name) const { return m_root.root() + "/" + name; }
+  int Run(const std::string& cmd) const { return std::system((cmd + " 2>>" + Path("tools.err")).c_str()); }
+  std::string Capture(const std::string& cmd) const {
+    if (Run(cmd + " >" + Path("capture.txt")) != 0) return "<failed: " + cmd + ">";
+    std::ifstream in(Path("capture.txt"));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(VOBMuxTest, OutsideReadersAcceptTheVOB) {
+  if (!qv::test::MakeVOBFixtures(m_root.root())) GTEST_SKIP() << "ffmpeg is not available";
+  if (Run("command -v psreport >/dev/null") != 0) GTEST_SKIP() << "psreport (tstools) is not available";
+  const ByteVector video = qv::test::WithSequenceEnd(qv::test::LoadFile(Path("v.m2v")));
+  struct Case {
+    const char* name;
+    qv::test::VOBAudio kind;
+    const char* file;
+    const char* codec;
+    const char* format;
+  } cases[] = {
+      {"AC-3", qv::test::VOBAudio::kAC3, "a.ac3", "ac3|id=0x80", "ac3"},
+      {"MPEG-1 audio", qv::test::VOBAudio::kMPEG1, "a.mp2", "mp2|id=0x1c0", "mp2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ByteVector audio = qv::test::LoadFile(Path(c.file));
+    qv::test::VOBMemorySink sink;
+    CVOBUList list;
+    // The first NV_PCK is due at SCR 0, where the clock already is: every VOB reports the refused alignment.
+    EXPECT_EQ(kVOBStatusSCRAlignRefused, qv::test::MultiplexVOB(video, audio, c.kind, &sink, &list));
+    ASSERT_EQ(0u, sink.bytes.size() % 2048);
+    const std::string vob = Path("out.vob");
+    std::ofstream(vob, std::ios::binary).write(reinterpret_cast<const char*>(sink.bytes.data()), sink.bytes.size());
+
+    uint32_t vobus = 0;
+    ASSERT_EQ(0, list.GetCount(&vobus));
+    EXPECT_GT(vobus, 3u);
+    // Every pack is 2048 bytes; each NV_PCK holds private-2 packets of 986 and 1024 bytes.
+    const std::string report = Capture("psreport -v " + vob);
+    size_t packs = 0, pci = 0, dsi = 0;
+    for (size_t at = 0; at < sink.bytes.size(); at += 2048) {
+      const uint8_t* p = sink.bytes.data() + at;
+      ASSERT_EQ(0xBA, p[3]) << at;
+      ++packs;
+      if (p[14 + 3] == 0xBB && p[38 + 3] == 0xBF) {
+        EXPECT_EQ(986u, 6u + ((p[42] << 8) | p[43]));
+        EXPECT_EQ(1024u, 6u + ((p[1024 + 4] << 8) | p[1024 + 5]));
+        ++pci;
+        ++dsi;
+      }
+    }
+    EXPECT_EQ(vobus, pci);
+    EXPECT_EQ(pci, dsi);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(Packs:\s+(\d+))"))) << report.substr(0, 2000);
+    EXPECT_EQ(std::to_string(packs), m[1].str());
+    EXPECT_NE(std::string::npos, report.find("Private2 packets:")) << "no private-2 packets seen";
+    EXPECT_NE(std::string::npos, report.find("min size   986, max size  1024"));
+    // psreport looks for a frame at the access-unit pointer even where the header says no frame begins (the
+    // packet carrying only the tail of the last AC-3 frame): that complaint is its own; any other is ours.
+    std::istringstream lines(report);
+    std::string line, frameCount;
+    while (std::getline(lines, line)) {
+      if (line.find("frame_count") != std::string::npos) frameCount = line;
+      if (line.find("rror") == std::string::npos && line.find("***") == std::string::npos) continue;
+      if (line.find("Looks like") != std::string::npos) continue;
+      EXPECT_NE(std::string::npos, frameCount.find("frame_count   00 (0)")) << line;
+    }
+
+    // ffmpeg takes private-2 packets for DVD navigation only once their end times are filled in (the write-back's
+    // work), so before it only the two streams show.
+    const std::string streams = Capture("ffprobe -v error -show_entries stream=id,codec_name -of compact " + vob);
+    EXPECT_NE(std::string::npos, streams.find("mpeg2video|id=0x1e0")) << streams;
+    EXPECT_NE(std::string::npos, streams.find(c.codec)) << streams;
+    // Stream copy gives both inputs back byte for byte.
+    ASSERT_EQ(0, Run("ffmpeg -nostdin -v error -y -i " + vob + " -map 0:v -c copy -f mpeg2video " + Path("v.out")));
+    ASSERT_EQ(0, Run("ffmpeg -nostdin -v error -y -i " + vob + " -map 0:a -c copy -f " + c.format + " " +
+                     Path("a.out")));
+    EXPECT_TRUE(qv::test::LoadFile(Path("v.out")) == video);
+    EXPECT_TRUE(qv::test::LoadFile(Path("a.out")) == audio);
+  }
+}
+
+/// A video-only VOB fed hand-made packets, to drive the buffer model to its ends.
+struct VideoOnly {
+  qv::test::VOBMemorySink sink;
+  CVOBUList list;
+  CVOB_AVSystem mux;
+  uint16_t request = 0;
+  int32_t Open() {
+    SPSParams p{};
+    p.dbFrameRate = 299700;
+    p.udwVOBID = p.udwCELLID = p.udwStartPTM = 0xFFFFFFFF;
+    p.fuwOutFormat = 0x8000 | kVOBFormatVideo;
+    (void)mux.SetVOBParams(&p);
+    return mux.Open(&sink, &list, &request, nullptr);
+  }
+  int32_t WriteVideo(uint32_t frames, uint32_t attribute) {
+    auto* area = new CPESArea;
+    const ByteVector header = {0x00, 0x00, 0x01, 0xE0, 0x07, 0xEC, 0x81, 0x00, 0x00};
+    auto* payload = new qv::test::VectorArea({ByteVector(2034 - 9, 0x11)});
+    EXPECT_EQ(0, area->Open(header.data(), 9, payload, 0));
+    CVideoVOB_PES pes;
+    pes.Set(area, frames, attribute);
+    return mux.Write(&pes, 0, &request);
+  }
+};
+
+TEST_F(VOBMuxTest, BufferModelOverflowAndUnderflow) {
+  {
+    SCOPED_TRACE("a 37th frame in the buffer overflows it");
+    VideoOnly v;
+    ASSERT_EQ(0, v.Open());
+    ASSERT_EQ(kVOBRequestVideo, v.request);
+    // 36 frames at SCR 0 fill the model; none is due before SCR 14159.
+    ASSERT_EQ(0, v.WriteVideo(36, kVideoAttrGOPStart));
+    EXPECT_EQ(36u, v.mux.FramesInBuffer());
+    ASSERT_EQ(kVOBRequestVideo, v.request);
+    EXPECT_EQ(kErrVOBBufferOverflow, v.WriteVideo(1, 0));
+  }
+  {
+    SCOPED_TRACE("a frame due while the buffer is empty underflows it");
+    VideoOnly v;
+    ASSERT_EQ(0, v.Open());
+    // Packets without a frame: the clock passes the first frame's time with nothing in the buffer.
+    int32_t rc = 0;
+    for (int i = 0; i < 200 && rc == 0; ++i) rc = v.WriteVideo(0, 0);
+    EXPECT_EQ(kErrVOBBufferUnderflow, rc);
+  }
+}
+
+TEST_F(VOBMuxTest, OpenRefusesAFormatWithoutStreamsOrRates) {
+  struct Case {
+    const char* name;
+    uint16_t format;
+    uint32_t frameRate, samplingRate;
+    int32_t code;
+  } cases[] = {
+      {"no stream", 0x8000, 299700, 48000, kErrVOBIllegalOutFormat},
+      {"audio without sampling rate", 0x8020, 299700, 0, kErrVOBIllegalOutFormat},
+      {"no frame rate", 0x8001, 0, 48000, kErrVOBIllegalOutFormat},
+      {"audio only", 0x8020, 299700, 48000, 0},
+      {"video only, sampling rate 0", 0x8001, 299700, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv::test::VOBMemorySink sink;
+    CVOBUList list;
+    CVOB_AVSystem mux;
+    SPSParams p{};
+    p.dbFrameRate = c.frameRate;
+    p.dbSamplingRate = c.samplingRate;
+    p.udwVOBID = p.udwCELLID = p.udwStartPTM = 0xFFFFFFFF;
+    p.fuwOutFormat = c.format;
+    ASSERT_EQ(0, mux.SetVOBParams(&p));
+    uint16_t request = 0;
+    EXPECT_EQ(c.code, mux.Open(&sink, &list, &request, nullptr));
+    // The absent stream is never requested.
+    if (c.code == 0) {
+      EXPECT_EQ((c.format & kVOBFormatVideo) ? kVOBRequestVideo : kVOBRequestAudio, request);
+    }
+  }
+}
+
+}  // namespace
