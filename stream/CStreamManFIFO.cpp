@@ -5,18 +5,36 @@
 #include "platform/sys/Event.h"
 #include "platform/sys/Mutex.h"
 #include "platform/sys/Timeouts.h"
+#include "platform/sys/Wait.h"
 #include "stream/CLogObject.h"
 #include "stream/CPluralArea.h"
 #include "stream/LogError.h"
 
 using qv::stream::LogError;
 
-CStreamManFIFO::CStreamManFIFO() {
+namespace {
+
+uint64_t AreaSize(CPluralArea* area) {
+  uint32_t count = 0;
+  if (!area || area->Register(&count) < 0) return 0;
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (area->Index(i, &data, &size) >= 0) total += size;
+  }
+  return total;
+}
+
+}  // namespace
+
+CStreamManFIFO::CStreamManFIFO(uint64_t maxQueuedBytes) : m_maxQueuedBytes(maxQueuedBytes) {
   m_hMutex.reset(new (std::nothrow) qv::sys::RecursiveMutex);
   if (!m_hMutex) return;
   m_hEvent.reset(new (std::nothrow) qv::sys::Event(true, false));
-  // without its event the FIFO is unusable: drop the mutex too, so every operation reports it
-  if (!m_hEvent) m_hMutex.reset();
+  m_hRoom.reset(new (std::nothrow) qv::sys::Event(true, true));
+  // without its events the FIFO is unusable: drop the mutex too, so every operation reports it
+  if (!m_hEvent || !m_hRoom) m_hMutex.reset();
 }
 
 CStreamManFIFO::~CStreamManFIFO() {
@@ -32,6 +50,7 @@ CStreamManFIFO::~CStreamManFIFO() {
     delete block;
   }
   m_pTail = nullptr;
+  m_queuedBytes = 0;
 }
 
 int32_t CStreamManFIFO::Lock() {
@@ -41,9 +60,22 @@ int32_t CStreamManFIFO::Lock() {
   return 0;
 }
 
+int32_t CStreamManFIFO::LockWithRoom(uint64_t size) {
+  for (;;) {
+    if (int32_t rc = Lock(); rc != 0) return rc;
+    if (!m_isReaderAttached || m_queuedBytes == 0 || m_queuedBytes + size <= m_maxQueuedBytes) return 0;
+    // Full: wait for the reader to take requests. The reset is made under the mutex, and Get sets the event
+    // under it too, so no room made after this check is missed.
+    m_hRoom->Reset();
+    (void)m_hMutex->Release();
+    (void)m_hRoom->Wait(qv::sys::kInfinite);
+  }
+}
+
 int32_t CStreamManFIFO::Add(CStream* stream, CPluralArea* area, uint16_t attribute) {
-  if (int32_t rc = Lock(); rc != 0) return rc;
-  auto* block = new (std::nothrow) SSTMBlock{stream, area, attribute, nullptr};
+  const uint64_t size = AreaSize(area);
+  if (int32_t rc = LockWithRoom(size); rc != 0) return rc;
+  auto* block = new (std::nothrow) SSTMBlock{stream, area, attribute, nullptr, size};
   if (!block) {
     (void)m_hMutex->Release();
     return LogError(kErrSTMBlockAlloc, "STM block Alloc\n");
@@ -53,6 +85,7 @@ int32_t CStreamManFIFO::Add(CStream* stream, CPluralArea* area, uint16_t attribu
   else
     m_pHead = block;
   m_pTail = block;
+  m_queuedBytes += size;
   m_hEvent->Set();
   if (!m_hMutex->Release()) return LogError(kErrSTMAddRelease, "release mutex\n");
   return 0;
@@ -69,7 +102,9 @@ int32_t CStreamManFIFO::Get(CStream** stream, CPluralArea** area, uint16_t* attr
     *stream = block->pStream;
     *area = block->pArea;
     *attribute = static_cast<uint16_t>(block->fuwAttribute);
+    m_queuedBytes -= block->udwSize;
     delete block;
+    m_hRoom->Set();
   }
   if (!m_hMutex->Release()) return LogError(kErrSTMGetRelease, "release mutex\n");
   return 0;
@@ -80,4 +115,24 @@ int32_t CStreamManFIFO::GetAddEvent(qv::sys::Event** event) {
   if (!m_hMutex) return LogError(kErrSTMEventNoMutex, "nothing mutex\n");
   *event = m_hEvent.get();
   return 0;
+}
+
+void CStreamManFIFO::AttachReader() {
+  if (Lock() != 0) return;
+  m_isReaderAttached = true;
+  (void)m_hMutex->Release();
+}
+
+void CStreamManFIFO::DetachReader() {
+  if (Lock() != 0) return;
+  m_isReaderAttached = false;
+  m_hRoom->Set();
+  (void)m_hMutex->Release();
+}
+
+uint64_t CStreamManFIFO::QueuedBytes() {
+  if (Lock() != 0) return 0;
+  const uint64_t bytes = m_queuedBytes;
+  (void)m_hMutex->Release();
+  return bytes;
 }

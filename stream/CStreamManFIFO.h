@@ -28,6 +28,7 @@ struct SSTMBlock {
   CPluralArea* pArea;
   uint32_t fuwAttribute;
   SSTMBlock* pNext;
+  uint64_t udwSize;  // bytes of the area, counted against the FIFO's bound
 };
 
 /// A singly linked list of write requests under a timed mutex, with a manual-reset event that Add sets. Add runs
@@ -35,9 +36,15 @@ struct SSTMBlock {
 /// FIFO empty, so a reset never hides a request.
 ///
 /// When the mutex or the event cannot be made, the FIFO holds neither and every operation fails.
+///
+/// While a reader is attached (the file-output thread between AttachReader and DetachReader) the FIFO holds at
+/// most `maxQueuedBytes` of areas: Add waits for room, so a slow output holds the producer back instead of
+/// letting the queue grow without end. A single request larger than the bound is taken when the FIFO is empty.
 class CStreamManFIFO : public qv::stream::OutputRequestQueue {
  public:
-  CStreamManFIFO();
+  static constexpr uint64_t kDefaultMaxQueuedBytes = 4u << 20;
+
+  explicit CStreamManFIFO(uint64_t maxQueuedBytes = kDefaultMaxQueuedBytes);
   /// Discards what is still queued (with the warning "exist data in STM FIFO"): each area is deleted unwritten.
   /// Deleting an area may hand pieces back to the encode FIFO, which must therefore still exist.
   ~CStreamManFIFO() override;
@@ -59,12 +66,27 @@ class CStreamManFIFO : public qv::stream::OutputRequestQueue {
 
   bool IsValid() const { return m_hMutex != nullptr; }
 
+  /// The reader starts draining: from now on Add waits while the FIFO is full.
+  void AttachReader();
+  /// The reader has stopped (for good): Add no longer waits, and a producer waiting now goes on.
+  void DetachReader();
+  /// Bytes of the areas queued now.
+  uint64_t QueuedBytes();
+
  private:
   /// 0 with the mutex held, or -31297 / -31298 (logged).
   int32_t Lock();
+
+  /// Waits, without the mutex, until `size` more bytes fit or no reader is attached; returns with the mutex
+  /// held (0) or Lock's failure.
+  int32_t LockWithRoom(uint64_t size);
 
   SSTMBlock* m_pHead = nullptr;
   SSTMBlock* m_pTail = nullptr;
   std::unique_ptr<qv::sys::RecursiveMutex> m_hMutex;
   std::unique_ptr<qv::sys::Event> m_hEvent;
+  std::unique_ptr<qv::sys::Event> m_hRoom;  // set while Add need not wait
+  const uint64_t m_maxQueuedBytes;
+  uint64_t m_queuedBytes = 0;  // guarded by the mutex, like the list
+  bool m_isReaderAttached = false;  // guarded by the mutex
 };

@@ -30,6 +30,7 @@
 #include "stream/CStreamManFIFO.h"
 #include "stream/FileOutputThread.h"
 #include "stream/LogError.h"
+#include "stream/VOBFormatThread.h"
 #include "stream/es/CAC3AudioES.h"
 #include "stream/es/CLPCMAudioES.h"
 #include "stream/es/CMPEG1AudioES.h"
@@ -562,8 +563,8 @@ int32_t MultiplexStreamThread(CEncObject* object) {
   if (!object) return LogError(kErrMultiplexIllegalArgument, "Multiplex thread illegal argument\n");
   uint16_t format = 0;
   if (const int32_t rc = object->Param()->GetOutFormat(&format); rc != 0) return rc;
-  // The VOB format loop is not part of this build: its jobs are refused like an unknown format.
-  if (!(format & kFormatVOBBit) && (format & kESAnyBits)) return ESFormatThread(object);
+  if (format & kFormatVOBBit) return VOBFormatThread(object);
+  if (format & kESAnyBits) return ESFormatThread(object);
   const int32_t code = LogError(kErrMultiplexInvalidFormat, "Invalid data found\n");
   (void)SetErrorCode(object->Status(), code, qv::manager::kErrorModuleHost, code);
   object->Status()->SetThreadStat(STREAM_TH_SLOT, TH_STAT_ERROR);

@@ -45,7 +45,7 @@ constexpr uint16_t kESFormatAC3 = 0x0020;
 constexpr uint16_t kESFormatMPEG1Audio = 0x0040;
 constexpr uint16_t kESFormatOneTarget = 0x1000;  // one target for everything: no audio output
 
-/// Stream procedure of output type 1: the VOB format loop for 0x8000 (not built here: -31229), ESFormatThread for
+/// Stream procedure of output type 1: VOBFormatThread for 0x8000, ESFormatThread for
 /// any elementary-stream bit, else -31229.
 int32_t MultiplexStreamThread(CEncObject* object);
 

@@ -55,7 +55,11 @@ int32_t FileOutputThread(CEncObject* object) {
     return ErrorEnd(status, LogError(kErrFileOutputStandbyEventNull, "FileOutput thread Standby event is NULL\n"));
   standby->Set();
 
-  if (int32_t rc = FileOutputLoop(object, status, fifo); rc != 0) {
+  // While this thread drains the FIFO its producer is held to the FIFO's bound; once it stops, never.
+  fifo->AttachReader();
+  const int32_t loop = FileOutputLoop(object, status, fifo);
+  fifo->DetachReader();
+  if (int32_t rc = loop; rc != 0) {
     g_LogObject.PrintError("# Error: %d : ", rc);
     g_LogObject.PrintError("FileOutput thread main loop\n");
     return ErrorEnd(status, rc);
@@ -78,8 +82,17 @@ int32_t FileOutputLoop(CEncObject*, CEncStatus* status, CStreamManFIFO* fifo) {
       // Empty: reset, then look once more. A request added between the empty Get and the reset has had its
       // event wiped out; set it again so that it and whatever followed it are written now.
       event->Reset();
+      // The stream thread's stat is read before that last look: it queues everything before it ends, so an end
+      // seen here with the FIFO still empty afterwards means nothing more will come. The stream thread sets the
+      // event when it ends, so the job does not wait for this thread's time-outs.
+      const uint32_t stream = status->GetThreadStat(STREAM_TH_SLOT);
       if (int32_t rc = WriteNext(fifo, &wrote); rc != 0) return rc;
-      if (wrote) event->Set();
+      if (wrote) {
+        event->Set();
+      } else if (stream == TH_STAT_END) {
+        g_LogObject.PrintTrace("FileOutput Th. end by Stream Th end\n");
+        return 0;
+      }
       continue;
     }
 

@@ -168,6 +168,49 @@ TEST_F(CStreamManFIFOTest, ProducerAndConsumerOnTwoThreadsKeepOrder) {
   EXPECT_EQ(kCount, deleted);
 }
 
+TEST_F(CStreamManFIFOTest, HoldsABoundedAmountWhileAReaderDrains) {
+  CStreamManFIFO fifo(100);
+  auto area = [](uint8_t tag, size_t size) { return new VectorArea({std::vector<uint8_t>(size, tag)}); };
+  // Before a reader is attached nothing waits; one request over the bound is taken into an empty FIFO.
+  ASSERT_EQ(0, fifo.Add(nullptr, area(0, 300), 0));
+  EXPECT_EQ(300u, fifo.QueuedBytes());
+  fifo.AttachReader();
+  CStream* s = nullptr;
+  CPluralArea* a = nullptr;
+  uint16_t attr = 0;
+  ASSERT_EQ(0, fifo.Get(&s, &a, &attr));
+  delete a;
+
+  constexpr int kCount = 20;
+  std::atomic<int> added{0};
+  std::thread producer([&] {
+    for (int i = 1; i <= kCount; ++i) {
+      EXPECT_EQ(0, fifo.Add(nullptr, area(static_cast<uint8_t>(i), 40), static_cast<uint16_t>(i)));
+      added.store(i);
+    }
+  });
+  // The producer stops at two requests (80 bytes): a third would pass the bound.
+  while (added.load() < 2) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(2, added.load());
+  for (int next = 1; next <= kCount;) {
+    EXPECT_LE(fifo.QueuedBytes(), 100u);
+    ASSERT_EQ(0, fifo.Get(&s, &a, &attr));
+    if (!a) {
+      std::this_thread::yield();
+      continue;
+    }
+    EXPECT_EQ(next, attr);
+    delete a;
+    ++next;
+  }
+  producer.join();
+  // Once the reader has gone, the producer is never held.
+  fifo.DetachReader();
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(0, fifo.Add(nullptr, area(1, 40), 0));
+  EXPECT_EQ(200u, fifo.QueuedBytes());
+}
+
 // ---- The file-output thread ----------------------------------------------------------------------------------------
 
 namespace {
@@ -347,11 +390,13 @@ TEST_F(FileOutputThreadTest, WritesFiftyQueuedAreasToCallbackAndFileInOrder) {
     EXPECT_TRUE(m_callback.sameIds);
   }
   EXPECT_EQ(0, Status()->ErrorCode());
+  // The end is seen either as the FIFO runs empty or, when the stream thread ends later, after one more drain.
   size_t retry = m_log.find("FileOutput Th. retry check by Stream Th end\n");
   size_t end = m_log.find("FileOutput Th. end by Stream Th end\n");
-  EXPECT_NE(std::string::npos, retry);
   EXPECT_NE(std::string::npos, end);
-  EXPECT_LT(retry, end);
+  if (retry != std::string::npos) {
+    EXPECT_LT(retry, end);
+  }
   EXPECT_TRUE(Logged("QHide : FileOutputLoop start\n"));
   m_fifo.reset();
   EXPECT_FALSE(Logged("exist data in STM FIFO"));
