@@ -26,6 +26,12 @@ int32_t CAVStream::Read(CPluralArea** area, uint32_t size, uint32_t* read, uint3
   return m_pStream->Read(area, size, read, end);
 }
 
+int32_t CAVStream::ReadFrames(CPluralArea** area, uint32_t* size, uint32_t* frames, uint32_t* end) {
+  // Not opened: the plain read's text, as the frame read stands in for it.
+  if (!m_pStream) return LogError(kErrAVStreamReadNotInit, "Not Initialized yet! (CAVStream::Read)\n");
+  return m_pStream->ReadFrames(area, size, frames, end);
+}
+
 int32_t CAVStream::Unread(CPluralArea* area, uint32_t keep) {
   if (!m_pStream) return LogError(kErrAVStreamUnreadNotInit, "Not Initialized yet! (CAVStream::Unread)\n");
   return m_pStream->Unread(area, keep);

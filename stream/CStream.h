@@ -35,6 +35,13 @@ class CStream {
 
   /// Detaches from the file or FIFO.
   virtual int32_t Close() = 0;
+  /// Whole audio frames for the multiplexer: the area (the caller's), its bytes, the frames in it and the end
+  /// flag. Only the frame readers of the audio files cut frames; every other stream returns 0 and leaves the
+  /// outputs as they were.
+  [[nodiscard]] virtual int32_t ReadFrames(CPluralArea** area, uint32_t* size, uint32_t* frames, uint32_t* end) {
+    (void)area, (void)size, (void)frames, (void)end;
+    return 0;
+  }
   [[nodiscard]] virtual int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) = 0;
   [[nodiscard]] virtual int32_t Unread(CPluralArea* area, uint32_t keep) = 0;
   [[nodiscard]] virtual int32_t Write(CPluralArea* area, uint16_t attribute) = 0;
@@ -90,6 +97,8 @@ class CAVStream {
 
   [[nodiscard]] int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end);
   [[nodiscard]] int32_t Unread(CPluralArea* area, uint32_t keep);
+  /// Forwards to the stream's frame read.
+  [[nodiscard]] int32_t ReadFrames(CPluralArea** area, uint32_t* size, uint32_t* frames, uint32_t* end);
   /// Only the low 16 bits of the attribute reach the stream or the queue.
   [[nodiscard]] int32_t Write(CPluralArea* area, uint32_t attribute);
   [[nodiscard]] int32_t Seek(uint32_t method, uint32_t pos[2]);
