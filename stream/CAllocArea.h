@@ -1,8 +1,9 @@
 #pragma once
 // An area of one heap buffer that it owns: the padding of an adjusted area, copies of scattered pieces.
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <new>
 
 #include "stream/CPluralArea.h"
 
@@ -18,11 +19,20 @@ enum AllocAreaStatus : int32_t {
   kErrAllocAreaCopyNoRoom = -31205,  // not logged: callers use it to probe whether a source fits
 };
 
-/// One buffer, one piece. Usable between Open and Close; the destructor closes.
+/// One buffer, one piece. Usable between Open and Close; the destructor closes. Buffers of a pack or less are
+/// recycled through a process-wide pool: areas are made by one thread and deleted by another at the rate of
+/// packs, which would otherwise keep the allocator's locks and heap growth busy.
 class CAllocArea : public CPluralArea {
  public:
   CAllocArea() = default;
   ~CAllocArea() override { Close(); }
+  CAllocArea(const CAllocArea&) = delete;
+  CAllocArea& operator=(const CAllocArea&) = delete;
+
+  // The objects are recycled too, for the same reason as their buffers.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   /// Allocates `size` bytes (0 gives an empty but allocated buffer).
   [[nodiscard]] int32_t Open(uint32_t size);
@@ -43,6 +53,7 @@ class CAllocArea : public CPluralArea {
   uint32_t Size() const { return m_udwSize; }
 
  private:
-  std::unique_ptr<uint8_t[]> m_pBuffer;
+  uint8_t* m_pBuffer = nullptr;
+  uint32_t m_udwCapacity = 0;  // allocated bytes: the pool's block size when pooled
   uint32_t m_udwSize = 0;
 };

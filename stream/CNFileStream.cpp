@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "stream/CAllocArea.h"
 #include "stream/CRingBuffer.h"
@@ -17,6 +18,9 @@ using qv::stream::SplitWords;
 namespace {
 
 constexpr uint64_t kUnsplitPartSize = 0x7FFFFFFF00000000ull;  // what a part size of 0 stands for
+// Large enough that the file module's call per block costs nothing against the bytes it moves.
+constexpr uint32_t kReadAheadSize = 256 * 1024;
+constexpr uint32_t kStageSize = 256 * 1024;
 
 }  // namespace
 
@@ -83,8 +87,11 @@ int32_t CNFileStream::Open(const char* name, const uint32_t partSize[2], uint32_
   m_udwOpenMode = openMode;
   m_udwAttribute = attribute;
   m_PartPos = 0;
+  m_osPos = 0;
   m_udwPartNo = 1;
   ForgetLastRead();
+  DropReadAhead();
+  m_stageLen = 0;
   uint32_t handle = 0;
   if (int32_t s = OpenPart(&handle, 1); s != 0) return s;
   m_hFile = handle;
@@ -95,10 +102,23 @@ int32_t CNFileStream::Open(const char* name, const uint32_t partSize[2], uint32_
 
 int32_t CNFileStream::Close() {
   if (IsOpen()) {
+    (void)CommitStaged();  // a failure has been logged; Close reports none
     (void)qvmanFClose(m_hFile);  // a failure is logged by the file module and changes nothing here
     m_hFile = 0;
   }
   ForgetLastRead();
+  DropReadAhead();
+  m_stageLen = 0;
+  return 0;
+}
+
+int32_t CNFileStream::SyncHandle() {
+  if (m_osPos == m_PartPos) return 0;
+  uint32_t where[2];
+  SplitWords(m_PartPos, where);
+  if (int32_t s = qvmanFSeek(m_hFile, 0, where); s != 0)
+    return LogError(s, "Failed in File-Seek! (CNFileStream::Seek)\n");
+  m_osPos = m_PartPos;
   return 0;
 }
 
@@ -113,32 +133,49 @@ int32_t CNFileStream::SetCurrentFile(uint32_t part, const uint32_t pos[2]) {
   (void)qvmanFClose(m_hFile);
   m_hFile = handle;
   m_udwPartNo = part;
+  m_osPos = JoinWords(pos);
+  DropReadAhead();
   return 0;
 }
 
-int32_t CNFileStream::Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) {
-  *area = nullptr;
-  *read = 0;
+int32_t CNFileStream::ReadInto(uint8_t* dst, uint32_t size, uint32_t* got, uint32_t* end) {
+  *got = 0;
   *end = 0;
-  if (!IsOpen()) return LogError(kErrFileStreamReadNotInit, "Not Initialized yet! (CNFileStream::Read)\n");
-  auto buffer = std::make_unique<CAllocArea>();
-  if (int32_t s = buffer->Open(size); s != 0) return s;
-  uint8_t* data = nullptr;
-  uint32_t capacity = 0;
-  if (int32_t s = buffer->Index(0, &data, &capacity); s != 0) return s;
-
+  if (int32_t s = CommitStaged(); s != 0) return s;
+  // Without the block (no memory) an input stream reads straight from the file.
+  if (ReadsAhead() && !m_pCache) m_pCache.reset(new (std::nothrow) uint8_t[kReadAheadSize]);
   uint32_t total = 0;
   bool ended = false;
   while (total < size) {
     uint64_t room = m_PartSize - m_PartPos;
     uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(size - total, room));
-    uint32_t got = 0;
     if (chunk > 0) {
-      if (qvmanFRead(m_hFile, data + total, chunk, &got, capacity - total) != 0)
-        return LogError(kErrFileStreamRead, "Failed in File-Read! (CNFileStream::Read)\n");
-      m_PartPos += got;
-      total += got;
-      if (got < chunk) {
+      uint32_t n = 0;
+      bool shortRead = false;
+      if (m_PartPos >= m_cachePos && m_PartPos < m_cachePos + m_cacheLen) {
+        n = static_cast<uint32_t>(std::min<uint64_t>(chunk, m_cachePos + m_cacheLen - m_PartPos));
+        std::memcpy(dst + total, m_pCache.get() + (m_PartPos - m_cachePos), n);
+      } else {
+        if (int32_t s = SyncHandle(); s != 0) return s;
+        const bool direct = !m_pCache || chunk >= kReadAheadSize;
+        uint8_t* into = direct ? dst + total : m_pCache.get();
+        const uint32_t want = direct ? chunk : static_cast<uint32_t>(std::min<uint64_t>(kReadAheadSize, room));
+        uint32_t len = 0;
+        if (qvmanFRead(m_hFile, into, want, &len, direct ? size - total : kReadAheadSize) != 0)
+          return LogError(kErrFileStreamRead, "Failed in File-Read! (CNFileStream::Read)\n");
+        m_osPos += len;
+        if (!direct) {
+          m_cachePos = m_PartPos;
+          m_cacheLen = len;
+        }
+        n = std::min(chunk, len);
+        if (!direct && n > 0) std::memcpy(dst + total, m_pCache.get(), n);
+        // As a read of just the chunk would have come back short: the file ends inside it.
+        shortRead = len < chunk;
+      }
+      m_PartPos += n;
+      total += n;
+      if (shortRead) {
         ended = true;
         break;
       }
@@ -159,11 +196,29 @@ int32_t CNFileStream::Read(CPluralArea** area, uint32_t size, uint32_t* read, ui
       m_PartPos = 0;
     }
   }
+  if (int32_t s = CRingBuffer::AllocArea(dst, total, static_cast<uint8_t>(m_udwAttribute)); s != 0) return s;
+  *got = total;
+  *end = ended ? 1 : 0;
+  return 0;
+}
+
+int32_t CNFileStream::Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) {
+  *area = nullptr;
+  *read = 0;
+  *end = 0;
+  if (!IsOpen()) return LogError(kErrFileStreamReadNotInit, "Not Initialized yet! (CNFileStream::Read)\n");
+  auto buffer = std::make_unique<CAllocArea>();
+  if (int32_t s = buffer->Open(size); s != 0) return s;
+  uint8_t* data = nullptr;
+  uint32_t capacity = 0;
+  if (int32_t s = buffer->Index(0, &data, &capacity); s != 0) return s;
+  uint32_t total = 0;
+  uint32_t ended = 0;
+  if (int32_t s = ReadInto(data, size, &total, &ended); s != 0) return s;
   if (int32_t s = buffer->SetSize(total); s != 0) return s;
-  if (int32_t s = CRingBuffer::AllocArea(data, total, static_cast<uint8_t>(m_udwAttribute)); s != 0) return s;
   *area = buffer.release();
   *read = total;
-  *end = ended ? 1 : 0;
+  *end = ended;
   m_pLastReadArea = *area;
   m_dwLastReadSize = static_cast<int32_t>(total);
   return 0;
@@ -186,9 +241,32 @@ int32_t CNFileStream::Unread(CPluralArea* area, uint32_t keep) {
   return 0;
 }
 
+int32_t CNFileStream::WriteBytes(const uint8_t* data, uint32_t size) {
+  if (int32_t s = SyncHandle(); s != 0) return s;
+  uint32_t done = 0;
+  while (done < size) {
+    uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(size - done, m_PartSize - m_PartPos));
+    uint32_t written = 0;
+    if (qvmanFWrite(m_hFile, data + done, chunk, &written) != 0 || written != chunk)
+      return LogError(kErrFileStreamWrite, "Failed in File-Write! (CNFileStream::Write)\n");
+    done += written;
+    m_PartPos += written;
+    m_osPos += written;
+    if (m_PartPos >= m_PartSize) {
+      // The next part is made as soon as this one is full.
+      const uint32_t start[2] = {0, 0};
+      if (int32_t s = SetCurrentFile(m_udwPartNo + 1, start); s != 0) return s;
+      m_PartPos = 0;
+    }
+  }
+  return 0;
+}
+
 int32_t CNFileStream::Write(CPluralArea* area, uint16_t attribute) {
   if (!IsOpen()) return LogError(kErrFileStreamWriteNotInit, "Not Initialized yet! (CNFileStream::Write)\n");
   ForgetLastRead();
+  DropReadAhead();
+  if (int32_t s = CommitStaged(); s != 0) return s;
   uint32_t count = 0;
   if (int32_t s = area->Register(&count); s != 0)
     return LogError(s, "Failed in CPluralArea-Read! (CNFileStream::Write)\n");
@@ -198,29 +276,52 @@ int32_t CNFileStream::Write(CPluralArea* area, uint16_t attribute) {
     if (int32_t s = area->Index(i, &data, &size); s != 0)
       return LogError(s, "Failed in CPluralArea-Read! (CNFileStream::Write)\n");
     if (int32_t s = CRingBuffer::AllocArea(data, size, static_cast<uint8_t>(attribute)); s != 0) return s;
-    uint32_t done = 0;
-    while (done < size) {
-      uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(size - done, m_PartSize - m_PartPos));
-      uint32_t written = 0;
-      if (qvmanFWrite(m_hFile, data + done, chunk, &written) != 0 || written != chunk)
-        return LogError(kErrFileStreamWrite, "Failed in File-Write! (CNFileStream::Write)\n");
-      done += written;
-      m_PartPos += written;
-      if (m_PartPos >= m_PartSize) {
-        // The next part is made as soon as this one is full.
-        const uint32_t start[2] = {0, 0};
-        if (int32_t s = SetCurrentFile(m_udwPartNo + 1, start); s != 0) return s;
-        m_PartPos = 0;
-      }
+    if (int32_t s = WriteBytes(data, size); s != 0) return s;
+  }
+  delete area;
+  return 0;
+}
+
+int32_t CNFileStream::WriteStaged(CPluralArea* area, uint16_t attribute) {
+  if (!IsOpen()) return LogError(kErrFileStreamWriteNotInit, "Not Initialized yet! (CNFileStream::Write)\n");
+  ForgetLastRead();
+  DropReadAhead();
+  if (!m_pStage) m_pStage.reset(new (std::nothrow) uint8_t[kStageSize]);
+  if (!m_pStage) return Write(area, attribute);  // no memory to stage in: write at once
+  uint32_t count = 0;
+  if (int32_t s = area->Register(&count); s != 0)
+    return LogError(s, "Failed in CPluralArea-Read! (CNFileStream::Write)\n");
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (int32_t s = area->Index(i, &data, &size); s != 0)
+      return LogError(s, "Failed in CPluralArea-Read! (CNFileStream::Write)\n");
+    if (int32_t s = CRingBuffer::AllocArea(data, size, static_cast<uint8_t>(attribute)); s != 0) return s;
+    if (size > kStageSize - m_stageLen) {
+      if (int32_t s = CommitStaged(); s != 0) return s;
+    }
+    if (size >= kStageSize) {
+      if (int32_t s = WriteBytes(data, size); s != 0) return s;
+    } else if (size > 0) {
+      std::memcpy(m_pStage.get() + m_stageLen, data, size);
+      m_stageLen += size;
     }
   }
   delete area;
   return 0;
 }
 
+int32_t CNFileStream::CommitStaged() {
+  if (m_stageLen == 0) return 0;
+  const uint32_t n = m_stageLen;
+  m_stageLen = 0;
+  return WriteBytes(m_pStage.get(), n);
+}
+
 int32_t CNFileStream::Seek(uint32_t method, uint32_t pos[2]) {
   if (!IsOpen()) return LogError(kErrFileStreamSeekNotInit, "Not Initialized yet! (CNFileStream::Seek)\n");
   ForgetLastRead();
+  if (int32_t s = CommitStaged(); s != 0) return s;
   int64_t target = static_cast<int64_t>(JoinWords(pos));
   if (method == kStreamSeekCurrent) {
     target += static_cast<int64_t>(LogicalPosition());
@@ -237,9 +338,12 @@ int32_t CNFileStream::Seek(uint32_t method, uint32_t pos[2]) {
   if (part > UINT32_MAX) return LogError(kErrFileStreamIllegalSeek, "Illegal seek position\n");
   uint32_t where[2];
   SplitWords(offset, where);
-  if (part == m_udwPartNo) {
+  if (part == m_udwPartNo && ReadsAhead()) {
+    // The handle follows when the file is read again.
+  } else if (part == m_udwPartNo) {
     if (int32_t s = qvmanFSeek(m_hFile, 0, where); s != 0)
       return LogError(s, "Failed in File-Seek! (CNFileStream::Seek)\n");
+    m_osPos = offset;
   } else if (int32_t s = SetCurrentFile(static_cast<uint32_t>(part), where); s != 0) {
     return s;
   }
@@ -250,6 +354,7 @@ int32_t CNFileStream::Seek(uint32_t method, uint32_t pos[2]) {
 int32_t CNFileStream::Tell(uint32_t pos[2]) {
   pos[0] = pos[1] = 0;
   if (!IsOpen()) return LogError(kErrFileStreamTellNotInit, "Not Initialized yet! (CNFileStream::Tell)\n");
+  if (int32_t s = CommitStaged(); s != 0) return s;
   SplitWords(LogicalPosition(), pos);
   return 0;
 }
@@ -258,6 +363,9 @@ int32_t CNFileStream::SetEndOfFile() {
   if (!IsOpen())
     return LogError(kErrFileStreamSetEndOfFileNotInit, "Not Initialized yet! (CNFileStream::SetEndOfFile)\n");
   ForgetLastRead();
+  DropReadAhead();
+  if (int32_t s = CommitStaged(); s != 0) return s;
+  if (int32_t s = SyncHandle(); s != 0) return s;
   if (int32_t s = qvmanFSetEOF(m_hFile); s != 0)
     return LogError(s, "Failed in SetEndOfFile! (CNFileStream::SetEndOfFile)\n");
   return 0;
@@ -265,6 +373,7 @@ int32_t CNFileStream::SetEndOfFile() {
 
 int32_t CNFileStream::Flush() {
   if (!IsOpen()) return LogError(kErrFileStreamFlushNotInit, "Not Initialized yet! (CNFileStream::Flush)\n");
+  if (int32_t s = CommitStaged(); s != 0) return s;
   if (int32_t s = qvmanFFlush(m_hFile); s != 0)
     return LogError(s, "Failed in Buffer-Flush! (CNFileStream::Flush)\n");
   return 0;
@@ -274,6 +383,7 @@ int32_t CNFileStream::GetStreamSize(uint32_t size[2]) {
   size[0] = size[1] = 0;
   if (!IsOpen())
     return LogError(kErrFileStreamGetStreamSizeNotInit, "Not Initialized yet! (CNFileStream::GetStreamSize)\n");
+  if (int32_t s = CommitStaged(); s != 0) return s;
   uint32_t n = m_udwPartNo;
   uint32_t words[2];
   if (int32_t s = qvmanFGetSize(m_hFile, words); s != 0)
@@ -303,15 +413,13 @@ int32_t CNFileStream::GetStreamSize(uint32_t size[2]) {
 int32_t CNFileStream::ReadToBuffer(uint8_t* dst, int16_t size, uint32_t* end, uint16_t attribute) {
   assert(size >= 0);
   *end = 0;
-  CPluralArea* area = nullptr;
+  if (!IsOpen()) return LogError(kErrFileStreamReadNotInit, "Not Initialized yet! (CNFileStream::Read)\n");
   uint32_t got = 0;
-  if (int32_t s = CNFileStream::Read(&area, static_cast<uint32_t>(size), &got, end); s != 0) return s;
-  std::unique_ptr<CPluralArea> owned(area);
+  // Straight into the caller's buffer: no area to allocate and copy from, and none is left to unread.
+  int32_t s = ReadInto(dst, static_cast<uint32_t>(size), &got, end);
+  ForgetLastRead();
+  if (s != 0) return s;
   if (got < static_cast<uint32_t>(size) && !*end) return LogError(kErrFileStreamLackOfData, "Lack of data\n");
-  uint8_t* data = nullptr;
-  uint32_t n = 0;
-  if (int32_t s = owned->Index(0, &data, &n); s != 0) return s;
-  std::memcpy(dst, data, n);
   if (attribute & 1) {
     for (int32_t i = 0; i + 1 < size; i += 2) std::swap(dst[i], dst[i + 1]);
   }

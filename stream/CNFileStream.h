@@ -3,6 +3,7 @@
 // size: "clip.m2v", "clip2.m2v", "clip3.m2v"... Positions and sizes are 64-bit, in two words high first.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "stream/CStream.h"
@@ -37,6 +38,9 @@ constexpr uint64_t kFileStreamNoSplit = 0x7FFFFFFFFFFFFFFFull;
 /// Longest file name the stream takes, for the name given and for each part name.
 constexpr size_t kFileStreamMaxName = 259;
 
+/// Input streams (kFileStreamInput) read ahead in large blocks and serve small reads from them; their handle is
+/// moved only when the file is read again, so seeking them costs nothing.
+///
 /// Open from a successful Open to Close; can be opened again afterwards. Used by one thread at a time (the
 /// stream thread, or the file-output thread that runs its Write); no lock.
 ///
@@ -76,6 +80,14 @@ class CNFileStream : public CStream {
   /// fewer come without the end. Attribute bit 0 then swaps the words of dst, on top of the stream's own swap.
   [[nodiscard]] int32_t ReadToBuffer(uint8_t* dst, int16_t size, uint32_t* end, uint16_t attribute);
 
+  /// Write for the file-output thread: the area's bytes may wait in a staging buffer, so that many small
+  /// requests reach the file in few large writes. The area is deleted once its bytes are staged (left to the
+  /// caller on failure, as Write leaves it). Staged bytes are written by CommitStaged, when the buffer fills,
+  /// and before any other operation of the stream; a failed write of staged bytes is reported by the call
+  /// that made it, so the writer commits at the end of each batch of requests.
+  [[nodiscard]] int32_t WriteStaged(CPluralArea* area, uint16_t attribute);
+  [[nodiscard]] int32_t CommitStaged();
+
   bool IsOpen() const { return m_hFile != 0; }
 
  protected:
@@ -87,9 +99,19 @@ class CNFileStream : public CStream {
   [[nodiscard]] int32_t SetFileName(const char* name);
   /// The name of part `part`; kErrFileStreamNameTooLong when it would exceed kFileStreamMaxName.
   [[nodiscard]] int32_t FormatPartName(uint32_t part, std::string* out) const;
+  /// Read's work on the caller's buffer: up to `size` bytes across parts into dst (fewer only at the end, with
+  /// *end set), swapped by the stream's attribute. The last read area is left alone.
+  [[nodiscard]] int32_t ReadInto(uint8_t* dst, uint32_t size, uint32_t* got, uint32_t* end);
   uint64_t LogicalPosition() const { return (uint64_t{m_udwPartNo} - 1) * m_PartSize + m_PartPos; }
 
  private:
+  bool ReadsAhead() const { return m_udwOpenMode == kFileStreamInput; }
+  void DropReadAhead() { m_cacheLen = 0; }
+  /// Moves the handle to the logical position when reading ahead has left it elsewhere.
+  [[nodiscard]] int32_t SyncHandle();
+  /// Write's part-splitting loop for one piece.
+  [[nodiscard]] int32_t WriteBytes(const uint8_t* data, uint32_t size);
+
   void ForgetLastRead() {
     m_pLastReadArea = nullptr;
     m_dwLastReadSize = -1;
@@ -105,4 +127,10 @@ class CNFileStream : public CStream {
   uint32_t m_udwOpenMode = 0;
   int32_t m_dwLastReadSize = -1;
   CPluralArea* m_pLastReadArea = nullptr;
+  uint64_t m_osPos = 0;  // where the current part's handle stands
+  std::unique_ptr<uint8_t[]> m_pCache;  // read ahead: bytes of the current part from m_cachePos on
+  uint64_t m_cachePos = 0;
+  uint32_t m_cacheLen = 0;
+  std::unique_ptr<uint8_t[]> m_pStage;  // staged writes
+  uint32_t m_stageLen = 0;
 };

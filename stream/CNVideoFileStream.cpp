@@ -1,7 +1,12 @@
 #include "stream/CNVideoFileStream.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "stream/CAllocArea.h"
 #include "stream/LogError.h"
@@ -12,7 +17,9 @@ using qv::stream::SplitWords;
 
 namespace {
 
-constexpr uint32_t kSearchBlockSize = 2048;
+// Large enough that the seeks around each fill cost nothing against the scan.
+constexpr uint32_t kSearchBufferSize = 256 * 1024;
+constexpr uint32_t kWindowSize = 8;
 constexpr uint32_t kPictureStartCode = 0x00000100;
 constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
 constexpr uint32_t kGroupStartCode = 0x000001B8;
@@ -22,6 +29,33 @@ void PutWord(uint8_t header[32], int word, uint32_t value) {
   for (int i = 0; i < 4; ++i) header[word * 4 + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+/// The first 00 00 01 that lies whole in [from, limit), or null. Only a zero byte can begin one, and most bytes
+/// of coded video are not zero: blocks without one are passed over whole.
+const uint8_t* FindStartCodePrefix(const uint8_t* from, const uint8_t* limit) {
+  if (limit - from < 3) return nullptr;
+  const uint8_t* last = limit - 2;  // a prefix must begin before this
+  const uint8_t* p = from;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (last - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)));
+    // Two zeros in a row begin a prefix; the block's last byte pairs with one not loaded here.
+    mask &= (mask >> 1) | 0x8000u;
+    while (mask) {
+      const uint8_t* q = p + __builtin_ctz(mask);
+      if (q[1] == 0 && q[2] == 1) return q;
+      mask &= mask - 1;
+    }
+    p += 16;
+  }
+#endif
+  for (; p < last; ++p) {
+    if (p[0] == 0 && p[1] == 0 && p[2] == 1) return p;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 CNVideoFileStream::CNVideoFileStream() = default;
@@ -29,19 +63,15 @@ CNVideoFileStream::CNVideoFileStream() = default;
 CNVideoFileStream::~CNVideoFileStream() { Close(); }
 
 void CNVideoFileStream::ResetSearch() {
-  delete m_pSearchArea;
-  m_pSearchArea = nullptr;
-  m_pSearchData = nullptr;
+  m_pSearchData.reset();
   m_udwSearchDataSize = 0;
-  m_ubUnitCount = 0;
   m_udwSearchIndex = 0;
+  m_ubUnitCount = 0;
   m_StreamSize = 0;
   m_SearchPos = 0;
-  std::memset(m_ubWindow, 0, sizeof m_ubWindow);
   m_wFrameRateCode = 0xFFFF;
-  m_windowFill = 0;
-  m_lastBlockEnd = 0;
   m_searchStarted = false;
+  m_searchAtEnd = false;
   m_searchEnded = false;
 }
 
@@ -58,75 +88,66 @@ int32_t CNVideoFileStream::Close() {
   return CNFileStream::Close();
 }
 
-bool CNVideoFileStream::NextByte(uint8_t* byte, uint32_t* end, int32_t* status) {
-  *status = 0;
-  if (m_udwSearchIndex >= m_udwSearchDataSize) {
-    delete m_pSearchArea;
-    m_pSearchArea = nullptr;
-    m_pSearchData = nullptr;
-    m_udwSearchDataSize = 0;
-    m_udwSearchIndex = 0;
-    CPluralArea* area = nullptr;
-    uint32_t got = 0;
-    if (int32_t s = CNFileStream::Read(&area, kSearchBlockSize, &got, end); s != 0) {
-      *status = s;
-      return false;
-    }
-    m_lastBlockEnd = *end;
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-    if (int32_t s = area->Index(0, &data, &size); s != 0) {
-      delete area;
-      *status = s;
-      return false;
-    }
-    if (got == 0) {
-      // A file gives no bytes only at its end.
-      delete area;
-      return false;
-    }
-    m_pSearchArea = area;
-    m_pSearchData = data;
-    m_udwSearchDataSize = got;
-  }
-  *byte = m_pSearchData[m_udwSearchIndex++];
-  return true;
+int32_t CNVideoFileStream::FillSearch() {
+  const uint32_t left = m_udwSearchDataSize - m_udwSearchIndex;
+  if (left > 0 && m_udwSearchIndex > 0) std::memmove(m_pSearchData.get(), m_pSearchData.get() + m_udwSearchIndex, left);
+  m_udwSearchIndex = 0;
+  m_udwSearchDataSize = left;
+  if (m_searchAtEnd) return 0;
+
+  uint32_t noted[2];
+  if (int32_t s = Tell(noted); s != 0) return s;
+  uint32_t searchPos[2];
+  SplitWords(m_SearchPos, searchPos);
+  if (int32_t s = Seek(kStreamSeekBegin, searchPos); s != 0) return s;
+  uint32_t got = 0, end = 0;
+  int32_t read = ReadInto(m_pSearchData.get() + left, kSearchBufferSize - left, &got, &end);
+  // The plain read position is put back whatever the read gave.
+  int32_t back = Seek(kStreamSeekBegin, noted);
+  if (read != 0) return read;
+  if (back != 0) return back;
+  m_SearchPos += got;
+  m_udwSearchDataSize += got;
+  if (end || got == 0) m_searchAtEnd = true;
+  return 0;
 }
 
-int32_t CNVideoFileStream::SearchCode(uint8_t header[32], uint32_t* end) {
-  int32_t status = 0;
+int32_t CNVideoFileStream::SearchCode(uint8_t header[32]) {
   if (!m_searchStarted) {
     m_searchStarted = true;
     uint32_t size[2];
     if (int32_t s = GetStreamSize(size); s != 0) return s;
     m_StreamSize = JoinWords(size);
-    m_windowFill = 0;
-    uint8_t b = 0;
-    while (m_windowFill < sizeof m_ubWindow && NextByte(&b, end, &status)) m_ubWindow[m_windowFill++] = b;
-    if (status != 0) return status;
+    m_pSearchData.reset(new (std::nothrow) uint8_t[kSearchBufferSize]);
+    if (!m_pSearchData)
+      return LogError(kErrVideoFileSearchAlloc, "Cannot Allocate Memory! (CNVideoFileStream::SearchCode)\n");
   }
 
   uint32_t phd1 = 0;
   bool hasPicture = false;  // a picture of unrecognised type still ends the unit at the next picture
   uint32_t count = 0;
   for (;;) {
-    if (m_windowFill < sizeof m_ubWindow) {
-      // The file has ended: what is left in the window belongs to this unit.
-      g_LogObject.PrintTrace(" File-End ! (CNFileStream::SearchCode)\n");
-      count += m_windowFill;
-      m_windowFill = 0;
-      phd1 |= kPhd1LastPicflag | kPhd1SequenceEnd;
-      m_searchEnded = true;
-      break;
+    if (m_udwSearchDataSize - m_udwSearchIndex < kWindowSize) {
+      if (int32_t s = FillSearch(); s != 0) return s;
+      if (m_udwSearchDataSize - m_udwSearchIndex < kWindowSize) {
+        // The file has ended: what is left in the window belongs to this unit.
+        g_LogObject.PrintTrace(" File-End ! (CNFileStream::SearchCode)\n");
+        count += m_udwSearchDataSize - m_udwSearchIndex;
+        m_udwSearchIndex = m_udwSearchDataSize;
+        phd1 |= kPhd1LastPicflag | kPhd1SequenceEnd;
+        m_searchEnded = true;
+        break;
+      }
     }
-    uint32_t code = (uint32_t{m_ubWindow[0]} << 24) | (uint32_t{m_ubWindow[1]} << 16) |
-                    (uint32_t{m_ubWindow[2]} << 8) | m_ubWindow[3];
+    const uint8_t* window = m_pSearchData.get() + m_udwSearchIndex;
+    uint32_t code = (uint32_t{window[0]} << 24) | (uint32_t{window[1]} << 16) | (uint32_t{window[2]} << 8) |
+                    window[3];
     if (code == kPictureStartCode) {
       if (hasPicture) break;
       hasPicture = true;
-      uint32_t type = (m_ubWindow[5] >> 3) & 7;
+      uint32_t type = (window[5] >> 3) & 7;
       if (type == 1) {
-        uint32_t temporalReference = m_ubWindow[4] * 4u + (m_ubWindow[5] >> 6);
+        uint32_t temporalReference = window[4] * 4u + (window[5] >> 6);
         if (temporalReference > 2)
           return LogError(kErrVideoFileTemporalReference,
                           "Illegal Temporal Reference! (CNVideoFileStream::SearchCode)\n");
@@ -148,7 +169,7 @@ int32_t CNVideoFileStream::SearchCode(uint8_t header[32], uint32_t* end) {
         break;
       }
       phd1 |= kPhd1SeqHeadflag;
-      m_wFrameRateCode = m_ubWindow[7] & 0x0F;
+      m_wFrameRateCode = window[7] & 0x0F;
     } else if (code == kGroupStartCode) {
       if ((phd1 & kPhd1GOPflag) || hasPicture) {
         phd1 |= kPhd1LastPicGOPflag;
@@ -159,12 +180,19 @@ int32_t CNVideoFileStream::SearchCode(uint8_t header[32], uint32_t* end) {
       // Its four bytes are counted as the window moves over them, like every other byte.
       phd1 |= kPhd1SequenceEnd;
     }
-    std::memmove(m_ubWindow, m_ubWindow + 1, sizeof m_ubWindow - 1);
-    --m_windowFill;
-    ++count;
-    uint8_t b = 0;
-    if (NextByte(&b, end, &status)) m_ubWindow[m_windowFill++] = b;
-    if (status != 0) return status;
+    // On to the next start code prefix: no byte before it can begin a code. Bytes whose prefix may run past the
+    // buffer stay unscanned until the next fill.
+    const uint8_t* limit = m_pSearchData.get() + m_udwSearchDataSize;
+    const uint8_t* next = FindStartCodePrefix(window + 1, limit);
+    uint32_t to = 0;
+    if (next) {
+      to = static_cast<uint32_t>(next - m_pSearchData.get());
+    } else {
+      to = m_udwSearchDataSize >= 2 ? m_udwSearchDataSize - 2 : 0;
+      if (to <= m_udwSearchIndex) to = m_udwSearchIndex + 1;
+    }
+    count += to - m_udwSearchIndex;
+    m_udwSearchIndex = to;
   }
   std::memset(header, 0, 32);
   PutWord(header, 0, m_ubUnitCount++);
@@ -195,26 +223,14 @@ int32_t CNVideoFileStream::Read(CPluralArea** area, uint32_t size, uint32_t* rea
   uint8_t* data = nullptr;
   uint32_t n = 0;
   if (int32_t s = header->Index(0, &data, &n); s != 0) return s;
-
-  uint32_t noted[2];
-  if (int32_t s = Tell(noted); s != 0) return s;
-  uint32_t searchPos[2];
-  SplitWords(m_SearchPos, searchPos);
-  if (int32_t s = Seek(kStreamSeekBegin, searchPos); s != 0) return s;
-  uint32_t blockEnd = m_lastBlockEnd;
-  int32_t found = SearchCode(data, &blockEnd);
-  int32_t told = found == 0 ? Tell(searchPos) : 0;
-  // The plain read position is put back whatever the search gave.
-  int32_t back = Seek(kStreamSeekBegin, noted);
-  if (found != 0) return found;
-  if (told != 0) return told;
-  if (back != 0) return back;
-  m_SearchPos = JoinWords(searchPos);
+  if (int32_t s = SearchCode(data); s != 0) return s;
 
   uint32_t length = static_cast<uint32_t>(data[16]) | (uint32_t{data[17]} << 8) | (uint32_t{data[18]} << 16) |
                     (uint32_t{data[19]} << 24);
-  *end = blockEnd;
-  if (length == 0) return 0;  // an empty file has no unit to describe
+  if (length == 0) {
+    *end = 1;  // an empty file has no unit to describe
+    return 0;
+  }
   *area = header.release();
   *read = 32;
   return 0;

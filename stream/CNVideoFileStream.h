@@ -4,6 +4,7 @@
 // picture header the board puts before every picture.
 
 #include <cstdint>
+#include <memory>
 
 #include "stream/CNFileStream.h"
 
@@ -20,8 +21,10 @@ enum VideoFileStreamStatus : int32_t {
 /// A unit is one coded picture together with the sequence header and group-of-pictures header before it; it
 /// runs to the next picture, sequence header or group-of-pictures header that does not belong to it, and the
 /// last unit runs to the end of the file. The lengths of all units add up to the file size. The search keeps
-/// its own position, so plain reads and unit requests do not disturb each other. Once the unit that reaches
-/// the end of the file has been described, further requests give no area, 0 bytes and the end flag.
+/// its own position, so plain reads and unit requests do not disturb each other. A description never carries
+/// the end flag, even when the search has already read the file's last bytes: the unit's data is still to be
+/// read, and a reader that stopped at the flag would lose the last picture. Once the unit that reaches the end
+/// of the file has been described, further requests give no area, 0 bytes and the end flag.
 class CNVideoFileStream : public CNFileStream {
  public:
   // Fields of the picture header (eight little-endian words).
@@ -45,22 +48,22 @@ class CNVideoFileStream : public CNFileStream {
   [[nodiscard]] int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) override;
 
  private:
-  [[nodiscard]] int32_t SearchCode(uint8_t header[32], uint32_t* end);
-  /// The next byte of the file behind the search block; false at the end of the file or on a failure (*status).
-  [[nodiscard]] bool NextByte(uint8_t* byte, uint32_t* end, int32_t* status);
+  [[nodiscard]] int32_t SearchCode(uint8_t header[32]);
+  /// Moves the unscanned bytes to the front of the search buffer and fills it up from the file at the search
+  /// position, leaving the plain read position where it was.
+  [[nodiscard]] int32_t FillSearch();
   void ResetSearch();
 
-  CPluralArea* m_pSearchArea = nullptr;
-  uint8_t* m_pSearchData = nullptr;
+  // The search buffer: [m_udwSearchIndex, m_udwSearchDataSize) is not yet scanned; its first eight bytes are
+  // the window whose bytes 0-3 are tested for a start code.
+  std::unique_ptr<uint8_t[]> m_pSearchData;
   uint32_t m_udwSearchDataSize = 0;
-  uint8_t m_ubUnitCount = 0;
   uint32_t m_udwSearchIndex = 0;
+  uint8_t m_ubUnitCount = 0;
   uint64_t m_StreamSize = 0;
-  uint64_t m_SearchPos = 0;
-  uint8_t m_ubWindow[8] = {};
+  uint64_t m_SearchPos = 0;       // where the search reads on in the file
   uint16_t m_wFrameRateCode = 0xFFFF;
-  uint32_t m_windowFill = 0;      // valid bytes in the window (fewer than 8 only at the end of the file)
-  uint32_t m_lastBlockEnd = 0;    // end flag of the last block the search read
   bool m_searchStarted = false;   // not inferred from the frame rate: a file need not begin with a sequence header
-  bool m_searchEnded = false;
+  bool m_searchAtEnd = false;     // the search has read the file's last byte
+  bool m_searchEnded = false;     // the unit that reaches the end of the file has been described
 };

@@ -51,6 +51,10 @@ CStreamManFIFO::~CStreamManFIFO() {
   }
   m_pTail = nullptr;
   m_queuedBytes = 0;
+  while (SSTMBlock* block = m_pSpare) {
+    m_pSpare = block->pNext;
+    delete block;
+  }
 }
 
 int32_t CStreamManFIFO::Lock() {
@@ -75,7 +79,13 @@ int32_t CStreamManFIFO::LockWithRoom(uint64_t size) {
 int32_t CStreamManFIFO::Add(CStream* stream, CPluralArea* area, uint16_t attribute) {
   const uint64_t size = AreaSize(area);
   if (int32_t rc = LockWithRoom(size); rc != 0) return rc;
-  auto* block = new (std::nothrow) SSTMBlock{stream, area, attribute, nullptr, size};
+  SSTMBlock* block = m_pSpare;
+  if (block) {
+    m_pSpare = block->pNext;
+    *block = SSTMBlock{stream, area, attribute, nullptr, size};
+  } else {
+    block = new (std::nothrow) SSTMBlock{stream, area, attribute, nullptr, size};
+  }
   if (!block) {
     (void)m_hMutex->Release();
     return LogError(kErrSTMBlockAlloc, "STM block Alloc\n");
@@ -108,6 +118,61 @@ int32_t CStreamManFIFO::Get(CStream** stream, CPluralArea** area, uint16_t* attr
   }
   if (!m_hMutex->Release()) return LogError(kErrSTMGetRelease, "release mutex\n");
   return 0;
+}
+
+int32_t CStreamManFIFO::GetAll(SSTMBlock** chain) {
+  *chain = nullptr;
+  if (int32_t rc = Lock(); rc != 0) return rc;
+  if (m_pHead) {
+    *chain = m_pHead;
+    m_pHead = m_pTail = nullptr;
+    m_queuedBytes = 0;
+    m_hRoom->Set();
+  }
+  if (!m_hMutex->Release()) return LogError(kErrSTMGetRelease, "release mutex\n");
+  return 0;
+}
+
+void CStreamManFIFO::Requeue(SSTMBlock* chain) {
+  if (!chain) return;
+  SSTMBlock* last = chain;
+  uint64_t bytes = chain->udwSize;
+  while (last->pNext) {
+    last = last->pNext;
+    bytes += last->udwSize;
+  }
+  if (Lock() != 0) {
+    // Without the mutex the requests cannot go back; they are discarded as the destructor would.
+    g_LogObject.PrintWarning("! Warning : ");
+    g_LogObject.PrintWarning("exist data in STM FIFO\n");
+    while (SSTMBlock* block = chain) {
+      chain = block->pNext;
+      delete block->pArea;
+      delete block;
+    }
+    return;
+  }
+  last->pNext = m_pHead;
+  if (!m_pHead) m_pTail = last;
+  m_pHead = chain;
+  m_queuedBytes += bytes;
+  (void)m_hMutex->Release();
+}
+
+void CStreamManFIFO::Recycle(SSTMBlock* chain) {
+  if (!chain) return;
+  SSTMBlock* last = chain;
+  while (last->pNext) last = last->pNext;
+  if (Lock() != 0) {
+    while (SSTMBlock* block = chain) {
+      chain = block->pNext;
+      delete block;
+    }
+    return;
+  }
+  last->pNext = m_pSpare;
+  m_pSpare = chain;
+  (void)m_hMutex->Release();
 }
 
 int32_t CStreamManFIFO::GetAddEvent(qv::sys::Event** event) {

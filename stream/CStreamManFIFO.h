@@ -42,7 +42,7 @@ struct SSTMBlock {
 /// letting the queue grow without end. A single request larger than the bound is taken when the FIFO is empty.
 class CStreamManFIFO : public qv::stream::OutputRequestQueue {
  public:
-  static constexpr uint64_t kDefaultMaxQueuedBytes = 4u << 20;
+  static constexpr uint64_t kDefaultMaxQueuedBytes = 1u << 20;
 
   explicit CStreamManFIFO(uint64_t maxQueuedBytes = kDefaultMaxQueuedBytes);
   /// Discards what is still queued (with the warning "exist data in STM FIFO"): each area is deleted unwritten.
@@ -60,6 +60,14 @@ class CStreamManFIFO : public qv::stream::OutputRequestQueue {
   /// Takes the oldest request; the caller then owns its area. An empty FIFO gives null, null and 0. Fails with
   /// -31297, -31298 (outputs then null, null, 0) or -31295.
   [[nodiscard]] int32_t Get(CStream** stream, CPluralArea** area, uint16_t* attribute);
+
+  /// Takes every queued request at once, oldest first: one lock for a whole batch. The caller owns the chain
+  /// (each block with its area; delete the blocks). Null when empty. Fails as Get does.
+  [[nodiscard]] int32_t GetAll(SSTMBlock** chain);
+  /// Puts requests taken by GetAll but not performed back in front of the queue, in their order.
+  void Requeue(SSTMBlock* chain);
+  /// Takes back the blocks of performed requests (their areas no longer belong to them) for later Adds.
+  void Recycle(SSTMBlock* chain);
 
   /// The event Add sets; it lives as long as the FIFO. -31296 without a mutex.
   [[nodiscard]] int32_t GetAddEvent(qv::sys::Event** event);
@@ -83,6 +91,7 @@ class CStreamManFIFO : public qv::stream::OutputRequestQueue {
 
   SSTMBlock* m_pHead = nullptr;
   SSTMBlock* m_pTail = nullptr;
+  SSTMBlock* m_pSpare = nullptr;  // recycled blocks, guarded by the mutex
   std::unique_ptr<qv::sys::RecursiveMutex> m_hMutex;
   std::unique_ptr<qv::sys::Event> m_hEvent;
   std::unique_ptr<qv::sys::Event> m_hRoom;  // set while Add need not wait

@@ -365,10 +365,20 @@ class ESFormat {
       m_status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_ERROR);
       return rc;
     }
+    // The media this thread reads are set before the receive thread may add a block: a block added under the
+    // default mask would wait for readers that never come and never be freed.
+    if (encode) encode->SetReadStatus(ReadMask());
     const auto init = m_status->GetInitFinishEvent(STREAM_TH_SLOT);
     if (!init) return LogError(kErrESStandbyEventNull, "ES thread Standby event is NULL\n");
     init->Set();
     return 0;
+  }
+
+  /// The encode FIFO's media this thread reads: raw LPCM comes from the raw FIFO instead.
+  uint16_t ReadMask() const {
+    uint32_t mask = (m_format & kESFormatVideo) ? uint32_t{EFIFO_VIDEO} : 0u;
+    if (AudioInUse() && !RawAudio()) mask |= EFIFO_AUDIO;
+    return static_cast<uint16_t>(mask);
   }
 
   int32_t Loop() {
@@ -376,7 +386,6 @@ class ESFormat {
     const bool video = (m_format & kESFormatVideo) != 0;
     uint32_t audioDone = audio ? 0 : 1;
     uint32_t videoDone = video ? 0 : 1;
-    uint16_t mask = static_cast<uint16_t>((audio ? uint32_t{EFIFO_AUDIO} : 0u) | (video ? uint32_t{EFIFO_VIDEO} : 0u));
     CEncodeFIFO* encode = m_status->Fifo().pEncodeFIFO.load();
     if (!encode) return LogError(kErrESNoEncodeFIFO, "No EncodeFIFO\n");
     std::vector<qv::sys::Event*> events;
@@ -388,9 +397,7 @@ class ESFormat {
       rc = m_status->Fifo().pRawFIFO.load()->GetAudioAddEvent(&event);
       if (rc < 0) return rc;
       events.push_back(event);
-      mask &= static_cast<uint16_t>(~EFIFO_AUDIO);
     }
-    encode->SetReadStatus(mask);
     SqvEncParam enc{};
     rc = m_param->GetEncParam(&enc);
     if (rc != 0) return rc;

@@ -1,11 +1,17 @@
 #include "stream/FileOutputThread.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "manager/CEncObject.h"
 #include "manager/CEncStatus.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/Timeouts.h"
 #include "stream/CLogObject.h"
+#include "stream/CNFileStream.h"
 #include "stream/CStream.h"
 #include "stream/CStreamManFIFO.h"
 #include "stream/LogError.h"
@@ -14,21 +20,46 @@ using qv::stream::LogError;
 
 namespace {
 
-/// Takes one request and writes it. *wrote tells whether there was one. A failed write's area is deleted here:
-/// the stream has given it back and no one else holds it.
+constexpr uint64_t kBatchBytes = 256 * 1024;
+constexpr auto kBatchPause = std::chrono::microseconds(500);
+
+/// Takes every queued request and writes them in order. *wrote tells whether there was one. Writes to files are
+/// staged, so a batch of small requests reaches each file in few large writes; the batch is committed before
+/// this returns. A failed write's area is deleted here (the stream has given it back and no one else holds it);
+/// the requests after it go back to the FIFO unwritten.
 int32_t WriteNext(CStreamManFIFO* fifo, bool* wrote) {
-  CStream* stream = nullptr;
-  CPluralArea* area = nullptr;
-  uint16_t attribute = 0;
-  int32_t rc = fifo->Get(&stream, &area, &attribute);
-  *wrote = area != nullptr;
-  if (rc != 0 || !area) {
-    delete area;
-    return rc;
+  SSTMBlock* chain = nullptr;
+  int32_t rc = fifo->GetAll(&chain);
+  *wrote = chain != nullptr;
+  if (rc != 0) return rc;
+  std::vector<CNFileStream*> staged;
+  SSTMBlock* used = nullptr;
+  while (SSTMBlock* block = chain) {
+    chain = block->pNext;
+    CStream* stream = block->pStream;
+    CPluralArea* area = block->pArea;
+    const auto attribute = static_cast<uint16_t>(block->fuwAttribute);
+    block->pArea = nullptr;
+    block->pNext = used;
+    used = block;
+    g_LogObject.PrintTrace("FileOutput Write %08lx\n", static_cast<const void*>(area));
+    if (auto* file = dynamic_cast<CNFileStream*>(stream)) {
+      rc = file->WriteStaged(area, attribute);
+      if (rc >= 0 && std::find(staged.begin(), staged.end(), file) == staged.end()) staged.push_back(file);
+    } else {
+      rc = stream->Write(area, attribute);
+    }
+    if (rc < 0) {
+      delete area;
+      fifo->Requeue(chain);
+      break;
+    }
   }
-  g_LogObject.PrintTrace("FileOutput Write %08lx\n", static_cast<const void*>(area));
-  rc = stream->Write(area, attribute);
-  if (rc < 0) delete area;
+  fifo->Recycle(used);
+  for (CNFileStream* file : staged) {
+    const int32_t committed = file->CommitStaged();
+    if (rc >= 0 && committed < 0) rc = committed;
+  }
   return rc < 0 ? rc : 0;
 }
 
@@ -78,7 +109,14 @@ int32_t FileOutputLoop(CEncObject*, CEncStatus* status, CStreamManFIFO* fifo) {
     if (event->Wait(qv::sys::CurrentTimeouts().fileOutputEventMs) == qv::sys::kWaitObject0) {
       bool wrote = false;
       if (int32_t rc = WriteNext(fifo, &wrote); rc != 0) return rc;
-      if (wrote) continue;
+      if (wrote) {
+        // Requests came in while this batch was written: the stream thread is producing steadily. A short pause
+        // lets it queue a larger batch, so that each write carries many packs and its adds need not wake this
+        // thread one by one. A producer that waits for each write sees no pause.
+        const uint64_t queued = fifo->QueuedBytes();
+        if (queued > 0 && queued < kBatchBytes) std::this_thread::sleep_for(kBatchPause);
+        continue;
+      }
       // Empty: reset, then look once more. A request added between the empty Get and the reset has had its
       // event wiped out; set it again so that it and whatever followed it are written now.
       event->Reset();

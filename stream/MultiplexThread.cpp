@@ -292,19 +292,6 @@ int32_t GetVideoInfoFromMPEG2(const char* name, const uint32_t partSize[2], uint
 
 namespace {
 
-/// The video file as the video elementary stream reads the board's video: the end is reported by the first read
-/// that comes back short, not already with the description of the last picture or the read that takes its last
-/// bytes. The elementary stream stops at the end flag, so an early one would cost the last picture, and only the
-/// short read after it lets the stream mark the last packet as the end of the data.
-class FileVideoInput : public CNVideoFileStream {
- public:
-  int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) override {
-    const int32_t rc = CNVideoFileStream::Read(area, size, read, end);
-    if (rc == 0 && *end && *area && (size == kVideoUnitRequest || *read == size)) *end = 0;
-    return rc;
-  }
-};
-
 /// The job's input file name, refused when missing or longer than a file name may be.
 int32_t InputName(CEncParam* param, bool video, char (&name)[kFileStreamMaxName + 2]) {
   const int32_t rc = video ? param->GetInputVideoFile(name, sizeof name) : param->GetInputAudioFile(name, sizeof name);
@@ -389,7 +376,7 @@ int32_t CreateFileInputMPEG2_VIDEO(CEncParam* param, CEncStatus* status, SPSPara
   char name[kFileStreamMaxName + 2];
   int32_t rc = InputName(param, true, name);
   if (rc != 0) return rc;
-  std::unique_ptr<FileVideoInput> file(new (std::nothrow) FileVideoInput);
+  std::unique_ptr<CNVideoFileStream> file(new (std::nothrow) CNVideoFileStream);
   if (!file) return LogError(kErrMuxAllocVideoFile, "Alloc CNVideoFileStream(%d)\n", qv::sys::GetLastError());
   if ((rc = file->Open(name, kNoSplit, kInputMode, 0)) != 0) return rc;
   std::unique_ptr<CMPEG2VideoES> es(new (std::nothrow) CMPEG2VideoES);

@@ -287,6 +287,92 @@ TEST_F(FileStreamTest, WordSwapOnReadAndWrite) {
   EXPECT_EQ(8, buffer[1]);
 }
 
+// An input stream reads ahead in large blocks; reads, seeks and unreads around the block and part boundaries
+// must give the file's bytes just as direct reads do.
+TEST_F(FileStreamTest, InputReadsAroundReadAheadAndPartBoundaries) {
+  const std::string name = m_dir + "/big.vob";
+  constexpr uint64_t kPart = 300 * 1024;
+  ByteVec all = WriteParts(name, kPart, {700 * 1024 + 3});
+  CNFileStream in;
+  const uint32_t part[2] = {0, static_cast<uint32_t>(kPart)};
+  ASSERT_EQ(0, in.Open(name.c_str(), part, kFileStreamInput, 0));
+  struct Step {
+    int64_t seek;    // from the start; -1: stay
+    uint32_t size;
+    uint32_t keep;   // unread all but this many; = size: none
+  };
+  const Step steps[] = {
+      {-1, 2025, 2025},        {-1, 262144, 262144},     // over the first block's end
+      {262000, 300, 100},      {-1, 50, 50},             // unread within a block, read on
+      {307000, 400, 400},      {-1, 600 * 1024, 600 * 1024},  // across a part; to the end with a short read
+      {10, 5, 5},              {716800, 8, 8},           // back to the start, then the last bytes
+      {0, 3, 0},               {-1, 300 * 1024, 300 * 1024},  // all unread; exactly to a part's end
+  };
+  uint64_t at = 0;
+  for (const auto& st : steps) {
+    SCOPED_TRACE(testing::Message() << "seek " << st.seek << " size " << st.size);
+    if (st.seek >= 0) {
+      uint32_t pos[2] = {0, static_cast<uint32_t>(st.seek)};
+      ASSERT_EQ(0, in.Seek(kStreamSeekBegin, pos));
+      at = static_cast<uint64_t>(st.seek);
+    }
+    CPluralArea* area = nullptr;
+    uint32_t got = 0, end = 0;
+    ASSERT_EQ(0, in.Read(&area, st.size, &got, &end));
+    const uint64_t want = std::min<uint64_t>(st.size, all.size() - at);
+    EXPECT_EQ(want, got);
+    EXPECT_EQ(at + st.size > all.size() ? 1u : 0u, end);
+    EXPECT_EQ(Slice(all, at, want), Bytes(*area));
+    if (st.keep < got) {
+      ASSERT_EQ(0, in.Unread(area, st.keep));
+    }
+    at += std::min(got, st.keep);
+    delete area;
+    uint32_t tell[2];
+    ASSERT_EQ(0, in.Tell(tell));
+    EXPECT_EQ(at, Words(tell));
+  }
+}
+
+// The file-output thread's staged writes reach the parts as plain writes do, also when a part boundary falls
+// inside the staged bytes; other operations see them written.
+TEST_F(FileStreamTest, StagedWritesMatchPlainWrites) {
+  const std::vector<uint32_t> pieces = {2048, 7, 100 * 1024, 2048, 300 * 1024, 1, 2048};
+  VectorArea source(CountingPieces(pieces));
+  const ByteVec all = Bytes(source);
+  const uint64_t partSizes[] = {150 * 1024, 0};
+  for (uint64_t partSize : partSizes) {
+    SCOPED_TRACE(partSize);
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    const std::string name = m_dir + "/s.vob";
+    CNFileStream out;
+    uint32_t part[2] = {0, static_cast<uint32_t>(partSize)};
+    ASSERT_EQ(0, out.Open(name.c_str(), part, kFileStreamNewOutput, 0));
+    size_t offset = 0;
+    for (uint32_t size : pieces) {
+      ASSERT_EQ(0, out.WriteStaged(new VectorArea({Slice(all, offset, size)}), 0));
+      offset += size;
+    }
+    uint32_t tell[2];
+    ASSERT_EQ(0, out.Tell(tell));
+    EXPECT_EQ(all.size(), Words(tell));
+    ASSERT_EQ(0, out.WriteStaged(new VectorArea({ByteVec{1, 2, 3, 4}}), 1));  // swapped as Write swaps
+    ASSERT_EQ(0, out.CommitStaged());
+    ByteVec joined;
+    for (int i = 1; fs::exists(i == 1 ? name : m_dir + "/s" + std::to_string(i) + ".vob"); ++i) {
+      ByteVec bytes = ReadAll(i == 1 ? name : m_dir + "/s" + std::to_string(i) + ".vob");
+      if (partSize) {
+        EXPECT_LE(bytes.size(), partSize);
+      }
+      joined.insert(joined.end(), bytes.begin(), bytes.end());
+    }
+    ByteVec want = all;
+    want.insert(want.end(), {2, 1, 4, 3});
+    EXPECT_EQ(want, joined);
+  }
+}
+
 TEST_F(FileStreamTest, ClosedAndReopenedStreams) {
   CNFileStream s;
   CPluralArea* area = nullptr;
@@ -369,6 +455,8 @@ class VideoSearchTest : public FileStreamTest {
         break;
       }
       EXPECT_EQ(32u, got);
+      // Even the last unit's description leaves the end to the request after it: its data is still unread.
+      EXPECT_EQ(0u, end);
       ByteVec bytes = Bytes(*area);
       delete area;
       Unit u{};
@@ -417,7 +505,21 @@ TEST_F(VideoSearchTest, HandMadeStreams) {
   };
   const uint32_t kSG = V::kPhd1SeqHeadflag | V::kPhd1GOPflag;
   const uint32_t kEnd = V::kPhd1LastPicflag | V::kPhd1SequenceEnd;
+  // Long enough for many refills of the search, with start codes at every alignment and zero bytes in the
+  // pictures that begin no start code.
+  ByteVec longBytes = Join({SeqHeader(), Gop()});
+  std::vector<Expect> longUnits;
+  for (uint32_t i = 0; i < 300; ++i) {
+    const size_t pad = 1000 + (i * 37) % 3001;
+    ByteVec picture = Picture(i == 0 ? 1 : 2, i == 0 ? 0 : i & 0x3FF, 1);
+    for (size_t j = 0; j < pad; ++j) picture.push_back(j % 7 < 2 ? 0x00 : j % 7 == 2 ? 0x02 : 0x55);
+    picture.back() = 0x55;
+    longBytes.insert(longBytes.end(), picture.begin(), picture.end());
+    longUnits.push_back({static_cast<uint32_t>(picture.size() + (i == 0 ? 20 : 0)), i == 0 ? 1u : 2u,
+                         i == 0 ? kSG : i == 299 ? kEnd : 0});
+  }
   const Case cases[] = {
+      {"a long stream", longBytes, 0, longUnits, 4},
       {"I P B, end code", Join({SeqHeader(), Gop(), Picture(1, 0, 30), Picture(2, 3, 20), Picture(3, 1, 10), SeqEnd()}),
        0, {{12 + 8 + 38, 1, kSG}, {28, 2, 0}, {18 + 4, 3, kEnd}}, 4},
       {"a second sequence after an end code",
@@ -445,7 +547,7 @@ TEST_F(VideoSearchTest, HandMadeStreams) {
     uint64_t total = 0;
     for (size_t i = 0; i < units.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(i, units[i].phd[0]);
+      EXPECT_EQ(i % 256, units[i].phd[0]);  // the count is a byte
       EXPECT_EQ(k.units[i].length, units[i].phd[4]);
       EXPECT_EQ(k.units[i].type, units[i].Type());
       EXPECT_EQ(k.units[i].flags, units[i].phd[1] & 0xFFFF);
