@@ -281,6 +281,7 @@ class ESFormat {
     rc = Loop();
     if (rc < 0) return ErrorEnd(rc);
     m_status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_END);
+    WakeFileOutputThread(m_status);  // it drains what is left and ends now, not at its next time-out
     g_LogObject.PrintTrace("Wait FileOutput Thread End(es)\n");
     rc = WaitThreadEnd(FILEOUTPUT_TH_SLOT, m_rec.object);
     if (rc < 0) return ErrorEnd(rc);
@@ -537,6 +538,7 @@ class ESFormat {
   int32_t ErrorEnd(int32_t code) {
     (void)SetErrorCode(m_status, code, qv::manager::kErrorModuleHost, code);
     m_status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_ERROR);
+    WakeFileOutputThread(m_status);
     g_LogObject.PrintTrace("Wait FileOutput Thread End(es)\n");
     (void)WaitThreadEnd(FILEOUTPUT_TH_SLOT, m_rec.object);
     DeleteInputs();

@@ -154,3 +154,9 @@ int32_t FileOutputLoop(CEncObject*, CEncStatus* status, CStreamManFIFO* fifo) {
     }
   }
 }
+
+void WakeFileOutputThread(CEncStatus* status) {
+  CStreamManFIFO* fifo = status->Fifo().pStreamManFIFO.load();
+  qv::sys::Event* event = nullptr;
+  if (fifo && fifo->GetAddEvent(&event) == 0 && event) event->Set();
+}

@@ -21,6 +21,10 @@ enum FileOutputThreadStatus : int32_t {
 /// TH_STAT_ERROR. The FIFO stays the stream thread's: it deletes it after this thread has ended.
 int32_t FileOutputThread(CEncObject* object);
 
+/// Tells the file-output thread that the stream thread's state changed (its end): it looks at once instead of at
+/// its next time-out. Nothing happens while the job has no output-request FIFO.
+void WakeFileOutputThread(CEncStatus* status);
+
 /// The main loop: writes each request as it comes; when the event stays unset for
 /// CurrentTimeouts().fileOutputEventMs it looks at the stream thread. After TH_STAT_END it drains the FIFO once
 /// more and stops at the next empty time-out; after TH_STAT_ERROR it stops at once, leaving what is queued to the

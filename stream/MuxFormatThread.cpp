@@ -46,7 +46,7 @@ class MuxFormat {
     if (rc < 0) return ErrorEnd(rc);
     m_status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_END);
     // Wake the file-output thread now rather than at its next time-out: it sees the end and drains what is left.
-    WakeFileOutput();
+    WakeFileOutputThread(m_status);
     rc = WaitThreadEnd(FILEOUTPUT_TH_SLOT, m_object);
     if (rc < 0) return ErrorEnd(rc);
     rc = End();
@@ -184,12 +184,6 @@ class MuxFormat {
     }
     if (RawAudio()) mask &= ~uint32_t{EFIFO_AUDIO};
     return static_cast<uint16_t>(mask);
-  }
-
-  void WakeFileOutput() {
-    CStreamManFIFO* out = m_status->Fifo().pStreamManFIFO.load();
-    qv::sys::Event* event = nullptr;
-    if (out && out->GetAddEvent(&event) == 0 && event) event->Set();
   }
 
   int32_t Loop() {
@@ -337,6 +331,7 @@ class MuxFormat {
   int32_t ErrorEnd(int32_t code) {
     (void)SetErrorCode(m_status, code, qv::manager::kErrorModuleHost, code);
     m_status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_ERROR);
+    WakeFileOutputThread(m_status);
     g_LogObject.PrintTrace("Wait FileOutput Thread End(vob)\n");
     (void)WaitThreadEnd(FILEOUTPUT_TH_SLOT, m_object);
     DeleteInputs();
