@@ -14,8 +14,7 @@ constexpr uint32_t kInitialCapacity = 2;
 
 int32_t CMultiPluralArea::Open() {
   if (m_pTable) return LogError(kErrMultiAreaAlreadyOpen, "Already Opened! (CMultiPluralArea::Open)\n");
-  m_pTable.reset(new (std::nothrow) SubArea[kInitialCapacity]);
-  if (!m_pTable) return LogError(kErrMultiAreaOpenAlloc, "Cannot Allcate SVideoFIFO! (CMultiPluralArea::Open)\n");
+  m_pTable = m_Inline;
   m_udwCapacity = kInitialCapacity;
   m_udwAreas = 0;
   m_udwTotal = 0;
@@ -24,7 +23,8 @@ int32_t CMultiPluralArea::Open() {
 
 void CMultiPluralArea::Close() {
   for (uint32_t i = 0; i < m_udwAreas; ++i) delete m_pTable[i].area;
-  m_pTable.reset();
+  m_pTable = nullptr;
+  m_pGrown.reset();
   m_udwTotal = 0;
   m_udwAreas = 0;
   m_udwCapacity = 0;
@@ -39,11 +39,15 @@ int32_t CMultiPluralArea::Add(CPluralArea* area) {
     return s;
   }
   if (m_udwAreas == m_udwCapacity) {
-    std::unique_ptr<SubArea[]> grown(new (std::nothrow) SubArea[m_udwCapacity * 2]);
-    if (!grown) return LogError(kErrMultiAreaAddAlloc, "Cannot Allocate SVideoFIFO! (CMultiPluralArea::Add)\n");
-    for (uint32_t i = 0; i < m_udwAreas; ++i) grown[i] = m_pTable[i];
-    m_pTable = std::move(grown);
-    m_udwCapacity *= 2;
+    const uint32_t capacity = m_udwCapacity * 2;
+    if (capacity > kInlineAreas) {
+      std::unique_ptr<SubArea[]> grown(new (std::nothrow) SubArea[capacity]);
+      if (!grown) return LogError(kErrMultiAreaAddAlloc, "Cannot Allocate SVideoFIFO! (CMultiPluralArea::Add)\n");
+      for (uint32_t i = 0; i < m_udwAreas; ++i) grown[i] = m_pTable[i];
+      m_pGrown = std::move(grown);
+      m_pTable = m_pGrown.get();
+    }
+    m_udwCapacity = capacity;
   }
   m_pTable[m_udwAreas++] = {area, count};
   m_udwTotal += count;

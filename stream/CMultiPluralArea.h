@@ -47,7 +47,12 @@ class CMultiPluralArea : public CPluralArea {
     uint32_t count;
   };
 
-  std::unique_ptr<SubArea[]> m_pTable;
+  // The first tables live in the object: an access unit rarely needs more, and one is made for every packet.
+  static constexpr uint32_t kInlineAreas = 8;
+
+  SubArea* m_pTable = nullptr;  // m_Inline or m_pGrown; null while closed
+  SubArea m_Inline[kInlineAreas];
+  std::unique_ptr<SubArea[]> m_pGrown;
   uint32_t m_udwTotal = 0;
   uint32_t m_udwAreas = 0;
   uint32_t m_udwCapacity = 0;

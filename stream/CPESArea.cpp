@@ -34,20 +34,25 @@ int32_t CPESArea::Open(const uint8_t* header, uint32_t headerSize, CPluralArea* 
     return LogError(kErrPESAreaPaddingSize, "Error! Illegal Padding Size! (CPESArea::Open)");
   const uint64_t total = uint64_t{headerSize} + paddingSize;
   if (total > UINT32_MAX) return LogError(kErrPESAreaAlloc, "Error! Cannot Memory Allocate! (CPESArea::Open)");
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[total ? total : 1]);
-  if (!buffer) return LogError(kErrPESAreaAlloc, "Error! Cannot Memory Allocate! (CPESArea::Open)");
-  if (headerSize) std::memcpy(buffer.get(), header, headerSize);
-  if (paddingSize) BuildPaddingPacket(buffer.get() + headerSize, paddingSize);
-  m_pBuffer = std::move(buffer);
+  uint8_t* buffer = m_Inline;
+  if (total > kInlineBytes) {
+    m_pHeap.reset(new (std::nothrow) uint8_t[total]);
+    if (!m_pHeap) return LogError(kErrPESAreaAlloc, "Error! Cannot Memory Allocate! (CPESArea::Open)");
+    buffer = m_pHeap.get();
+  }
+  if (headerSize) std::memcpy(buffer, header, headerSize);
+  if (paddingSize) BuildPaddingPacket(buffer + headerSize, paddingSize);
+  m_pBuffer = buffer;
   m_udwHeaderSize = headerSize;
-  m_pPadding = paddingSize ? m_pBuffer.get() + headerSize : nullptr;
+  m_pPadding = paddingSize ? m_pBuffer + headerSize : nullptr;
   m_udwPaddingSize = paddingSize;
   m_pPayload = payload;
   return 0;
 }
 
 void CPESArea::Close() {
-  m_pBuffer.reset();
+  m_pBuffer = nullptr;
+  m_pHeap.reset();
   m_pPadding = nullptr;
   m_udwHeaderSize = 0;
   m_udwPaddingSize = 0;
@@ -74,7 +79,7 @@ int32_t CPESArea::Index(uint32_t i, uint8_t** data, uint32_t* size) {
     return LogError(kErrPESAreaIndexRegister, "Error! Cannot Get Number of Area! (CPESArea::Index)");
   m_udwPayloadCount = payload;
   if (i == 0) {
-    *data = m_pBuffer.get();
+    *data = m_pBuffer;
     *size = m_udwHeaderSize;
     return 0;
   }

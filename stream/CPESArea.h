@@ -40,7 +40,12 @@ class CPESArea : public CPluralArea {
  private:
   CPluralArea* m_pPayload = nullptr;  // owned
   uint32_t m_udwPayloadCount = 0;
-  std::unique_ptr<uint8_t[]> m_pBuffer;  // header, then the padding packet
+  // A header and a short padding packet fit in the object; only a long padding packet takes the heap.
+  static constexpr uint32_t kInlineBytes = 64;
+
+  uint8_t* m_pBuffer = nullptr;  // header, then the padding packet: m_Inline or m_pHeap; null while closed
+  std::unique_ptr<uint8_t[]> m_pHeap;
+  uint8_t m_Inline[kInlineBytes];
   uint32_t m_udwHeaderSize = 0;
   uint8_t* m_pPadding = nullptr;
   uint32_t m_udwPaddingSize = 0;

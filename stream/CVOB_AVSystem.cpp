@@ -201,6 +201,7 @@ void CVOB_AVSystem::Close() {
   m_udwNVPackAddress += m_udwVOBUPacks;
   m_udwVOBUStartPTM = CalcPTM();
   if (RecordVOBU() < 0) g_LogObject.PrintError("Can't NV Packet Info Update.\n");
+  if (m_Batch.Flush(this) < 0) g_LogObject.PrintError("Can't write the last packs.\n");
   const uint32_t endPTM = CalcPTM();
   (void)m_pList->SetVOBStartPTM(m_udwStartPTM);
   (void)m_pList->SetVOB_V_E_PTM(endPTM);
@@ -237,6 +238,11 @@ int32_t CVOB_AVSystem::MakeRequest(uint16_t* request, uint16_t code) {
   if (!m_isVideoActive && !m_isAudioActive) {
     fdwRequest = kVOBRequestEnd;
     g_LogObject.PrintTrace("Audio/Video stream end\n");
+    // The caller waits for the output to drain once the end is asked for: nothing may stay gathered.
+    if (int32_t status = m_Batch.Flush(this); status < 0) {
+      *request = fdwRequest;
+      return LogError(status, "Can't write the last packs.\n");
+    }
   } else {
     fdwRequest = kVOBRequestNone;
     for (;;) {
@@ -279,13 +285,14 @@ int32_t CVOB_AVSystem::MakeRequest(uint16_t* request, uint16_t code) {
 int32_t CVOB_AVSystem::WritePackHeader(const char* failText) {
   uint8_t h[qv::stream::kPackHeaderSize];
   qv::stream::MakePackHeader(m_SCR, kProgramMuxRate, h);
-  const int32_t status = qv::stream::WriteCopy(this, h, sizeof h, kErrVOBPackHeaderAlloc, failText);
+  const int32_t status = m_Batch.Append(this, h, sizeof h, kErrVOBPackHeaderAlloc, failText);
   if (status < 0) return status;
   m_SCR.Advance();
   return 0;
 }
 
 int32_t CVOB_AVSystem::WritePacketArea(CPluralArea* area, const char* failText) {
+  if (m_Batch.IsOn()) return m_Batch.AppendArea(this, area, kErrVOBPackHeaderAlloc, failText);
   const int32_t status = CAVStream::Write(area, 0);
   if (status < 0) {
     delete area;  // a failing write leaves the area with us
@@ -367,14 +374,14 @@ int32_t CVOB_AVSystem::WriteNavigationPack() {
   sh[11] = 0x7F;
   static constexpr uint8_t kBounds[12] = {0xB9, 0xE0, 0xE8, 0xB8, 0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02};
   std::memcpy(sh + 12, kBounds, sizeof kBounds);
-  status = qv::stream::WriteCopy(this, sh, sizeof sh, kErrVOBSystemHeaderAlloc, "Can't write NV SystemHeader.\n");
+  status = m_Batch.Append(this, sh, sizeof sh, kErrVOBSystemHeaderAlloc, "Can't write NV SystemHeader.\n");
   if (status < 0) return status;
   uint8_t packet[kDSISize];
   BuildPCI(packet);
-  status = qv::stream::WriteCopy(this, packet, kPCISize, kErrVOBPCIAlloc, "Can't write NV PCI.\n");
+  status = m_Batch.Append(this, packet, kPCISize, kErrVOBPCIAlloc, "Can't write NV PCI.\n");
   if (status < 0) return status;
   BuildDSI(packet);
-  status = qv::stream::WriteCopy(this, packet, kDSISize, kErrVOBDSIAlloc, "Can't write NV DSI.\n");
+  status = m_Batch.Append(this, packet, kDSISize, kErrVOBDSIAlloc, "Can't write NV DSI.\n");
   if (status < 0) return status;
   status = RecordVOBU();
   if (status < 0) return LogError(status, "Can't NV Packet Info Update.\n");

@@ -105,6 +105,12 @@ class CVOB_AVSystem : public CAVStream {
   /// Records the last VOBU and the VOB's start and end PTM in the table, then detaches.
   void Close();
 
+  /// Packs gathered into one output request (0 or 1: one request per piece, as written). A callback output
+  /// sees the pieces it is passed, so only file outputs should gather. Set before the first Write.
+  void SetPacksPerRequest(uint32_t packs) { m_Batch.SetCapacity(packs > 1 ? packs * kPackSize : 0); }
+  /// Hands the packs gathered so far to the output; the end request and Close do it by themselves.
+  [[nodiscard]] int32_t FlushPacks() { return m_Batch.Flush(this); }
+
   /// code 10: the video ended; 20: the audio ended; 0: nothing ended.
   [[nodiscard]] int32_t MakeRequest(uint16_t* request, uint16_t code);
 
@@ -193,4 +199,5 @@ class CVOB_AVSystem : public CAVStream {
   int32_t m_dwFramesInBuffer = 0;
   uint16_t m_uwStatus = 0;
   bool m_isOpen = false;
+  qv::stream::PackBatch m_Batch;
 };

@@ -431,6 +431,9 @@ void DeletePublished(std::atomic<T*>& slot) {
   delete slot.exchange(nullptr);
 }
 
+constexpr uint16_t kOutTypeCallback = 1;
+constexpr uint32_t kPacksPerRequest = 128;  // 256 KiB a request: the file writes it without staging
+
 class FileMultiplex {
  public:
   explicit FileMultiplex(CEncObject* object)
@@ -449,6 +452,7 @@ class FileMultiplex {
     rc = Loop();
     if (rc < 0) return ErrorEnd(rc);
     m_status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_END);
+    WakeFileOutputThread(m_status);  // it drains what is left and ends now, not at its next time-out
     rc = WaitThreadEnd(FILEOUTPUT_TH_SLOT, m_object);
     if (rc < 0) return ErrorEnd(rc);
     rc = End();
@@ -500,6 +504,8 @@ class FileMultiplex {
     if (rc != 0) return rc;
     m_table.reset(table);
     m_output.reset(output);
+    // A file takes the packs in batches; a callback is passed them one piece at a time, as they are made.
+    if (m_outType != kOutTypeCallback) m_status->Streams().pOutVOB.load()->SetPacksPerRequest(kPacksPerRequest);
 
     m_status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_STANDBY);
     rc = StartThread(FILEOUTPUT_TH_SLOT, m_object, FileOutputThread);
@@ -597,7 +603,10 @@ class FileMultiplex {
 
   int32_t ErrorEnd(int32_t code) {
     (void)SetErrorCode(m_status, code, qv::manager::kErrorModuleHost, code);
+    // What the multiplexer has gathered is written as it would have been pack by pack.
+    if (CVOB_AVSystem* mux = m_status->Streams().pOutVOB.load()) (void)mux->FlushPacks();
     m_status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_ERROR);
+    WakeFileOutputThread(m_status);
     (void)WaitThreadEnd(FILEOUTPUT_TH_SLOT, m_object);
     DeleteChain();
     // What was written keeps valid navigation packs.

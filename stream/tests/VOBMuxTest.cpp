@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/sys/tests/TestRoot.h"
 #include "stream/CPESArea.h"
@@ -100,6 +101,43 @@ TEST_F(VOBMuxTest, OutsideReadersAcceptTheVOB) {
                      Path("a.out")));
     EXPECT_TRUE(qv::test::LoadFile(Path("v.out")) == video);
     EXPECT_TRUE(qv::test::LoadFile(Path("a.out")) == audio);
+  }
+}
+
+TEST_F(VOBMuxTest, PacksGatheredPerRequestKeepEveryByte) {
+  if (!qv::test::MakeVOBFixtures(m_root.root())) GTEST_SKIP() << "ffmpeg is not available";
+  const ByteVector video = qv::test::WithSequenceEnd(qv::test::LoadFile(Path("v.m2v")));
+  const ByteVector audio = qv::test::LoadFile(Path("a.ac3"));
+  qv::test::VOBMemorySink single;
+  CVOBUList singleList;
+  (void)qv::test::MultiplexVOB(video, audio, qv::test::VOBAudio::kAC3, &single, &singleList);
+  const size_t packs = single.bytes.size() / 2048;
+  ASSERT_GT(packs, 10u);
+  // Pack by pack, every pack header and packet is a request of its own.
+  EXPECT_GT(single.writes, packs);
+  uint32_t vobus = 0;
+  ASSERT_EQ(0, singleList.GetCount(&vobus));
+  // 1 is no gathering; 3 cuts batches across navigation packs; 100000 holds the whole VOB until the end.
+  for (const uint32_t perRequest : {1u, 3u, 100000u}) {
+    SCOPED_TRACE(perRequest);
+    qv::test::VOBMemorySink sink;
+    CVOBUList list;
+    (void)qv::test::MultiplexVOB(video, audio, qv::test::VOBAudio::kAC3, &sink, &list, perRequest);
+    EXPECT_TRUE(sink.bytes == single.bytes);
+    EXPECT_EQ(perRequest == 1 ? single.writes : (packs + perRequest - 1) / perRequest, sink.writes);
+    uint32_t count = 0;
+    ASSERT_EQ(0, list.GetCount(&count));
+    ASSERT_EQ(vobus, count);
+    for (uint32_t i = 0; i < count; ++i) {
+      SVOBUInfo a{}, b{};
+      ASSERT_EQ(0, singleList.Get(i, &a));
+      ASSERT_EQ(0, list.Get(i, &b));
+      const auto fields = [](const SVOBUInfo& v) {
+        return std::vector<uint32_t>{v.udwNV_PCKAddress, v.udwEndPTM, v.udwSeqEndPTM, v.uwVOBU_EA, v.uw1stRefEA,
+                                     v.uw2ndRefEA, v.uw3rdRefEA, v.uwA_SYNCA, v.isVideo};
+      };
+      EXPECT_EQ(fields(a), fields(b)) << "VOBU " << i;
+    }
   }
 }
 

@@ -31,6 +31,7 @@ class VOBMemorySink : public CStream {
   int32_t Write(CPluralArea* area, uint16_t) override {
     const ByteVector b = qv::test::Bytes(*area);
     bytes.insert(bytes.end(), b.begin(), b.end());
+    ++writes;
     delete area;
     return 0;
   }
@@ -40,6 +41,7 @@ class VOBMemorySink : public CStream {
   int32_t Flush() override { return 0; }
   int32_t GetStreamSize(uint32_t size[2]) override { size[0] = size[1] = 0; return -1; }
   ByteVector bytes;
+  uint32_t writes = 0;
 };
 
 /// A finished audio file served as the encode FIFO serves it.
@@ -97,8 +99,10 @@ inline bool MakeVOBFixtures(const std::string& dir) {
 
 /// Multiplexes `video` (an elementary stream ending with its sequence end code) with `audio` into `sink` and
 /// `list`; returns the multiplexer's status word.
+/// `packsPerRequest` as CVOB_AVSystem::SetPacksPerRequest. A memory sink must hold every pack once the end is
+/// requested, before the multiplexer closes.
 inline uint16_t MultiplexVOB(const ByteVector& video, const ByteVector& audio, VOBAudio kind, CStream* sink,
-                             CVOBUList* list) {
+                             CVOBUList* list, uint32_t packsPerRequest = 0) {
   constexpr uint32_t kStartPTM = 17162;
   const BoardStream board = MakeBoardStream(video, 4);
   BoardVideoInput videoInput(board, {4096, 777, 20000});
@@ -145,6 +149,7 @@ inline uint16_t MultiplexVOB(const ByteVector& video, const ByteVector& audio, V
   {
     CVOB_AVSystem mux;
     EXPECT_EQ(0, mux.SetVOBParams(&p));
+    mux.SetPacksPerRequest(packsPerRequest);
     uint16_t request = 0;
     EXPECT_EQ(0, mux.Open(sink, list, &request, nullptr));
     videoInput.Feed();
@@ -171,6 +176,8 @@ inline uint16_t MultiplexVOB(const ByteVector& video, const ByteVector& audio, V
     uint32_t frames = 0, samples = 0, bytes[2] = {};
     EXPECT_EQ(0, mux.GetStatus(&frames, &samples, bytes, &status));
     EXPECT_EQ(board.pictures.size(), frames);
+    if (const auto* memory = dynamic_cast<const VOBMemorySink*>(sink))
+      EXPECT_EQ(qv::stream::JoinWords(bytes), memory->bytes.size());
   }
   return status;
 }
