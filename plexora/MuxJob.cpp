@@ -10,7 +10,7 @@
 #include "platform/sys/LastError.h"
 #include "platform/sys/WinPath.h"
 #include "plexora/AudioHeaders.h"
-#include "plexora/GatheredOutput.h"
+#include "plexora/GatheringQueue.h"
 #include "plexora/MuxSharedParam.h"
 #include "plexora/PlexoraStatus.h"
 #include "stream/CNFileStream.h"
@@ -158,12 +158,13 @@ int32_t CreateTSOutput(MuxRun* run, uint16_t outType) {
   run->param.udwPMTPID = cond->uwMapPID;
   (void)system->SetParams(&run->param);
 
-  // The FIFO holds the multiplex back while the file-output thread is behind by its bound.
-  auto gathered = std::make_unique<GatheredOutput>(output.get());
-  if (int32_t rc = system->Open(gathered.get(), &run->firstRequest, run->fifo.get()); rc != 0) return rc;
+  // The packets reach the FIFO in chunks; the FIFO holds the multiplex back while the file-output thread is
+  // behind by its bound.
+  auto gather = std::make_unique<GatheringQueue>(run->fifo.get());
+  if (int32_t rc = system->Open(output.get(), &run->firstRequest, gather.get()); rc != 0) return rc;
   run->system = std::move(system);
-  run->gathered = std::move(gathered);
   run->output = std::move(output);
+  run->gather = std::move(gather);
   return 0;
 }
 
@@ -267,10 +268,10 @@ void TSMultiplexErrorEnd(MuxRun* run, int32_t code) {
   CEncStatus* status = StatusOf(run);
   SetMuxErrorCode(status, code, qv::manager::kErrorModuleHost, code);
   status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_ERROR);
+  // What was multiplexed so far stays in the file.
+  if (run->gather) (void)run->gather->Flush();
   WakeFileOutput(run);
-  // What was written so far stays in the file; the buffer is the file-output thread's until it has ended.
-  if (WaitThreadEnd(FILEOUTPUT_TH_SLOT, run->job->Object()) == 0 && run->gathered)
-    (void)run->gathered->FlushBuffered();
+  (void)WaitThreadEnd(FILEOUTPUT_TH_SLOT, run->job->Object());
   run->Release();
 }
 
@@ -287,8 +288,8 @@ void MuxRun::Release() {
   ac3Stream.reset();
   mpeg1Stream.reset();
   videoStream.reset();
-  gathered.reset();
   output.reset();
+  gather.reset();
   if (job && job->Object()) job->Object()->Status()->Fifo().pStreamManFIFO.store(nullptr);
   fifo.reset();
 }
@@ -341,13 +342,14 @@ int32_t TSMultiplexThread(MuxRun* run) {
     TSMultiplexErrorEnd(run, rc);
     return rc;
   }
-  status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_END);
-  WakeFileOutput(run);
-  if (int32_t rc = WaitThreadEnd(FILEOUTPUT_TH_SLOT, object); rc != 0) {
+  // A cancel ends the loop early; what was multiplexed until then is written too.
+  if (int32_t rc = run->gather->Flush(); rc != 0) {
     TSMultiplexErrorEnd(run, rc);
     return rc;
   }
-  if (int32_t rc = run->gathered->FlushBuffered(); rc != 0) {
+  status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_END);
+  WakeFileOutput(run);
+  if (int32_t rc = WaitThreadEnd(FILEOUTPUT_TH_SLOT, object); rc != 0) {
     TSMultiplexErrorEnd(run, rc);
     return rc;
   }

@@ -29,7 +29,7 @@ class MuxEncParam;
 namespace qv::plexora {
 
 struct MuxSharedParam;
-class GatheredOutput;
+class GatheringQueue;
 
 /// Everything a run holds, deleted in the order of the run's end: sources, system multiplexer, the three file
 /// streams, the output stream, the FIFO.
@@ -55,8 +55,8 @@ struct MuxRun {
   std::unique_ptr<qv::tsmux::CNAC3AudioFileStream> ac3Stream;
   std::unique_ptr<qv::tsmux::CNMPEG1AudioFileStream> mpeg1Stream;
   std::unique_ptr<CNVideoFileStream> videoStream;
-  std::unique_ptr<GatheredOutput> gathered;
   std::unique_ptr<CStream> output;
+  std::unique_ptr<GatheringQueue> gather;  // in front of the FIFO
   std::unique_ptr<CStreamManFIFO> fifo;
 };
 

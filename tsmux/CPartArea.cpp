@@ -10,15 +10,21 @@ using qv::stream::LogError;
 int32_t CPartArea::Open(uint32_t capacity) {
   if (m_pTable) return LogError(kErrPartAreaAlreadyOpen, "Already Opened CPartArea! \n");
   // One slot even for an empty PES, so an open area is always told apart from a closed one.
-  m_pTable.reset(new (std::nothrow) Piece[capacity ? capacity : 1]);
-  if (!m_pTable) return LogError(kErrPartAreaAlloc, "Cannot Alloc CPartArea\n");
+  if (capacity <= kInlinePieces) {
+    m_pTable = m_inline;
+  } else {
+    m_pHeap.reset(new (std::nothrow) Piece[capacity]);
+    if (!m_pHeap) return LogError(kErrPartAreaAlloc, "Cannot Alloc CPartArea\n");
+    m_pTable = m_pHeap.get();
+  }
   m_udwCapacity = capacity;
   m_udwCount = 0;
   return 0;
 }
 
 void CPartArea::Close() {
-  m_pTable.reset();
+  m_pTable = nullptr;
+  m_pHeap.reset();
   m_udwCapacity = 0;
   m_udwCount = 0;
 }

@@ -11,6 +11,8 @@ class CPartArea : public CPluralArea {
  public:
   CPartArea() = default;
   ~CPartArea() override { Close(); }
+  CPartArea(const CPartArea&) = delete;  // the table may point into the object itself
+  CPartArea& operator=(const CPartArea&) = delete;
 
   /// Allocates room for `capacity` pieces.
   [[nodiscard]] int32_t Open(uint32_t capacity);
@@ -25,13 +27,18 @@ class CPartArea : public CPluralArea {
   [[nodiscard]] int32_t Index(uint32_t i, uint8_t** data, uint32_t* size) override;
 
   uint32_t Count() const { return m_udwCount; }
+  bool IsOpen() const { return m_pTable != nullptr; }
 
  private:
   struct Piece {
     uint8_t* data;
     uint32_t size;
   };
+  static constexpr uint32_t kInlinePieces = 4;  // a packet's payload rarely spans more pieces
+
   uint32_t m_udwCapacity = 0;
   uint32_t m_udwCount = 0;
-  std::unique_ptr<Piece[]> m_pTable;
+  Piece* m_pTable = nullptr;  // m_inline or m_pHeap
+  std::unique_ptr<Piece[]> m_pHeap;
+  Piece m_inline[kInlinePieces];
 };

@@ -27,6 +27,9 @@ constexpr int32_t kAudioTBSize = 512;
 constexpr int32_t kMPEG1MainBuffer = 3584;
 constexpr uint32_t kAC3MainBufferExtra = 736;
 
+constexpr const char* kAC3UnderflowText = "Broken Audio-Buffer1? (Buffer Underflow) \n";
+constexpr const char* kMPEG1UnderflowText = "Broken Audio-Buffer2? (Buffer Underflow) \n";
+
 void Warn(const char* text) {
   g_LogObject.PrintWarning("! Warning : ");
   g_LogObject.PrintWarning(text);
@@ -179,7 +182,7 @@ CTS_AVSystem::AudioKind CTS_AVSystem::AC3Kind() const {
           "Can't Set AC3Audio-PID!\n",
           "AC3-Audio PES Request. (TS_AVSysytem) \n",
           "AC3-Audio Stream is End. (TS_AVSysytem) \n",
-          "Broken Audio-Buffer1? (Buffer Underflow) \n"};
+          kAC3UnderflowText};
 }
 
 CTS_AVSystem::AudioKind CTS_AVSystem::MPEG1Kind() const {
@@ -188,7 +191,7 @@ CTS_AVSystem::AudioKind CTS_AVSystem::MPEG1Kind() const {
           "Can't Set MP2Audio-PID!\n",
           "MPEG1-Audio PES Request. (TS_AVSysytem) \n",
           "MPEG1-Audio Stream is End. (TS_AVSysytem) \n",
-          "Broken Audio-Buffer2? (Buffer Underflow) \n"};
+          kMPEG1UnderflowText};
 }
 
 int32_t CTS_AVSystem::Schedule(uint16_t* request) {
@@ -384,8 +387,8 @@ int32_t CTS_AVSystem::UpdateBuffers() {
       ++m_uqwVideoRemoved;
     }
   }
-  UpdateAudio(m_ac3, AC3Kind().underflowText);
-  UpdateAudio(m_mp2, MPEG1Kind().underflowText);
+  UpdateAudio(m_ac3, kAC3UnderflowText);
+  UpdateAudio(m_mp2, kMPEG1UnderflowText);
   return 0;
 }
 

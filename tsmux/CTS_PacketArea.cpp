@@ -17,9 +17,9 @@ int32_t CTS_PacketArea::Open(const uint8_t* header, uint32_t headerSize, std::un
                              std::shared_ptr<CPluralArea> pes, uint32_t frameCount, uint32_t isLast,
                              uint32_t payloadSize) {
   m_pPart = std::move(part);
-  m_pHeader.reset(new (std::nothrow) uint8_t[headerSize ? headerSize : 1]);
-  if (!m_pHeader) return LogError(kErrTsPacketAlloc, "Error! Cannot Memory Allocate! (CPESArea::Open)");
-  std::memcpy(m_pHeader.get(), header, headerSize);
+  if (headerSize > kTsPacketSize)
+    return LogError(kErrTsPacketAlloc, "Error! Cannot Memory Allocate! (CPESArea::Open)");
+  std::memcpy(m_pHeader, header, headerSize);
   m_udwHeaderSize = headerSize;
   m_pPES = std::move(pes);
   m_udwFrameCount = frameCount;
@@ -29,28 +29,27 @@ int32_t CTS_PacketArea::Open(const uint8_t* header, uint32_t headerSize, std::un
   m_pPCR = nullptr;
   if (headerSize >= kMinHeaderWithPCR) {
     m_hasPCR = 1;
-    if (m_pHeader[5] & kPCRFlag) m_pPCR = m_pHeader.get() + 6;
+    if (m_pHeader[5] & kPCRFlag) m_pPCR = m_pHeader + 6;
   }
   return 0;
 }
 
 int32_t CTS_PacketArea::Register(uint32_t* count) {
   *count = 0;
-  uint32_t parts = 0;
-  if (!m_pPart || m_pPart->Register(&parts) != 0)
+  if (!m_pPart || !m_pPart->IsOpen())
     return LogError(kErrTsPacketRegister, "Error! Cannot Get Number of Area! (CPESArea::Register)");
-  *count = parts + 1;
+  *count = m_pPart->Count() + 1;
   return 0;
 }
 
 int32_t CTS_PacketArea::Index(uint32_t i, uint8_t** data, uint32_t* size) {
   *data = nullptr;
   *size = 0;
-  uint32_t parts = 0;
-  if (!m_pPart || m_pPart->Register(&parts) != 0)
+  if (!m_pPart || !m_pPart->IsOpen())
     return LogError(kErrTsPacketIndexCount, "Error! Cannot Get Number of Area! (CPESArea::Open)");
+  const uint32_t parts = m_pPart->Count();
   if (i == 0) {
-    *data = m_pHeader.get();
+    *data = m_pHeader;
     *size = m_udwHeaderSize;
     return 0;
   }

@@ -7,6 +7,7 @@
 
 #include "stream/CPluralArea.h"
 #include "tsmux/CPartArea.h"
+#include "tsmux/TsStatus.h"
 
 class CTS_PacketArea : public CPluralArea {
  public:
@@ -40,7 +41,7 @@ class CTS_PacketArea : public CPluralArea {
 
  private:
   std::unique_ptr<CPartArea> m_pPart;
-  std::unique_ptr<uint8_t[]> m_pHeader;
+  uint8_t m_pHeader[kTsPacketSize];  // in the object: one allocation less for each of the many packets
   uint32_t m_udwHeaderSize = 0;
   uint32_t m_udwPayloadSize = 0;
   std::shared_ptr<CPluralArea> m_pPES;

@@ -100,7 +100,8 @@ int32_t PESPacketiser::Read(CTS_PacketArea** packet, uint32_t frameSize) {
   const uint32_t framesBefore = frameSize ? m_udwConsumed / frameSize : 0;
 
   std::unique_ptr<CPartArea> part(new (std::nothrow) CPartArea);
-  if (!part || part->Open(m_udwPieces) != 0) return m_codes.partAlloc;
+  // Only non-empty pieces go in, so a packet never holds more pieces than payload bytes.
+  if (!part || part->Open(std::min(m_udwPieces, kTsPayloadRoom)) != 0) return m_codes.partAlloc;
 
   const uint32_t reserved = m_isFirst ? kFirstAdaptation : 0;
   const uint32_t room = kTsPayloadRoom - reserved;
