@@ -56,6 +56,54 @@ bool IsEmptyFile(CStream& stream) {
   return stream.GetStreamSize(size) == 0 && size[0] == 0 && size[1] == 0;
 }
 
+uint32_t CountBegunFrames(uint32_t bytes, uint32_t bytesPerFrame, uint32_t* carried) {
+  if (bytes < *carried) {
+    *carried -= bytes;
+    return 0;
+  }
+  const uint32_t q = (bytes - *carried) / bytesPerFrame;
+  const uint32_t r = (bytes - *carried) % bytesPerFrame;
+  *carried = r > 0 ? bytesPerFrame - r : 0;
+  return r > 0 ? q + 1 : q;
+}
+
+void FinishAudioHeader(uint8_t* header, uint32_t length, uint32_t bytes, uint32_t* headerSize, uint32_t* stuffing) {
+  if (*stuffing > 0 && *stuffing <= 8) {
+    std::memset(header + length, 0xFF, *stuffing);
+    length += *stuffing;
+    header[8] = static_cast<uint8_t>(header[8] + *stuffing);
+    *stuffing = 0;
+  }
+  const uint32_t packetLength = length + bytes - 6;
+  header[4] = static_cast<uint8_t>(packetLength >> 8);
+  header[5] = static_cast<uint8_t>(packetLength);
+  *headerSize = length;
+  g_LogObject.PrintTrace("-- MakePESHeader !!-------------\n");
+}
+
+int32_t OpenAudioPES(const uint8_t* header, uint32_t headerSize, std::unique_ptr<CPluralArea> area, CAudioPES* pes,
+                     uint32_t frames, uint32_t samplesPerFrame, uint64_t pts, uint32_t bytesPerFrame,
+                     int32_t allocCode, const char* stuffingTrace, bool* handedOver) {
+  *handedOver = false;
+  std::unique_ptr<CPESArea> pesArea(new (std::nothrow) CPESArea);
+  if (!pesArea) return LogError(allocCode, "Cannot alloc memory for Audio PES\n");
+  const uint32_t stuffing = 0;  // what the header did not take is left out: the PES is shorter
+  g_LogObject.PrintTrace("udwByteOfHeader = %d\n", headerSize);
+  g_LogObject.PrintTrace(stuffingTrace, stuffing);
+  int32_t status = pesArea->Open(header, headerSize, area.get(), stuffing);
+  if (status < 0) return status;
+  area.release();
+  const uint32_t pts32 = static_cast<uint32_t>(pts);
+  status = pes->Open(pesArea.get(), frames * samplesPerFrame, pts32, bytesPerFrame, frames);
+  if (status >= 0) pesArea.release();
+  *handedOver = true;
+  g_LogObject.PrintTrace("PES data set ---\n");
+  g_LogObject.PrintTrace("Number of Sample = %d\n", frames * samplesPerFrame);
+  g_LogObject.PrintTrace("Number of Frame = %d\n", frames);
+  g_LogObject.PrintTrace("PTS of Top Frame = %d\n", pts32);
+  return status;
+}
+
 int32_t CopyAreaHead(CPluralArea* area, uint8_t* out, uint32_t size, uint32_t* copied) {
   *copied = 0;
   uint32_t count = 0;
@@ -74,6 +122,9 @@ int32_t CopyAreaHead(CPluralArea* area, uint8_t* out, uint32_t size, uint32_t* c
 }  // namespace qv::tsmux
 
 using qv::tsmux::AdvanceAudioPTS;
+using qv::tsmux::CountBegunFrames;
+using qv::tsmux::FinishAudioHeader;
+using qv::tsmux::OpenAudioPES;
 using qv::tsmux::PutAudioPTS;
 
 // ---- packer ----------------------------------------------------------------------------------------------------
@@ -123,19 +174,7 @@ void CAC3TSSrc::MakePESHeader(uint8_t* header, uint32_t bytes, uint32_t* headerS
     header[8] = static_cast<uint8_t>(header[8] + 4);
     length = 18;
   }
-  // A shortfall of up to 8 bytes goes into the header: a padding packet on the audio PID would be taken for a
-  // broken PES by demultiplexers.
-  if (*stuffing > 0 && *stuffing <= 8) {
-    std::memset(header + length, 0xFF, *stuffing);
-    length += *stuffing;
-    header[8] = static_cast<uint8_t>(header[8] + *stuffing);
-    *stuffing = 0;
-  }
-  const uint32_t packetLength = length + bytes - 6;
-  header[4] = static_cast<uint8_t>(packetLength >> 8);
-  header[5] = static_cast<uint8_t>(packetLength);
-  *headerSize = length;
-  g_LogObject.PrintTrace("-- MakePESHeader !!-------------\n");
+  FinishAudioHeader(header, length, bytes, headerSize, stuffing);
 }
 
 int32_t CAC3TSSrc::Read(CAVStream* es, CAudioPES* pes, uint32_t* isEnd, uint32_t bytesPerFrame,
@@ -162,46 +201,17 @@ int32_t CAC3TSSrc::Read(CAVStream* es, CAudioPES* pes, uint32_t* isEnd, uint32_t
     Dump();
     return 0;
   }
-  if (!frameRead) {
-    const uint32_t carried = m_udwByteOfPrevPESFramePiece;
-    if (bytes >= carried) {
-      const uint32_t q = (bytes - carried) / bytesPerFrame;
-      const uint32_t r = (bytes - carried) % bytesPerFrame;
-      m_udwByteOfPrevPESFramePiece = r > 0 ? bytesPerFrame - r : 0;
-      frames = r > 0 ? q + 1 : q;
-    } else {
-      m_udwByteOfPrevPESFramePiece = carried - bytes;
-      frames = 0;
-    }
-  }
+  if (!frameRead) frames = CountBegunFrames(bytes, bytesPerFrame, &m_udwByteOfPrevPESFramePiece);
   uint32_t stuffing = requested > bytes ? requested - bytes : 0;
 
   uint8_t header[kAudioHeaderRoom] = {};
   uint32_t headerSize = 0;
   MakePESHeader(header, bytes, &headerSize, &stuffing);
-  std::unique_ptr<CPESArea> pesArea(new (std::nothrow) CPESArea);
-  if (!pesArea) {
-    m_isFirstPES = 0;
-    return LogError(kErrTsAC3PESAlloc, "Cannot alloc memory for Audio PES\n");
-  }
-  stuffing = 0;  // what the header did not take is left out: the PES is shorter
-  g_LogObject.PrintTrace("udwByteOfHeader = %d\n", headerSize);
-  g_LogObject.PrintTrace("udwByteOfStuffing = %d\n", stuffing);
-  status = pesArea->Open(header, headerSize, area.get(), stuffing);
-  if (status < 0) {
-    m_isFirstPES = 0;
-    return status;
-  }
-  area.release();
-  status = pes->Open(pesArea.get(), frames * samplesPerFrame, static_cast<uint32_t>(m_CurrentPTS), bytesPerFrame,
-                     frames);
-  if (status >= 0) pesArea.release();
-  g_LogObject.PrintTrace("PES data set ---\n");
-  g_LogObject.PrintTrace("Number of Sample = %d\n", frames * samplesPerFrame);
-  g_LogObject.PrintTrace("Number of Frame = %d\n", frames);
-  const uint32_t pts = static_cast<uint32_t>(m_CurrentPTS);
-  g_LogObject.PrintTrace("PTS of Top Frame = %d\n", pts);
-  AdvanceAudioPTS(&m_CurrentPTS, &m_udwPTSRemAcc, m_udwPTSOfFrame, m_udwPTSRemOfFrame, m_udwPTSRemDiv, frames);
+  bool handedOver = false;
+  status = OpenAudioPES(header, headerSize, std::move(area), pes, frames, samplesPerFrame, m_CurrentPTS,
+                        bytesPerFrame, kErrTsAC3PESAlloc, "udwByteOfStuffing = %d\n", &handedOver);
+  if (handedOver)
+    AdvanceAudioPTS(&m_CurrentPTS, &m_udwPTSRemAcc, m_udwPTSOfFrame, m_udwPTSRemOfFrame, m_udwPTSRemDiv, frames);
   m_isFirstPES = 0;
   if (status >= 0) Dump();
   return status;

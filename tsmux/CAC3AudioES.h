@@ -68,6 +68,20 @@ void PutAudioPTS(uint8_t* out, uint64_t pts);
 /// Advances `*pts` by `frames` frames of `ticks` whole ticks and `rem` / rate of a tick, `*acc` keeping the
 /// fraction below the rate.
 void AdvanceAudioPTS(uint64_t* pts, uint32_t* acc, uint32_t ticks, uint32_t rem, uint32_t rate, uint32_t frames);
+/// Frames begun in `bytes` of payload after the `*carried` bytes that finish the previous PES's last frame;
+/// `*carried` becomes what this PES's last frame leaves for the next one.
+uint32_t CountBegunFrames(uint32_t bytes, uint32_t bytesPerFrame, uint32_t* carried);
+/// Ends a PES header of `length` bytes for `bytes` payload bytes: a shortfall of 1 to 8 bytes becomes header stuffing
+/// (a padding packet on the audio PID would be taken for a broken PES) and `*stuffing` comes back 0; then the
+/// packet length.
+void FinishAudioHeader(uint8_t* header, uint32_t length, uint32_t bytes, uint32_t* headerSize, uint32_t* stuffing);
+/// Puts the header in front of the payload and opens `pes` on the PES (`frames` frames of `samplesPerFrame`, first
+/// PTS `pts`); the payload is taken over. A failed allocation gives `allocCode`. `*handedOver` tells whether the
+/// PES reached `pes` (whatever its Open answered): only then do its frames count on the clock.
+[[nodiscard]] int32_t OpenAudioPES(const uint8_t* header, uint32_t headerSize, std::unique_ptr<CPluralArea> area,
+                                   CAudioPES* pes, uint32_t frames, uint32_t samplesPerFrame, uint64_t pts,
+                                   uint32_t bytesPerFrame, int32_t allocCode, const char* stuffingTrace,
+                                   bool* handedOver);
 /// Copies up to `size` first bytes of `area` into `out`; gives the count copied.
 [[nodiscard]] int32_t CopyAreaHead(CPluralArea* area, uint8_t* out, uint32_t size, uint32_t* copied);
 /// Whether the stream has no bytes at all (an audio file of nothing ends without a header to read).

@@ -14,6 +14,9 @@
 
 using qv::stream::LogError;
 using qv::tsmux::AdvanceAudioPTS;
+using qv::tsmux::CountBegunFrames;
+using qv::tsmux::FinishAudioHeader;
+using qv::tsmux::OpenAudioPES;
 using qv::tsmux::PutAudioPTS;
 
 namespace {
@@ -67,18 +70,7 @@ void CMPEG1TSSrc::MakePESHeader(uint8_t* header, uint32_t bytes, uint32_t* heade
     header[8] = static_cast<uint8_t>(header[8] + 3);
     length = 17;
   }
-  // As for AC-3: a shortfall of up to 8 bytes is header stuffing, never a padding packet on the audio PID.
-  if (*stuffing > 0 && *stuffing <= 8) {
-    std::memset(header + length, 0xFF, *stuffing);
-    length += *stuffing;
-    header[8] = static_cast<uint8_t>(header[8] + *stuffing);
-    *stuffing = 0;
-  }
-  const uint32_t packetLength = length + bytes - 6;
-  header[4] = static_cast<uint8_t>(packetLength >> 8);
-  header[5] = static_cast<uint8_t>(packetLength);
-  *headerSize = length;
-  g_LogObject.PrintTrace("-- MakePESHeader !!-------------\n");
+  FinishAudioHeader(header, length, bytes, headerSize, stuffing);
 }
 
 int32_t CMPEG1TSSrc::Read(CAVStream* es, CAudioPES* pes, uint32_t* isEnd, uint32_t bytesPerFrame,
@@ -103,44 +95,17 @@ int32_t CMPEG1TSSrc::Read(CAVStream* es, CAudioPES* pes, uint32_t* isEnd, uint32
   if (status < 0) return status;
   if (!area || bytes == 0) return 0;
   if (bytesPerFrame >= 2048) return LogError(kErrTsMPEG1InvalidBitrate, "Invalid Bitrate(MPEG1-Audio) \n");
-  const uint32_t carried = m_udwByteOfPrevPESFramePiece;
-  if (bytes >= carried) {
-    const uint32_t q = (bytes - carried) / bytesPerFrame;
-    const uint32_t r = (bytes - carried) % bytesPerFrame;
-    m_udwByteOfPrevPESFramePiece = r > 0 ? bytesPerFrame - r : 0;
-    frames = r > 0 ? q + 1 : q;
-  } else {
-    m_udwByteOfPrevPESFramePiece = carried - bytes;
-    frames = 0;
-  }
+  frames = CountBegunFrames(bytes, bytesPerFrame, &m_udwByteOfPrevPESFramePiece);
   uint32_t stuffing = requested > bytes ? requested - bytes : 0;
 
   uint8_t header[kAudioHeaderRoom] = {};
   uint32_t headerSize = 0;
   MakePESHeader(header, bytes, &headerSize, &stuffing);
-  std::unique_ptr<CPESArea> pesArea(new (std::nothrow) CPESArea);
-  if (!pesArea) {
-    m_isFirstPES = 0;
-    return LogError(kErrTsMPEG1PESAlloc, "Cannot alloc memory for Audio PES\n");
-  }
-  stuffing = 0;  // what the header did not take is left out: the PES is shorter
-  g_LogObject.PrintTrace("udwByteOfHeader = %d\n", headerSize);
-  g_LogObject.PrintTrace("udwByteOfStuffing = %d \n", stuffing);
-  status = pesArea->Open(header, headerSize, area.get(), stuffing);
-  if (status < 0) {
-    m_isFirstPES = 0;
-    return status;
-  }
-  area.release();
-  status = pes->Open(pesArea.get(), frames * samplesPerFrame, static_cast<uint32_t>(m_CurrentPTS), bytesPerFrame,
-                     frames);
-  if (status >= 0) pesArea.release();
-  g_LogObject.PrintTrace("PES data set ---\n");
-  g_LogObject.PrintTrace("Number of Sample = %d\n", frames * samplesPerFrame);
-  g_LogObject.PrintTrace("Number of Frame = %d\n", frames);
-  const uint32_t pts = static_cast<uint32_t>(m_CurrentPTS);
-  g_LogObject.PrintTrace("PTS of Top Frame = %d\n", pts);
-  AdvanceAudioPTS(&m_CurrentPTS, &m_udwPTSRemAcc, m_udwPTSOfFrame, m_udwPTSRemOfFrame, m_udwPTSRemDiv, frames);
+  bool handedOver = false;
+  status = OpenAudioPES(header, headerSize, std::move(area), pes, frames, samplesPerFrame, m_CurrentPTS,
+                        bytesPerFrame, kErrTsMPEG1PESAlloc, "udwByteOfStuffing = %d \n", &handedOver);
+  if (handedOver)
+    AdvanceAudioPTS(&m_CurrentPTS, &m_udwPTSRemAcc, m_udwPTSOfFrame, m_udwPTSRemOfFrame, m_udwPTSRemDiv, frames);
   m_isFirstPES = 0;
   if (status >= 0) Dump();
   return status;
