@@ -9,7 +9,6 @@
 #include "stream/CAllocArea.h"
 #include "stream/CLogObject.h"
 #include "stream/CMultiPluralArea.h"
-#include "stream/CPESArea.h"
 #include "stream/LogError.h"
 #include "tsmux/CAudioPES.h"
 
@@ -19,8 +18,6 @@ namespace {
 
 constexpr uint32_t kAC3SamplesPerFrame = 1536;
 constexpr uint32_t kFrameReadSize = 8192;
-// The first PES header (18 bytes) plus at most 8 stuffing bytes.
-constexpr uint32_t kAudioHeaderRoom = 26;
 
 // Nominal bit rates (kbit/s), one for each pair of frmsizecod values.
 constexpr uint32_t kKbps[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
@@ -32,76 +29,36 @@ constexpr uint32_t kWords44k[19] = {69,  87,  104, 121, 139, 174, 208, 243,  278
 
 namespace qv::tsmux {
 
-void PutAudioPTS(uint8_t* out, uint64_t pts) {
-  const uint64_t v = pts & ((uint64_t{1} << 33) - 1);
-  out[0] = static_cast<uint8_t>(0x20 | (((v >> 30) & 0x07) << 1) | 0x01);
-  out[1] = static_cast<uint8_t>(v >> 22);
-  out[2] = static_cast<uint8_t>((((v >> 15) & 0x7F) << 1) | 0x01);
-  out[3] = static_cast<uint8_t>(v >> 7);
-  out[4] = static_cast<uint8_t>(((v & 0x7F) << 1) | 0x01);
-}
-
-void AdvanceAudioPTS(uint64_t* pts, uint32_t* acc, uint32_t ticks, uint32_t rem, uint32_t rate, uint32_t frames) {
-  uint64_t sum = uint64_t{*acc} + uint64_t{rem} * frames;
-  if (sum >= rate) {
-    *pts += sum / rate;
-    sum %= rate;
-  }
-  *acc = static_cast<uint32_t>(sum);
-  *pts += uint64_t{ticks} * frames;
-}
-
 bool IsEmptyFile(CStream& stream) {
   uint32_t size[2] = {};
   return stream.GetStreamSize(size) == 0 && size[0] == 0 && size[1] == 0;
 }
 
-uint32_t CountBegunFrames(uint32_t bytes, uint32_t bytesPerFrame, uint32_t* carried) {
-  if (bytes < *carried) {
-    *carried -= bytes;
+int32_t ProbeAudioHead(CAVStream& es, uint8_t* head, uint32_t size, uint32_t* isEnd, int32_t tooSmallCode,
+                       bool* probed) {
+  *probed = false;
+  CPluralArea* raw = nullptr;
+  uint32_t read = 0;
+  int32_t status = es.Read(&raw, size, &read, isEnd);
+  std::unique_ptr<CPluralArea> area(raw);
+  if (status < 0) return status;
+  uint32_t copied = 0;
+  if (area) status = CopyAreaHead(area.get(), head, size, &copied);
+  if (area) {
+    const int32_t unread = es.Unread(area.get(), 0);
+    if (status >= 0) status = unread;
+  }
+  if (status < 0) return status;
+  if (read < size) {
+    if (!*isEnd) return 0;
+    if (read > 0) return LogError(tooSmallCode, "Too small stream\n");
+    g_LogObject.PrintWarning("! Warning : ");
+    g_LogObject.PrintWarning("No output stream\n");
     return 0;
   }
-  const uint32_t q = (bytes - *carried) / bytesPerFrame;
-  const uint32_t r = (bytes - *carried) % bytesPerFrame;
-  *carried = r > 0 ? bytesPerFrame - r : 0;
-  return r > 0 ? q + 1 : q;
-}
-
-void FinishAudioHeader(uint8_t* header, uint32_t length, uint32_t bytes, uint32_t* headerSize, uint32_t* stuffing) {
-  if (*stuffing > 0 && *stuffing <= 8) {
-    std::memset(header + length, 0xFF, *stuffing);
-    length += *stuffing;
-    header[8] = static_cast<uint8_t>(header[8] + *stuffing);
-    *stuffing = 0;
-  }
-  const uint32_t packetLength = length + bytes - 6;
-  header[4] = static_cast<uint8_t>(packetLength >> 8);
-  header[5] = static_cast<uint8_t>(packetLength);
-  *headerSize = length;
-  g_LogObject.PrintTrace("-- MakePESHeader !!-------------\n");
-}
-
-int32_t OpenAudioPES(const uint8_t* header, uint32_t headerSize, std::unique_ptr<CPluralArea> area, CAudioPES* pes,
-                     uint32_t frames, uint32_t samplesPerFrame, uint64_t pts, uint32_t bytesPerFrame,
-                     int32_t allocCode, const char* stuffingTrace, bool* handedOver) {
-  *handedOver = false;
-  std::unique_ptr<CPESArea> pesArea(new (std::nothrow) CPESArea);
-  if (!pesArea) return LogError(allocCode, "Cannot alloc memory for Audio PES\n");
-  const uint32_t stuffing = 0;  // what the header did not take is left out: the PES is shorter
-  g_LogObject.PrintTrace("udwByteOfHeader = %d\n", headerSize);
-  g_LogObject.PrintTrace(stuffingTrace, stuffing);
-  int32_t status = pesArea->Open(header, headerSize, area.get(), stuffing);
-  if (status < 0) return status;
-  area.release();
-  const uint32_t pts32 = static_cast<uint32_t>(pts);
-  status = pes->Open(pesArea.get(), frames * samplesPerFrame, pts32, bytesPerFrame, frames);
-  if (status >= 0) pesArea.release();
-  *handedOver = true;
-  g_LogObject.PrintTrace("PES data set ---\n");
-  g_LogObject.PrintTrace("Number of Sample = %d\n", frames * samplesPerFrame);
-  g_LogObject.PrintTrace("Number of Frame = %d\n", frames);
-  g_LogObject.PrintTrace("PTS of Top Frame = %d\n", pts32);
-  return status;
+  *isEnd = 0;  // the probe's bytes come again
+  *probed = true;
+  return 0;
 }
 
 int32_t CopyAreaHead(CPluralArea* area, uint8_t* out, uint32_t size, uint32_t* copied) {
@@ -121,10 +78,8 @@ int32_t CopyAreaHead(CPluralArea* area, uint8_t* out, uint32_t size, uint32_t* c
 
 }  // namespace qv::tsmux
 
-using qv::tsmux::AdvanceAudioPTS;
 using qv::tsmux::CountBegunFrames;
 using qv::tsmux::FinishAudioHeader;
-using qv::tsmux::OpenAudioPES;
 using qv::tsmux::PutAudioPTS;
 
 // ---- packer ----------------------------------------------------------------------------------------------------
@@ -202,30 +157,8 @@ int32_t CAC3TSSrc::Read(CAVStream* es, CAudioPES* pes, uint32_t* isEnd, uint32_t
     return 0;
   }
   if (!frameRead) frames = CountBegunFrames(bytes, bytesPerFrame, &m_udwByteOfPrevPESFramePiece);
-  uint32_t stuffing = requested > bytes ? requested - bytes : 0;
-
-  uint8_t header[kAudioHeaderRoom] = {};
-  uint32_t headerSize = 0;
-  MakePESHeader(header, bytes, &headerSize, &stuffing);
-  bool handedOver = false;
-  status = OpenAudioPES(header, headerSize, std::move(area), pes, frames, samplesPerFrame, m_CurrentPTS,
-                        bytesPerFrame, kErrTsAC3PESAlloc, "udwByteOfStuffing = %d\n", &handedOver);
-  if (handedOver)
-    AdvanceAudioPTS(&m_CurrentPTS, &m_udwPTSRemAcc, m_udwPTSOfFrame, m_udwPTSRemOfFrame, m_udwPTSRemDiv, frames);
-  m_isFirstPES = 0;
-  if (status >= 0) Dump();
-  return status;
-}
-
-void CAC3TSSrc::Dump() const {
-  g_LogObject.PrintTrace("m_udwByteOfPrevPESFramePiece = %d\n", m_udwByteOfPrevPESFramePiece);
-  g_LogObject.PrintTrace("m_udwPTSOfFrame = %d\n", m_udwPTSOfFrame);
-  g_LogObject.PrintTrace("m_udwPTSRemOfFrame = %d\n", m_udwPTSRemOfFrame);
-  g_LogObject.PrintTrace("m_isFirstPES = %d\n", m_isFirstPES);
-  const uint32_t pts = static_cast<uint32_t>(m_CurrentPTS);
-  g_LogObject.PrintTrace("m_udwCurrentPTS = %d\n", pts);
-  g_LogObject.PrintTrace("m_udwPTSRemAcc = %d\n", m_udwPTSRemAcc);
-  g_LogObject.PrintTrace("m_udwSampleRate = %d\n", m_udwSampleRate);
+  return PackPES(std::move(area), bytes, requested, frames, pes, bytesPerFrame, samplesPerFrame,
+                 kErrTsAC3PESAlloc, "udwByteOfStuffing = %d\n");
 }
 
 namespace qv::tsmux {
@@ -244,27 +177,11 @@ int32_t CAC3AudioES::ReadForTS(CAudioPES* pes, uint32_t* isEnd) {
   *isEnd = 0;
   if (!m_isReadMode) return LogError(kErrTsAC3ReadInWriteMode, "AC3ES Read called in write mode\n");
   if (!m_pTSSrc) {
-    CPluralArea* raw = nullptr;
-    uint32_t read = 0;
-    int32_t status = CAVStream::Read(&raw, 8, &read, isEnd);
-    std::unique_ptr<CPluralArea> area(raw);
-    if (status < 0) return status;
     uint8_t head[8] = {};
-    uint32_t copied = 0;
-    if (area) status = CopyAreaHead(area.get(), head, sizeof head, &copied);
-    if (area) {
-      const int32_t unread = CAVStream::Unread(area.get(), 0);
-      if (status >= 0) status = unread;
-    }
-    if (status < 0) return status;
-    if (read < 8) {
-      if (!*isEnd) return 0;
-      if (read > 0) return LogError(kErrTsAC3TooSmallStream, "Too small stream\n");
-      g_LogObject.PrintWarning("! Warning : ");
-      g_LogObject.PrintWarning("No output stream\n");
-      return 0;
-    }
-    *isEnd = 0;  // the probe's bytes come again
+    const uint32_t copied = sizeof head;
+    bool probed = false;
+    int32_t status = ProbeAudioHead(*this, head, sizeof head, isEnd, kErrTsAC3TooSmallStream, &probed);
+    if (status < 0 || !probed) return status;
     status = ParseHeader(head, copied);
     if (status < 0) return status;
     const uint32_t bsid = head[5] >> 3;

@@ -7,6 +7,7 @@
 
 #include "stream/AudioFileReaders.h"
 #include "stream/es/CAC3AudioES.h"
+#include "tsmux/TsAudioPacker.h"
 
 class CAudioPES;
 
@@ -30,7 +31,7 @@ constexpr uint32_t kTsAudioPESPayload = 4096;
 
 /// The transport-stream packer of AC-3: keeps the PTS with its fractional remainder and the first-PES flag from
 /// call to call. Used by one thread.
-class CAC3TSSrc {
+class CAC3TSSrc : public qv::tsmux::TsAudioPacker {
  public:
   /// `*status` is 0 or the logged refusal (a rate other than 48, 44.1, 32 kHz; the 1+1 channel mode).
   CAC3TSSrc(uint32_t rate, uint32_t samplesPerFrame, uint32_t channelType, const SAC3VOBParam& param,
@@ -41,47 +42,19 @@ class CAC3TSSrc {
   /// and no PES, the end flag telling whether the stream is over.
   [[nodiscard]] int32_t Read(CAVStream* es, CAudioPES* pes, uint32_t* isEnd, uint32_t bytesPerFrame,
                              uint32_t samplesPerFrame);
-  /// Writes the header for `bytes` payload bytes; a shortfall of 1 to 8 bytes becomes header stuffing and
-  /// `*stuffing` comes back 0, a larger one is dropped (the PES is simply shorter).
-  void MakePESHeader(uint8_t* header, uint32_t bytes, uint32_t* headerSize, uint32_t* stuffing) const;
-
-  uint64_t CurrentPTS() const { return m_CurrentPTS; }
-  void Dump() const;
+  void MakePESHeader(uint8_t* header, uint32_t bytes, uint32_t* headerSize, uint32_t* stuffing) const override;
 
  private:
   uint8_t m_regHeader[18] = {};
-  uint32_t m_udwByteOfPrevPESFramePiece = 0;
-  uint32_t m_udwPTSOfFrame = 0;
-  uint32_t m_udwPTSRemOfFrame = 0;
-  uint32_t m_isFirstPES = 1;
-  uint64_t m_CurrentPTS = 0;  // written modulo 2^33
-  uint32_t m_udwPTSRemAcc = 0;
-  uint32_t m_udwPTSRemDiv = 0;
-  uint32_t m_udwSampleRate = 0;
 };
 
 namespace qv::tsmux {
 
-/// What the two audio packers share.
-/// Writes a PTS field with the prefix '0010': the clock modulo 2^33.
-void PutAudioPTS(uint8_t* out, uint64_t pts);
-/// Advances `*pts` by `frames` frames of `ticks` whole ticks and `rem` / rate of a tick, `*acc` keeping the
-/// fraction below the rate.
-void AdvanceAudioPTS(uint64_t* pts, uint32_t* acc, uint32_t ticks, uint32_t rem, uint32_t rate, uint32_t frames);
-/// Frames begun in `bytes` of payload after the `*carried` bytes that finish the previous PES's last frame;
-/// `*carried` becomes what this PES's last frame leaves for the next one.
-uint32_t CountBegunFrames(uint32_t bytes, uint32_t bytesPerFrame, uint32_t* carried);
-/// Ends a PES header of `length` bytes for `bytes` payload bytes: a shortfall of 1 to 8 bytes becomes header stuffing
-/// (a padding packet on the audio PID would be taken for a broken PES) and `*stuffing` comes back 0; then the
-/// packet length.
-void FinishAudioHeader(uint8_t* header, uint32_t length, uint32_t bytes, uint32_t* headerSize, uint32_t* stuffing);
-/// Puts the header in front of the payload and opens `pes` on the PES (`frames` frames of `samplesPerFrame`, first
-/// PTS `pts`); the payload is taken over. A failed allocation gives `allocCode`. `*handedOver` tells whether the
-/// PES reached `pes` (whatever its Open answered): only then do its frames count on the clock.
-[[nodiscard]] int32_t OpenAudioPES(const uint8_t* header, uint32_t headerSize, std::unique_ptr<CPluralArea> area,
-                                   CAudioPES* pes, uint32_t frames, uint32_t samplesPerFrame, uint64_t pts,
-                                   uint32_t bytesPerFrame, int32_t allocCode, const char* stuffingTrace,
-                                   bool* handedOver);
+/// Looks at the first `size` bytes of the stream without taking them: 0 with `*probed` set when they are in `head`,
+/// 0 without it while they have not all come or when the stream ended empty ("No output stream"), or
+/// `tooSmallCode` when it ended inside them.
+[[nodiscard]] int32_t ProbeAudioHead(CAVStream& es, uint8_t* head, uint32_t size, uint32_t* isEnd,
+                                     int32_t tooSmallCode, bool* probed);
 /// Copies up to `size` first bytes of `area` into `out`; gives the count copied.
 [[nodiscard]] int32_t CopyAreaHead(CPluralArea* area, uint8_t* out, uint32_t size, uint32_t* copied);
 /// Whether the stream has no bytes at all (an audio file of nothing ends without a header to read).

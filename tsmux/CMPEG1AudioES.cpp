@@ -7,24 +7,19 @@
 
 #include "stream/CAllocArea.h"
 #include "stream/CLogObject.h"
-#include "stream/CPESArea.h"
 #include "stream/LogError.h"
 #include "tsmux/CAC3AudioES.h"
 #include "tsmux/CAudioPES.h"
 
 using qv::stream::LogError;
-using qv::tsmux::AdvanceAudioPTS;
 using qv::tsmux::CountBegunFrames;
 using qv::tsmux::FinishAudioHeader;
-using qv::tsmux::OpenAudioPES;
 using qv::tsmux::PutAudioPTS;
 
 namespace {
 
 constexpr uint32_t kMPEG1SamplesPerFrame = 1152;
 constexpr uint32_t kMeasureSize = 2048;
-// The first PES header (17 bytes) plus at most 8 stuffing bytes.
-constexpr uint32_t kAudioHeaderRoom = 25;
 // Layer II bit rates (kbit/s) by bitrate_index; 0 is the free format, 15 is forbidden.
 constexpr uint32_t kLayer2Kbps[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
 constexpr uint32_t kRates[3] = {44100, 48000, 32000};
@@ -96,30 +91,8 @@ int32_t CMPEG1TSSrc::Read(CAVStream* es, CAudioPES* pes, uint32_t* isEnd, uint32
   if (!area || bytes == 0) return 0;
   if (bytesPerFrame >= 2048) return LogError(kErrTsMPEG1InvalidBitrate, "Invalid Bitrate(MPEG1-Audio) \n");
   frames = CountBegunFrames(bytes, bytesPerFrame, &m_udwByteOfPrevPESFramePiece);
-  uint32_t stuffing = requested > bytes ? requested - bytes : 0;
-
-  uint8_t header[kAudioHeaderRoom] = {};
-  uint32_t headerSize = 0;
-  MakePESHeader(header, bytes, &headerSize, &stuffing);
-  bool handedOver = false;
-  status = OpenAudioPES(header, headerSize, std::move(area), pes, frames, samplesPerFrame, m_CurrentPTS,
-                        bytesPerFrame, kErrTsMPEG1PESAlloc, "udwByteOfStuffing = %d \n", &handedOver);
-  if (handedOver)
-    AdvanceAudioPTS(&m_CurrentPTS, &m_udwPTSRemAcc, m_udwPTSOfFrame, m_udwPTSRemOfFrame, m_udwPTSRemDiv, frames);
-  m_isFirstPES = 0;
-  if (status >= 0) Dump();
-  return status;
-}
-
-void CMPEG1TSSrc::Dump() const {
-  g_LogObject.PrintTrace("m_udwByteOfPrevPESFramePiece = %d\n", m_udwByteOfPrevPESFramePiece);
-  g_LogObject.PrintTrace("m_udwPTSOfFrame = %d\n", m_udwPTSOfFrame);
-  g_LogObject.PrintTrace("m_udwPTSRemOfFrame = %d\n", m_udwPTSRemOfFrame);
-  g_LogObject.PrintTrace("m_isFirstPES = %d\n", m_isFirstPES);
-  const uint32_t pts = static_cast<uint32_t>(m_CurrentPTS);
-  g_LogObject.PrintTrace("m_udwCurrentPTS = %d\n", pts);
-  g_LogObject.PrintTrace("m_udwPTSRemAcc = %d\n", m_udwPTSRemAcc);
-  g_LogObject.PrintTrace("m_udwSampleRate = %d\n", m_udwSampleRate);
+  return PackPES(std::move(area), bytes, requested, frames, pes, bytesPerFrame, samplesPerFrame,
+                 kErrTsMPEG1PESAlloc, "udwByteOfStuffing = %d \n");
 }
 
 namespace qv::tsmux {
@@ -138,27 +111,11 @@ int32_t CMPEG1AudioES::ReadForTS(CAudioPES* pes, uint32_t* isEnd) {
   *isEnd = 0;
   if (!m_isReadMode) return LogError(kErrTsMPEG1ReadInWriteMode, "MPEG1-Audio Read called in write mode\n");
   if (!m_pTSSrc) {
-    CPluralArea* raw = nullptr;
-    uint32_t read = 0;
-    int32_t status = CAVStream::Read(&raw, 4, &read, isEnd);
-    std::unique_ptr<CPluralArea> area(raw);
-    if (status < 0) return status;
     uint8_t head[4] = {};
-    uint32_t copied = 0;
-    if (area) status = CopyAreaHead(area.get(), head, sizeof head, &copied);
-    if (area) {
-      const int32_t unread = CAVStream::Unread(area.get(), 0);
-      if (status >= 0) status = unread;
-    }
-    if (status < 0) return status;
-    if (read < 4) {
-      if (!*isEnd) return 0;
-      if (read > 0) return LogError(kErrTsMPEG1TooSmallStream, "Too small stream\n");
-      g_LogObject.PrintWarning("! Warning : ");
-      g_LogObject.PrintWarning("No output stream\n");
-      return 0;
-    }
-    *isEnd = 0;  // the probe's bytes come again
+    const uint32_t copied = sizeof head;
+    bool probed = false;
+    int32_t status = ProbeAudioHead(*this, head, sizeof head, isEnd, kErrTsMPEG1TooSmallStream, &probed);
+    if (status < 0 || !probed) return status;
     // The header check refuses the free format (bit-rate index 0): its frames have no size to cut by.
     status = ParseHeader(head, copied);
     if (status < 0) return status;

@@ -7,6 +7,7 @@
 
 #include "stream/AudioFileReaders.h"
 #include "stream/es/CMPEG1AudioES.h"
+#include "tsmux/TsAudioPacker.h"
 
 class CAudioPES;
 
@@ -29,7 +30,7 @@ enum TsMPEG1InputStatus : int32_t {
 };
 
 /// The transport-stream packer of MPEG-1 audio; PTS arithmetic, stuffing and the 4096-byte limit as for AC-3.
-class CMPEG1TSSrc {
+class CMPEG1TSSrc : public qv::tsmux::TsAudioPacker {
  public:
   /// `*status` is 0 or the logged refusal of a rate other than 48, 44.1, 32 kHz.
   CMPEG1TSSrc(uint32_t rate, uint32_t samplesPerFrame, const SMPEG1VOBParam& param, int32_t* status);
@@ -39,21 +40,10 @@ class CMPEG1TSSrc {
   [[nodiscard]] int32_t Read(CAVStream* es, CAudioPES* pes, uint32_t* isEnd, uint32_t bytesPerFrame,
                              uint32_t samplesPerFrame);
   /// As CAC3TSSrc::MakePESHeader, with the 17-byte first header (no stuffing byte in it).
-  void MakePESHeader(uint8_t* header, uint32_t bytes, uint32_t* headerSize, uint32_t* stuffing) const;
-
-  uint64_t CurrentPTS() const { return m_CurrentPTS; }
-  void Dump() const;
+  void MakePESHeader(uint8_t* header, uint32_t bytes, uint32_t* headerSize, uint32_t* stuffing) const override;
 
  private:
   uint8_t m_regHeader[14] = {};
-  uint32_t m_udwByteOfPrevPESFramePiece = 0;
-  uint32_t m_udwPTSOfFrame = 0;
-  uint32_t m_udwPTSRemOfFrame = 0;
-  uint32_t m_isFirstPES = 1;
-  uint64_t m_CurrentPTS = 0;  // written modulo 2^33
-  uint32_t m_udwPTSRemAcc = 0;
-  uint32_t m_udwPTSRemDiv = 0;
-  uint32_t m_udwSampleRate = 0;
 };
 
 namespace qv::tsmux {
