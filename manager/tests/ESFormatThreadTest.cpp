@@ -27,6 +27,7 @@
 #include "manager/CEncStatus.h"
 #include "manager/CManParam.h"
 #include "manager/ManagerRecord.h"
+#include "manager/tests/FormatThreadFixture.h"
 #include "platform/sys/DebugOutput.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/File.h"
@@ -42,12 +43,11 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qv::test::Bytes;
+using qv::test::Collect;
+using qv::test::g_sink;
+using qv::test::ReadFile;
+using qv::test::Shell;
 
 void WriteFile(const std::string& path, const Bytes& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -58,54 +58,8 @@ uint32_t Le32(const Bytes& b, size_t at) {
   return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
 }
 
-bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
-
-/// What the callback target received, in order.
-struct CallbackSink {
-  std::mutex lock;
-  Bytes data;
-  uint16_t type = 0;
-};
-CallbackSink g_sink;
-
-int32_t Collect(HEOBJ, uint16_t type, const void* data, uint32_t size) {
-  std::lock_guard<std::mutex> hold(g_sink.lock);
-  g_sink.type = type;
-  const auto* p = static_cast<const uint8_t*>(data);
-  g_sink.data.insert(g_sink.data.end(), p, p + size);
-  return 0;
-}
-
-class ESFormatThreadTest : public qv::test::RootedTest {
+class ESFormatThreadTest : public qv::test::FormatThreadFixture {
  protected:
-  void SetUp() override {
-    qv::test::SetLogValues(qv::test::kManagerKey, "print error warning", nullptr);
-    qv::sys::SetDebugOutputSink([this](std::string_view s) {
-      std::lock_guard<std::mutex> hold(m_logLock);
-      m_log += s;
-    });
-    ASSERT_EQ(0, g_LogObject.ReadRegistry(qv::test::kManagerKey));
-    ASSERT_EQ(0, qvmanFInit());
-    qv::sys::Timeouts t = qv::sys::CurrentTimeouts();
-    t.workerEventMs = 50;
-    t.fileOutputEventMs = 20;
-    t.threadEndMs = 20'000;
-    m_timeouts = std::make_unique<qv::sys::ScopedTimeouts>(t);
-    int32_t rc = -1;
-    m_view = std::make_unique<CManParam>(&m_area, &rc);
-    ASSERT_EQ(0, rc);
-    std::lock_guard<std::mutex> hold(g_sink.lock);
-    g_sink.data.clear();
-    g_sink.type = 0;
-  }
-  void TearDown() override {
-    (void)qvmanFExit();
-    (void)g_LogObject.ReadRegistry("SOFTWARE\\QvTest\\NoSuchKey");
-    qv::sys::SetDebugOutputSink(nullptr);
-  }
-
-  std::string Path(const char* name) const { return qv::sys::Root() + "/" + name; }
-
   std::unique_ptr<CEncObject> MakeJob(uint16_t format, uint16_t type, void* out0, void* out1,
                                       uint32_t deleteSequenceEnd = 0) {
     SqvEncConditionRT cond{};
@@ -205,17 +159,8 @@ class ESFormatThreadTest : public qv::test::RootedTest {
     return ReadFile(report).empty();
   }
 
-  static constexpr uint32_t kBlockSize = 16384;
   static constexpr size_t kVideoLeadIn = 256;
-  static constexpr size_t kVideoPerBlock = 7000;
   static constexpr size_t kAudioPerBlock = 2000;
-
-  std::string m_log;
-  std::mutex m_logLock;
-  std::unique_ptr<qv::sys::ScopedTimeouts> m_timeouts;
-  qv::manager::SqvManParamArea m_area{};
-  std::unique_ptr<CManParam> m_view;
-  SDMA_FIFO m_dma{4, 16, 128};
 };
 
 TEST_F(ESFormatThreadTest, VideoJobWritesTheBoardStream) {

@@ -26,6 +26,7 @@
 #include "manager/CEncStatus.h"
 #include "manager/CManParam.h"
 #include "manager/ManagerRecord.h"
+#include "manager/tests/FormatThreadFixture.h"
 #include "platform/sys/DebugOutput.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Timeouts.h"
@@ -43,65 +44,14 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using qv::test::Bytes;
+using qv::test::Collect;
+using qv::test::g_sink;
+using qv::test::ReadFile;
+using qv::test::Shell;
 
-/// What the application's callback received, in order.
-struct CallbackSink {
-  std::mutex lock;
-  Bytes data;
-  uint16_t type = 0;
-};
-CallbackSink g_sink;
-
-int32_t Collect(HEOBJ, uint16_t type, const void* data, uint32_t size) {
-  std::lock_guard<std::mutex> hold(g_sink.lock);
-  g_sink.type = type;
-  const auto* p = static_cast<const uint8_t*>(data);
-  g_sink.data.insert(g_sink.data.end(), p, p + size);
-  return 0;
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
-
-class PSFormatThreadTest : public qv::test::RootedTest {
+class PSFormatThreadTest : public qv::test::FormatThreadFixture {
  protected:
-  void SetUp() override {
-    // PSFORMAT_TRACE=1 prints the whole trace to the console
-    const bool trace = std::getenv("PSFORMAT_TRACE") != nullptr;
-    qv::test::SetLogValues(qv::test::kManagerKey, trace ? "print all" : "print error warning",
-                           trace ? "console" : nullptr);
-    qv::sys::SetDebugOutputSink([this](std::string_view s) {
-      std::lock_guard<std::mutex> hold(m_logLock);
-      m_log += s;
-    });
-    ASSERT_EQ(0, g_LogObject.ReadRegistry(qv::test::kManagerKey));
-    ASSERT_EQ(0, qvmanFInit());
-    qv::sys::Timeouts t = qv::sys::CurrentTimeouts();
-    t.workerEventMs = 50;
-    t.fileOutputEventMs = 20;
-    t.threadEndMs = 20'000;
-    m_timeouts = std::make_unique<qv::sys::ScopedTimeouts>(t);
-    int32_t rc = -1;
-    m_view = std::make_unique<CManParam>(&m_area, &rc);
-    ASSERT_EQ(0, rc);
-  }
-  void TearDown() override {
-    (void)qvmanFExit();
-    (void)g_LogObject.ReadRegistry("SOFTWARE\\QvTest\\NoSuchKey");
-    qv::sys::SetDebugOutputSink(nullptr);
-  }
-
-  std::string Path(const char* name) const { return qv::sys::Root() + "/" + name; }
-  std::string Log() {
-    std::lock_guard<std::mutex> hold(m_logLock);
-    return m_log;
-  }
-
   /// A 29.97 Hz job at 10.08 Mbit/s in 2048-byte packs with MPEG-1 audio at 384 kbit/s or AC-3 at 448 kbit/s.
   std::unique_ptr<CEncObject> MakeJob(uint16_t format, uint16_t type, void* out0) {
     SqvEncConditionRT cond{};
@@ -232,16 +182,7 @@ class PSFormatThreadTest : public qv::test::RootedTest {
     return errors;
   }
 
-  static constexpr uint32_t kBlockSize = 16384;
-  static constexpr size_t kVideoPerBlock = 7000;
   static constexpr size_t kHeadersPerBlock = 100;
-
-  std::string m_log;
-  std::mutex m_logLock;
-  std::unique_ptr<qv::sys::ScopedTimeouts> m_timeouts;
-  qv::manager::SqvManParamArea m_area{};
-  std::unique_ptr<CManParam> m_view;
-  SDMA_FIFO m_dma{4, 16, 128};
 };
 
 TEST_F(PSFormatThreadTest, RealTimeProgramStreamJobs) {
