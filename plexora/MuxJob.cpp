@@ -47,13 +47,6 @@ bool KindIs(const char* path, char kind) {
   return n >= 3 && path[n - 3] == kind;
 }
 
-/// Wakes the file-output thread so that it sees the end of the multiplex without waiting for a time-out.
-void WakeFileOutput(MuxRun* run) {
-  if (!run->fifo) return;
-  qv::sys::Event* event = nullptr;
-  if (run->fifo->GetAddEvent(&event) == 0 && event) event->Set();
-}
-
 int32_t PrepareAC3Input(MuxRun* run, const char* audio1, const char* audio2) {
   const char* path = ChooseAC3Path(audio1, audio2);
   if (!path) return LogError(kErrNoAC3File, "Not Found AC-3 Audio File Name! \n");
@@ -270,7 +263,7 @@ void TSMultiplexErrorEnd(MuxRun* run, int32_t code) {
   status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_ERROR);
   // What was multiplexed so far stays in the file.
   if (run->gather) (void)run->gather->Flush();
-  WakeFileOutput(run);
+  WakeFileOutputThread(status);
   (void)WaitThreadEnd(FILEOUTPUT_TH_SLOT, run->job->Object());
   run->Release();
 }
@@ -348,7 +341,7 @@ int32_t TSMultiplexThread(MuxRun* run) {
     return rc;
   }
   status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_END);
-  WakeFileOutput(run);
+  WakeFileOutputThread(status);  // it sees the end now, not at its next time-out
   if (int32_t rc = WaitThreadEnd(FILEOUTPUT_TH_SLOT, object); rc != 0) {
     TSMultiplexErrorEnd(run, rc);
     return rc;
