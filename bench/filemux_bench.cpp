@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/include/QvMpgMan.h"
+#include "QvMpgMan.h"
 
 extern char** environ;
 

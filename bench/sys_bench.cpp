@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/sys/LastError.h"
-#include "stream/CLogObject.h"
-#include "stream/FormatArg.h"
+#include "stream/log/CLogObject.h"
+#include "stream/log/FormatArg.h"
 
 // A logger over a key that does not exist: every level is off, as in production without "Print Mode".
 CLogObject g_LogObject("SOFTWARE\\QvMpg benchmark\\no such key");

@@ -1,12 +1,16 @@
-# qv_add_test(<target> SOURCES ... LIBS ... [LABELS ...])
-# One gtest binary per folder; every case becomes its own CTest test carrying LABELS.
+# qv_add_test(<target> SOURCES ... LIBS ... [INTERNALS <lib>...] [LABELS ...])
+# One gtest binary per folder; every case becomes its own CTest test carrying LABELS. INTERNALS gives the tests
+# the private headers of the libraries they test (qv_publish PRIVATE_FOLDER).
 function(qv_add_test target)
   if(NOT QV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;INTERNALS;LABELS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${target} PRIVATE ${T_LIBS} qv_test_support GTest::gtest GTest::gtest_main Threads::Threads)
+  foreach(lib IN LISTS T_INTERNALS)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${lib},QV_PRIVATE_INCLUDE>)
+  endforeach()
   set(props TIMEOUT 300)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")

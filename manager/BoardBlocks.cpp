@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "manager/EntryPointRegistry.h"
-#include "stream/CLogObject.h"
+#include "stream/log/CLogObject.h"
 
 namespace qv::manager {
 namespace {

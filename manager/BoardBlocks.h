@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <span>
 
+#include "QvMpgRecords.h"
 #include "driver/QvMpgIoctl.h"
-#include "manager/include/QvMpgRecords.h"
 
 namespace qv::manager {
 

@@ -5,7 +5,7 @@
 
 #include "manager/ManagerLog.h"
 #include "platform/sys/Registry.h"
-#include "stream/CLogObject.h"
+#include "stream/log/CLogObject.h"
 
 namespace sys = qv::sys;
 

@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
+#include "QvMpgRecords.h"
 #include "manager/BoardBlocks.h"
-#include "manager/include/QvMpgRecords.h"
 
 class CEncodeBlock;
 struct EncodeBlockControl;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "manager/include/QvMpgRecords.h"
+#include "QvMpgRecords.h"
 
 class CManParam;
 struct SqvmanHandle;

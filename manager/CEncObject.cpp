@@ -11,8 +11,8 @@
 #include "manager/ManagerLog.h"
 #include "manager/ManagerStatus.h"
 #include "manager/RecordDump.h"
-#include "stream/CLogObject.h"
-#include "stream/CRawFIFO.h"
+#include "stream/fifo/CRawFIFO.h"
+#include "stream/log/CLogObject.h"
 
 using namespace qv::manager;
 

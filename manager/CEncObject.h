@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "QvMpgRecords.h"
 #include "manager/CEncStatus.h"
-#include "manager/include/QvMpgRecords.h"
 
 class CManParam;
 class CBoardParam;

@@ -12,7 +12,7 @@
 #include "platform/sys/LastError.h"
 #include "platform/sys/Thread.h"
 #include "platform/sys/Timeouts.h"
-#include "stream/CLogObject.h"
+#include "stream/log/CLogObject.h"
 
 using namespace qv::manager;
 namespace sys = qv::sys;

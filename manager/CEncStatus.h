@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "manager/include/QvMpgRecords.h"
+#include "QvMpgRecords.h"
 
 namespace qv::sys {
 class Event;

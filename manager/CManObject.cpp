@@ -9,7 +9,7 @@
 #include "platform/sys/LastError.h"
 #include "platform/sys/Registry.h"
 #include "platform/sys/SharedMemory.h"
-#include "stream/CLogObject.h"
+#include "stream/log/CLogObject.h"
 
 using namespace qv::manager;
 namespace sys = qv::sys;

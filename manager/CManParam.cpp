@@ -7,7 +7,7 @@
 #include "manager/ManagerStatus.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/Registry.h"
-#include "stream/CLogObject.h"
+#include "stream/log/CLogObject.h"
 
 using namespace qv::manager;
 namespace sys = qv::sys;

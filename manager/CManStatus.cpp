@@ -6,7 +6,7 @@
 #include "manager/ManagerStatus.h"
 #include "manager/ObjectToken.h"
 #include "platform/sys/SharedMemory.h"
-#include "stream/CLogObject.h"
+#include "stream/log/CLogObject.h"
 
 using namespace qv::manager;
 

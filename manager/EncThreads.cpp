@@ -12,11 +12,11 @@
 #include "platform/sys/Event.h"
 #include "platform/sys/Timeouts.h"
 #include "platform/sys/Wait.h"
-#include "stream/CEncodeBlock.h"
-#include "stream/CEncodeFIFO.h"
-#include "stream/CLogObject.h"
-#include "stream/CRawFIFO.h"
-#include "stream/LogError.h"
+#include "stream/fifo/CEncodeBlock.h"
+#include "stream/fifo/CEncodeFIFO.h"
+#include "stream/fifo/CRawFIFO.h"
+#include "stream/log/CLogObject.h"
+#include "stream/log/LogError.h"
 
 using qv::stream::LogError;
 using namespace qv::manager;

@@ -7,7 +7,7 @@
 
 #include "manager/CEncStatus.h"
 #include "platform/sys/Device.h"
-#include "stream/SqvDMAInfo.h"
+#include "stream/fifo/SqvDMAInfo.h"
 
 class CEncObject;
 

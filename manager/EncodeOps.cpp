@@ -14,10 +14,10 @@
 #include "platform/sys/LastError.h"
 #include "platform/sys/Timeouts.h"
 #include "platform/sys/Wait.h"
-#include "stream/CEncodeFIFO.h"
-#include "stream/CLogObject.h"
-#include "stream/CRawFIFO.h"
-#include "stream/LogError.h"
+#include "stream/fifo/CEncodeFIFO.h"
+#include "stream/fifo/CRawFIFO.h"
+#include "stream/log/CLogObject.h"
+#include "stream/log/LogError.h"
 
 using qv::stream::LogError;
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "manager/include/QvMpgRecords.h"
+#include "QvMpgRecords.h"
 
 class CBoardObject;
 class CEncObject;

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "manager/include/QvMpgRecords.h"
+#include "QvMpgRecords.h"
 
 /// Registers `capacity` entries at `list` and returns their token (never 0). Registering an array that is already
 /// registered returns its existing token and takes the new capacity. A NULL list or a capacity of 0 returns 0.

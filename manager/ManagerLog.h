@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "stream/LogError.h"
+#include "stream/log/LogError.h"
 
 namespace qv::manager {
 

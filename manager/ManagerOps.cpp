@@ -9,7 +9,7 @@
 #include "manager/ManagerStatus.h"
 #include "manager/RecordDump.h"
 #include "platform/sys/Registry.h"
-#include "stream/CLogObject.h"
+#include "stream/log/CLogObject.h"
 
 namespace sys = qv::sys;
 

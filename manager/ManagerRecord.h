@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "manager/include/QvMpgRecords.h"
+#include "QvMpgRecords.h"
 
 namespace qv::manager {
 

@@ -1,6 +1,6 @@
 // The manager library's exports: argument and handle checks, the traces of the traced exports, and one call of
 // the operation behind each.
-#include "manager/include/QvMpgMan.h"
+#include "QvMpgMan.h"
 
 #include <atomic>
 #include <cstring>
@@ -14,8 +14,9 @@
 #include "manager/ManagerOps.h"
 #include "manager/ManagerStatus.h"
 #include "manager/RecordDump.h"
-#include "stream/CLogObject.h"
-#include "stream/qvmanFile.h"
+#include "manager/jobs/StreamProcedures.h"
+#include "stream/files/qvmanFile.h"
+#include "stream/log/CLogObject.h"
 
 using namespace qv::manager;
 
@@ -135,6 +136,7 @@ extern "C" int32_t qvInitManager(SqvInit* pInit, SqvInfo* pInfo) {
     }
     TraceArg("pInfo", pInfo, "(output)");
     TraceInputsEnd();
+    RegisterStreamProcedures();
     int32_t status = kOk;
     if (!pInit) {
       status = IllegalArgument(kQvErrNullInitManager, "qvInitManager");

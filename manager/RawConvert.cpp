@@ -6,8 +6,8 @@
 #include "manager/CEncObject.h"
 #include "manager/ManagerLog.h"
 #include "manager/ManagerStatus.h"
-#include "stream/CLogObject.h"
-#include "stream/CRawBlock.h"
+#include "stream/fifo/CRawBlock.h"
+#include "stream/log/CLogObject.h"
 
 using namespace qv::manager;
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "manager/include/QvMpgRecords.h"
+#include "QvMpgRecords.h"
 
 class CEncObject;
 class CRawBlock;

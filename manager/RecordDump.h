@@ -8,8 +8,8 @@
 // of 16 hexadecimal values under the table's name. Texts held in fixed arrays print up to their array's end even
 // when unterminated. Nothing is written when the logger's trace level is off.
 
-#include "manager/include/QvMpgRecords.h"
-#include "stream/CLogObject.h"
+#include "QvMpgRecords.h"
+#include "stream/log/CLogObject.h"
 
 namespace qv::manager {
 

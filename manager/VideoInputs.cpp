@@ -6,9 +6,9 @@
 #include "manager/CEncObject.h"
 #include "manager/CEncStatus.h"
 #include "manager/ManagerLog.h"
-#include "stream/CLogObject.h"
 #include "stream/es/CMPEG2VideoES.h"
 #include "stream/es/SPSParams.h"
+#include "stream/log/CLogObject.h"
 
 namespace qv::manager {
 

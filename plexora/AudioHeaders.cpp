@@ -6,7 +6,7 @@
 
 #include "platform/sys/File.h"
 #include "plexora/PlexoraStatus.h"
-#include "stream/LogError.h"
+#include "stream/log/LogError.h"
 
 using qv::stream::LogError;
 namespace sys = qv::sys;

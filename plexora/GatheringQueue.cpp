@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "stream/CAllocArea.h"
-#include "stream/CPluralArea.h"
+#include "stream/areas/CAllocArea.h"
+#include "stream/areas/CPluralArea.h"
 
 namespace qv::plexora {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "stream/OutputRequestQueue.h"
+#include "stream/fifo/OutputRequestQueue.h"
 
 namespace qv::plexora {
 

@@ -6,17 +6,18 @@
 
 #include "manager/CEncObject.h"
 #include "manager/CEncStatus.h"
+#include "manager/jobs/FileOutputThread.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/WinPath.h"
 #include "plexora/AudioHeaders.h"
 #include "plexora/GatheringQueue.h"
 #include "plexora/MuxSharedParam.h"
+#include "plexora/PlexoraManager.h"
 #include "plexora/PlexoraStatus.h"
-#include "stream/CNFileStream.h"
-#include "stream/CStreamManFIFO.h"
-#include "stream/FileOutputThread.h"
-#include "stream/LogError.h"
+#include "stream/fifo/CStreamManFIFO.h"
+#include "stream/files/CNFileStream.h"
+#include "stream/log/LogError.h"
 #include "tsmux/CAC3AudioES.h"
 #include "tsmux/CAudioPES.h"
 #include "tsmux/CFileStream.h"
@@ -25,7 +26,6 @@
 #include "tsmux/CTS_AVSystem.h"
 #include "tsmux/CVideoPES.h"
 #include "tsmux/MuxEncParam.h"
-#include "tsmux/PlexoraManager.h"
 
 using qv::stream::LogError;
 using qv::tsmux::MuxEncParam;
@@ -351,7 +351,7 @@ int32_t TSMultiplexThread(MuxRun* run) {
   return status->ErrorCode() < 0 ? status->ErrorCode() : 0;
 }
 
-int32_t RunMuxJob(qv::tsmux::MuxEncObject* job, MuxSharedParam* shared, uint64_t videoFileSize) {
+int32_t RunMuxJob(qv::plexora::MuxEncObject* job, MuxSharedParam* shared, uint64_t videoFileSize) {
   if (!job) return LogError(kErrMuxThreadArg, "Multiplex thread illegal argument\n");
   uint16_t outType = 0;
   uint16_t format = 0;

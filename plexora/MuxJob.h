@@ -22,11 +22,12 @@ class CMPEG1AudioES;
 class CMPEG2VideoES;
 class CNAC3AudioFileStream;
 class CNMPEG1AudioFileStream;
-class MuxEncObject;
 class MuxEncParam;
 }  // namespace qv::tsmux
 
 namespace qv::plexora {
+
+class MuxEncObject;
 
 struct MuxSharedParam;
 class GatheringQueue;
@@ -42,7 +43,7 @@ struct MuxRun {
   /// Deletes every object of the run in that order (what the run's end and its error end do).
   void Release();
 
-  qv::tsmux::MuxEncObject* job = nullptr;
+  MuxEncObject* job = nullptr;
   MuxSharedParam* shared = nullptr;  // null for a job from an INI file
   uint64_t videoFileSize = 0;        // the progress divisor
   STSParam param{};
@@ -63,7 +64,7 @@ struct MuxRun {
 /// Runs a created job: output type 1 and types 2 to 4 without the transport-stream bit give 0; types 2 to 4
 /// with it run the multiplex; any other type: "Invalid data found\n", -31554. `shared` (may be null) receives
 /// the frame count and progress as the run goes and is read for a cancel request.
-[[nodiscard]] int32_t RunMuxJob(qv::tsmux::MuxEncObject* job, MuxSharedParam* shared, uint64_t videoFileSize);
+[[nodiscard]] int32_t RunMuxJob(MuxEncObject* job, MuxSharedParam* shared, uint64_t videoFileSize);
 
 /// The multiplex on the calling thread, with the file-output thread beside it. 0 after a normal end or a cancel;
 /// otherwise the first failure of the run, which is also recorded in the encoder object's status.

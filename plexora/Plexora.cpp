@@ -13,10 +13,10 @@
 #include "platform/sys/SharedMemory.h"
 #include "plexora/MuxJob.h"
 #include "plexora/MuxSharedParam.h"
+#include "plexora/PlexoraManager.h"
 #include "plexora/PlexoraStatus.h"
-#include "stream/CLogObject.h"
-#include "stream/qvmanFile.h"
-#include "tsmux/PlexoraManager.h"
+#include "stream/files/qvmanFile.h"
+#include "stream/log/CLogObject.h"
 
 namespace sys = qv::sys;
 
@@ -137,7 +137,7 @@ PlexoraResult PlexoraMain(int argc, const char* const* argv) {
 
   (void)qvmanFInit();
   int32_t rc = 0;
-  auto manager = std::unique_ptr<qv::tsmux::PlexoraManager>(new (std::nothrow) qv::tsmux::PlexoraManager(nullptr, nullptr, &rc));
+  auto manager = std::unique_ptr<qv::plexora::PlexoraManager>(new (std::nothrow) qv::plexora::PlexoraManager(nullptr, nullptr, &rc));
   if (!manager || rc != 0) {
     if (!manager) {
       g_LogObject.PrintError("# Error: %d : ", kErrAllocManObject);
@@ -163,7 +163,7 @@ PlexoraResult PlexoraMain(int argc, const char* const* argv) {
   }
 
   g_LogObject.PrintTrace("== Mux Encode Object Create ==\n");
-  qv::tsmux::MuxEncObject* job = nullptr;
+  qv::plexora::MuxEncObject* job = nullptr;
   int32_t status = manager->CreateEncObject(&cond, &job);
   if (status == 0) status = RunMuxJob(job, shared, videoSize);
 

@@ -1,6 +1,6 @@
 #include "stream/CStream.h"
 
-#include "stream/LogError.h"
+#include "stream/log/LogError.h"
 
 using qv::stream::LogError;
 

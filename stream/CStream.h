@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "stream/CPluralArea.h"
-#include "stream/OutputRequestQueue.h"
+#include "stream/areas/CPluralArea.h"
+#include "stream/fifo/OutputRequestQueue.h"
 
 /// Write attribute bit 0: swap the two bytes of every 16-bit word of each piece before writing it.
 constexpr uint16_t kStreamWriteSwapBytes = 0x0001;

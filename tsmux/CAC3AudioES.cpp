@@ -6,10 +6,10 @@
 #include <new>
 #include <vector>
 
-#include "stream/CAllocArea.h"
-#include "stream/CLogObject.h"
-#include "stream/CMultiPluralArea.h"
-#include "stream/LogError.h"
+#include "stream/areas/CAllocArea.h"
+#include "stream/areas/CMultiPluralArea.h"
+#include "stream/log/CLogObject.h"
+#include "stream/log/LogError.h"
 #include "tsmux/CAudioPES.h"
 
 using qv::stream::LogError;

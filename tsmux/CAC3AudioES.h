@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "stream/AudioFileReaders.h"
 #include "stream/es/CAC3AudioES.h"
+#include "stream/files/AudioFileReaders.h"
 #include "tsmux/TsAudioPacker.h"
 
 class CAudioPES;

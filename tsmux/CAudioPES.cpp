@@ -1,6 +1,6 @@
 #include "tsmux/CAudioPES.h"
 
-#include "stream/LogError.h"
+#include "stream/log/LogError.h"
 #include "tsmux/TsStatus.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <new>
 
 #include "platform/sys/LastError.h"
-#include "stream/CAllocArea.h"
-#include "stream/CRingBuffer.h"
-#include "stream/LogError.h"
+#include "stream/areas/CAllocArea.h"
+#include "stream/files/CRingBuffer.h"
+#include "stream/log/LogError.h"
 
 using qv::stream::JoinWords;
 using qv::stream::LogError;

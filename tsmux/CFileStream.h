@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "stream/CNFileStream.h"  // the file streams share their status codes
 #include "stream/CStream.h"
+#include "stream/files/CNFileStream.h"  // the file streams share their status codes
 
 enum CFileStreamStatus : int32_t {
   kErrFileStreamTellFailed = -31484,  // ours: the run-time could not tell the position

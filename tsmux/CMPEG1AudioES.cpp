@@ -5,9 +5,9 @@
 #include <new>
 #include <vector>
 
-#include "stream/CAllocArea.h"
-#include "stream/CLogObject.h"
-#include "stream/LogError.h"
+#include "stream/areas/CAllocArea.h"
+#include "stream/log/CLogObject.h"
+#include "stream/log/LogError.h"
 #include "tsmux/CAC3AudioES.h"
 #include "tsmux/CAudioPES.h"
 

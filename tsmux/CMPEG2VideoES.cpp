@@ -5,10 +5,10 @@
 #include <memory>
 #include <new>
 
-#include "stream/CLogObject.h"
-#include "stream/CMultiPluralArea.h"
-#include "stream/CPESArea.h"
-#include "stream/LogError.h"
+#include "stream/areas/CMultiPluralArea.h"
+#include "stream/areas/CPESArea.h"
+#include "stream/log/CLogObject.h"
+#include "stream/log/LogError.h"
 #include "tsmux/CVideoPES.h"
 
 using qv::stream::LogError;

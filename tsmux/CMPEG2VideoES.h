@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "stream/CNVideoFileStream.h"
 #include "stream/CStream.h"
+#include "stream/files/CNVideoFileStream.h"
 #include "tsmux/STSParam.h"
 
 class CMultiPluralArea;

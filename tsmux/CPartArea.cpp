@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "stream/LogError.h"
+#include "stream/log/LogError.h"
 #include "tsmux/TsStatus.h"
 
 using qv::stream::LogError;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "stream/CPluralArea.h"
+#include "stream/areas/CPluralArea.h"
 
 /// A fixed-capacity table of (pointer, size) pieces. Owns the table only, never the bytes the pieces point to.
 class CPartArea : public CPluralArea {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "stream/LogError.h"
+#include "stream/log/LogError.h"
 #include "tsmux/CAudioPES.h"
 #include "tsmux/CTS_PacketArea.h"
 #include "tsmux/CVideoPES.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "stream/LogError.h"
+#include "stream/log/LogError.h"
 #include "tsmux/TsStatus.h"
 
 using qv::stream::LogError;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "stream/LogError.h"
+#include "stream/log/LogError.h"
 
 using qv::stream::LogError;
 

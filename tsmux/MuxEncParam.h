@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "manager/include/QvMpgRecords.h"
+#include "QvMpgRecords.h"
 
 /// Stream flags of a transport-stream job.
 constexpr uint16_t kTSFlagAC3 = 0x0001;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "stream/LogError.h"
+#include "stream/log/LogError.h"
 #include "tsmux/TsStatus.h"
 
 namespace qv::tsmux {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "stream/CPluralArea.h"
+#include "stream/areas/CPluralArea.h"
 #include "tsmux/CTS_PacketArea.h"
 
 namespace qv::tsmux {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "stream/CAllocArea.h"
 #include "stream/CStream.h"
-#include "stream/LogError.h"
+#include "stream/areas/CAllocArea.h"
+#include "stream/log/LogError.h"
 #include "tsmux/CTS_PacketArea.h"
 #include "tsmux/TsStatus.h"
 

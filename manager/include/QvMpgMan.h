@@ -6,7 +6,7 @@
 // the entry-point list) must stay valid until qvEndEnc. Handles are valid from the call that returns them until
 // qvCloseQV or qvEndEnc. Call qvInitManager once per process before any export but qvScanQV and qvGetAllParam.
 
-#include "manager/include/QvMpgRecords.h"
+#include "QvMpgRecords.h"
 
 /// Codes of ours beside the specified ones: calls that the original left unchecked.
 enum : int32_t {
@@ -26,34 +26,41 @@ enum : int32_t {
   kQvErrNotAvailable = -31943,       // the operation behind the export is not available in this build
 };
 
+// The library exports these and nothing else: everything else in it is built with hidden visibility.
+#if defined(__GNUC__)
+#define QVMPGMAN_API __attribute__((visibility("default")))
+#else
+#define QVMPGMAN_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-int32_t qvInitManager(SqvInit* pInit, SqvInfo* pInfo);
-int32_t qvExitManager(void);
-int32_t qvScanQV(int16_t wMax, SqvSpecQV* pSpec, int16_t* pwNumQV);
-int32_t qvOpenQV(SqvInitQV* pInit, SqvInfoQV* pInfo, HQV* phQV);
-int32_t qvCloseQV(HQV hQV);
-int32_t qvCreateEncObject(HQV hQV, SqvEncCondition* pCondition, HEOBJ* phObj);
-int32_t qvStartRTEnc(HEOBJ hObj);
-int32_t qvAddPacketOFFEnc(HEOBJ hObj, SqvPacket* pPacket, uint16_t* pwRequest, SqvStatus* pStatus,
-                          uint32_t* pisEncoding);
-int32_t qvEndEnc(HEOBJ hObj, SqvStatus* pStatus);
-int32_t qvSetAllParam(HQV hQV, SqvAllParam* pInput, SqvAllParam* pOutput);
-int32_t qvReadQVInfo(HQV hQV, SqvInfoQV* pInfo);
-int32_t qvDumpHqvQV(HQV hQV);
-int32_t qvDumpEObj(HEOBJ hObj);
-int32_t qvResetQV(HQV hQV);
-int32_t qvDownloadQV(HQV hQV, char* szDownloadMode);
-int32_t qvResetEncStatus(HEOBJ hObj);
-int32_t qvSetAdjustParam(HEOBJ hEObj, SqvAdjustParam* pInput, SqvAdjustParam* pOutput);
-int32_t qvReadEncStatus(HEOBJ hObj, SqvStatus* pStatus, uint32_t* pisEncoding);
-int32_t qvSetRealtimeParam(HEOBJ hEObj, SqvEncParam* pInput, SqvEncParam* pOutput);
-int32_t qvReadReport(HEOBJ hEObj, SqvReport* pReport);
+QVMPGMAN_API int32_t qvInitManager(SqvInit* pInit, SqvInfo* pInfo);
+QVMPGMAN_API int32_t qvExitManager(void);
+QVMPGMAN_API int32_t qvScanQV(int16_t wMax, SqvSpecQV* pSpec, int16_t* pwNumQV);
+QVMPGMAN_API int32_t qvOpenQV(SqvInitQV* pInit, SqvInfoQV* pInfo, HQV* phQV);
+QVMPGMAN_API int32_t qvCloseQV(HQV hQV);
+QVMPGMAN_API int32_t qvCreateEncObject(HQV hQV, SqvEncCondition* pCondition, HEOBJ* phObj);
+QVMPGMAN_API int32_t qvStartRTEnc(HEOBJ hObj);
+QVMPGMAN_API int32_t qvAddPacketOFFEnc(HEOBJ hObj, SqvPacket* pPacket, uint16_t* pwRequest, SqvStatus* pStatus,
+                                       uint32_t* pisEncoding);
+QVMPGMAN_API int32_t qvEndEnc(HEOBJ hObj, SqvStatus* pStatus);
+QVMPGMAN_API int32_t qvSetAllParam(HQV hQV, SqvAllParam* pInput, SqvAllParam* pOutput);
+QVMPGMAN_API int32_t qvReadQVInfo(HQV hQV, SqvInfoQV* pInfo);
+QVMPGMAN_API int32_t qvDumpHqvQV(HQV hQV);
+QVMPGMAN_API int32_t qvDumpEObj(HEOBJ hObj);
+QVMPGMAN_API int32_t qvResetQV(HQV hQV);
+QVMPGMAN_API int32_t qvDownloadQV(HQV hQV, char* szDownloadMode);
+QVMPGMAN_API int32_t qvResetEncStatus(HEOBJ hObj);
+QVMPGMAN_API int32_t qvSetAdjustParam(HEOBJ hEObj, SqvAdjustParam* pInput, SqvAdjustParam* pOutput);
+QVMPGMAN_API int32_t qvReadEncStatus(HEOBJ hObj, SqvStatus* pStatus, uint32_t* pisEncoding);
+QVMPGMAN_API int32_t qvSetRealtimeParam(HEOBJ hEObj, SqvEncParam* pInput, SqvEncParam* pOutput);
+QVMPGMAN_API int32_t qvReadReport(HEOBJ hEObj, SqvReport* pReport);
 /// pInfo points to two records: the manager's version record, then the driver's.
-int32_t qvReadInfo(SqvManagerInfo* pInfo);
-int32_t qvGetAllParam(uint32_t udwQVID, SqvAllParam* pParam);
+QVMPGMAN_API int32_t qvReadInfo(SqvManagerInfo* pInfo);
+QVMPGMAN_API int32_t qvGetAllParam(uint32_t udwQVID, SqvAllParam* pParam);
 
 #ifdef __cplusplus
 }

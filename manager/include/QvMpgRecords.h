@@ -11,11 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// Opaque handles: addresses of the manager's board and encoder objects, validated by the manager before use.
+#include "QvOutputCallback.h"
+
+// Opaque handle: the address of one of the manager's board objects, validated by the manager before use.
 struct QvBoardObject;
-struct QvEncObject;
 typedef QvBoardObject* HQV;
-typedef QvEncObject* HEOBJ;
 
 /// Output format bits (`fuwOutFormat`); the same values are the stream types passed to `qvOutputCallback`.
 enum : uint16_t {
@@ -60,11 +60,6 @@ constexpr uint32_t kQvFuncAC3 = 0x0001;
 
 /// Largest entry-point count the device layer sends to the board.
 constexpr int kQvMaxEntryPoints = 256;
-
-/// The application's output function (output type 1). Called on the encoder object's file-output thread with the
-/// object's handle, the output format bit of the stream and one piece of encoded data; a negative result stops the
-/// output with that status.
-typedef int32_t (*qvOutputCallback)(HEOBJ hObj, uint16_t fuwStreamType, const void* pData, uint32_t udwByteOfData);
 
 #pragma pack(push, 2)
 

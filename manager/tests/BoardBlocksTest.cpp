@@ -14,8 +14,8 @@
 
 #include "manager/EntryPointRegistry.h"
 #include "platform/sys/DebugOutput.h"
-#include "stream/CLogObject.h"
-#include "stream/tests/LogFixture.h"
+#include "stream/log/CLogObject.h"
+#include "tests/support/LogFixture.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <map>
 #include <string>
 
+#include "QvMpgMan.h"
 #include "manager/BoardDevice.h"
 #include "manager/CBoardObject.h"
 #include "manager/ManagerRecord.h"
-#include "manager/include/QvMpgMan.h"
 #include "platform/sys/Registry.h"
-#include "platform/sys/tests/ChildProcess.h"
-#include "platform/sys/tests/TestRoot.h"
-#include "stream/CLogObject.h"
-#include "stream/tests/LogFixture.h"
+#include "stream/log/CLogObject.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LogFixture.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 

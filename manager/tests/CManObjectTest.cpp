@@ -8,9 +8,9 @@
 
 #include "manager/ManagerStatus.h"
 #include "platform/sys/Registry.h"
-#include "platform/sys/tests/ChildProcess.h"
-#include "platform/sys/tests/TestRoot.h"
-#include "stream/tests/LogFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LogFixture.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 

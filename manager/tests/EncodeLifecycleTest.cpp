@@ -9,19 +9,19 @@
 #include <thread>
 #include <vector>
 
+#include "QvMpgMan.h"
 #include "manager/BoardDevice.h"
 #include "manager/CEncObject.h"
-#include "manager/DummyBoard.h"
 #include "manager/EncThreads.h"
-#include "manager/include/QvMpgMan.h"
+#include "manager/SimulatedBoardDevice.h"
+#include "manager/jobs/ESFormatThread.h"
 #include "platform/sys/Completion.h"
 #include "platform/sys/Event.h"
+#include "platform/sys/Paths.h"
 #include "platform/sys/Registry.h"
 #include "platform/sys/Timeouts.h"
-#include "platform/sys/tests/TestRoot.h"
-#include "platform/sys/Paths.h"
-#include "stream/CEncodeBlock.h"
-#include "stream/ESFormatThread.h"
+#include "stream/fifo/CEncodeBlock.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "manager/include/QvMpgMan.h"
+#include "QvMpgMan.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include "manager/ManagerRecord.h"
 #include "platform/sys/Registry.h"
-#include "platform/sys/tests/TestRoot.h"
-#include "stream/CLogObject.h"
-#include "stream/tests/LogFixture.h"
+#include "stream/log/CLogObject.h"
+#include "tests/support/LogFixture.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 

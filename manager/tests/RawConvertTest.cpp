@@ -15,8 +15,8 @@
 #include "manager/CEncObject.h"
 #include "manager/CManParam.h"
 #include "manager/ManagerRecord.h"
-#include "platform/sys/tests/TestRoot.h"
-#include "stream/CRawBlock.h"
+#include "stream/fifo/CRawBlock.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 

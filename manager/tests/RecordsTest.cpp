@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "QvMpgRecords.h"
 #include "manager/EntryPointRegistry.h"
 #include "manager/RecordDump.h"
-#include "manager/include/QvMpgRecords.h"
 #include "platform/sys/Registry.h"
-#include "platform/sys/tests/TestRoot.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "manager/CEncStatus.h"
 #include "manager/ManagerRecord.h"
 #include "platform/sys/DebugOutput.h"
-#include "stream/CFIFOStreams.h"
-#include "stream/CLogObject.h"
 #include "stream/es/CAC3AudioES.h"
 #include "stream/es/CLPCMAudioES.h"
 #include "stream/es/CMPEG1AudioES.h"
 #include "stream/es/CMPEG2VideoES.h"
 #include "stream/es/SPSParams.h"
-#include "stream/tests/LogFixture.h"
+#include "stream/fifo/CFIFOStreams.h"
+#include "stream/log/CLogObject.h"
+#include "tests/support/LogFixture.h"
 
 namespace {
 

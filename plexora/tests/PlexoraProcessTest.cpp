@@ -21,8 +21,8 @@
 
 #include "platform/sys/Paths.h"
 #include "platform/sys/SharedMemory.h"
-#include "platform/sys/tests/TestRoot.h"
 #include "plexora/MuxSharedParam.h"
+#include "tests/support/TestRoot.h"
 
 extern char** environ;
 

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/tests/TestRoot.h"
 #include "manager/CManParam.h"
 #include "platform/sys/SharedMemory.h"
 #include "plexora/AudioHeaders.h"
@@ -24,10 +23,11 @@
 #include "plexora/MuxJob.h"
 #include "plexora/MuxSharedParam.h"
 #include "plexora/Plexora.h"
+#include "plexora/PlexoraManager.h"
 #include "plexora/PlexoraStatus.h"
-#include "stream/CAllocArea.h"
-#include "stream/qvmanFile.h"
-#include "tsmux/PlexoraManager.h"
+#include "stream/areas/CAllocArea.h"
+#include "stream/files/qvmanFile.h"
+#include "tests/support/TestRoot.h"
 
 namespace fs = std::filesystem;
 using namespace qv::plexora;
@@ -338,7 +338,7 @@ class PlexoraManagerTest : public qv::test::RootedTest {};
 
 TEST_F(PlexoraManagerTest, RecordCarriesTheVersionAndFourEncoderSlots) {
   int32_t rc = -1;
-  qv::tsmux::PlexoraManager first(nullptr, nullptr, &rc);
+  qv::plexora::PlexoraManager first(nullptr, nullptr, &rc);
   ASSERT_EQ(0, rc);
   EXPECT_TRUE(first.IsFirst());
   const uint8_t* record = first.Record();
@@ -353,20 +353,20 @@ TEST_F(PlexoraManagerTest, RecordCarriesTheVersionAndFourEncoderSlots) {
   ASSERT_EQ(0, first.Param()->GetNumMaxJob(&maxJob));
   EXPECT_EQ(32767, maxJob);
 
-  qv::tsmux::PlexoraManager second(nullptr, nullptr, &rc);
+  qv::plexora::PlexoraManager second(nullptr, nullptr, &rc);
   ASSERT_EQ(0, rc);
   EXPECT_FALSE(second.IsFirst());
 
   STSCondition cond{};
   cond.fuwStreamFlags = kTSJobStreamFlags;
-  std::vector<qv::tsmux::MuxEncObject*> jobs;
+  std::vector<qv::plexora::MuxEncObject*> jobs;
   testing::internal::CaptureStdout();
   for (int i = 0; i < 4; ++i) {
-    qv::tsmux::MuxEncObject* job = nullptr;
+    qv::plexora::MuxEncObject* job = nullptr;
     ASSERT_EQ(0, first.CreateEncObject(&cond, &job));
     jobs.push_back(job);
   }
-  qv::tsmux::MuxEncObject* fifth = nullptr;
+  qv::plexora::MuxEncObject* fifth = nullptr;
   EXPECT_EQ(-31180, second.CreateEncObject(&cond, &fifth));  // the slots are the record's, shared by both
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(nullptr, fifth);

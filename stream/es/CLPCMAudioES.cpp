@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "stream/CAdjustPluralArea.h"
-#include "stream/CAllocArea.h"
-#include "stream/CLogObject.h"
-#include "stream/CPESArea.h"
-#include "stream/LogError.h"
+#include "stream/areas/CAdjustPluralArea.h"
+#include "stream/areas/CAllocArea.h"
+#include "stream/areas/CPESArea.h"
+#include "stream/log/CLogObject.h"
+#include "stream/log/LogError.h"
 
 using qv::stream::LogError;
 

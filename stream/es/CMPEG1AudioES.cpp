@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "stream/CLogObject.h"
-#include "stream/CPESArea.h"
-#include "stream/LogError.h"
+#include "stream/areas/CPESArea.h"
+#include "stream/log/CLogObject.h"
+#include "stream/log/LogError.h"
 
 using qv::stream::LogError;
 

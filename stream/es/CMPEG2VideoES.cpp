@@ -5,11 +5,11 @@
 #include <memory>
 #include <new>
 
-#include "stream/CFIFOStreams.h"
-#include "stream/CLogObject.h"
-#include "stream/CMultiPluralArea.h"
-#include "stream/CPESArea.h"
-#include "stream/LogError.h"
+#include "stream/areas/CMultiPluralArea.h"
+#include "stream/areas/CPESArea.h"
+#include "stream/fifo/CFIFOStreams.h"
+#include "stream/log/CLogObject.h"
+#include "stream/log/LogError.h"
 
 using qv::stream::LogError;
 using qv::stream::PSMuxPort;

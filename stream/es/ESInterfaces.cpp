@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "stream/CLogObject.h"
-#include "stream/LogError.h"
+#include "stream/log/CLogObject.h"
+#include "stream/log/LogError.h"
 
 using qv::stream::LogError;
 

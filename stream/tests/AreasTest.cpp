@@ -5,15 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include "stream/CAdjustPluralArea.h"
-#include "stream/CAllocArea.h"
-#include "stream/CEncodeFIFO.h"
-#include "stream/CFIFOArea.h"
-#include "stream/CMultiPluralArea.h"
-#include "stream/CPESArea.h"
-#include "stream/CRawFIFO.h"
-#include "stream/CRawFIFOArea.h"
-#include "stream/tests/AreaTestSupport.h"
+#include "stream/areas/CAdjustPluralArea.h"
+#include "stream/areas/CAllocArea.h"
+#include "stream/areas/CFIFOArea.h"
+#include "stream/areas/CMultiPluralArea.h"
+#include "stream/areas/CPESArea.h"
+#include "stream/areas/CRawFIFOArea.h"
+#include "stream/fifo/CEncodeFIFO.h"
+#include "stream/fifo/CRawFIFO.h"
+#include "tests/support/AreaTestSupport.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "stream/CPESArea.h"
+#include "stream/areas/CPESArea.h"
 #include "stream/es/CAC3AudioES.h"
 #include "stream/es/CLPCMAudioES.h"
 #include "stream/es/CMPEG1AudioES.h"
-#include "stream/tests/AreaTestSupport.h"
+#include "tests/support/AreaTestSupport.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "stream/AudioFileReaders.h"
-#include "stream/qvmanFile.h"
-#include "stream/tests/AreaTestSupport.h"
+#include "stream/files/AudioFileReaders.h"
+#include "stream/files/qvmanFile.h"
+#include "tests/support/AreaTestSupport.h"
 
 namespace {
 

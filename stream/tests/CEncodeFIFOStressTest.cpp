@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/sys/Completion.h"
-#include "stream/CEncodeFIFO.h"
+#include "stream/fifo/CEncodeFIFO.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Single-thread state-machine tests of the encode blocks and the encode FIFO.
-#include "stream/CEncodeFIFO.h"
+#include "stream/fifo/CEncodeFIFO.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "platform/sys/DebugOutput.h"
 #include "platform/sys/Timeouts.h"
-#include "stream/CLogObject.h"
-#include "stream/tests/LogFixture.h"
+#include "stream/log/CLogObject.h"
+#include "tests/support/LogFixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "stream/CLogObject.h"
+#include "stream/log/CLogObject.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <set>
 
 #include "platform/sys/DebugOutput.h"
-#include "platform/sys/tests/ChildProcess.h"
-#include "stream/qvmanFile.h"
-#include "stream/tests/LogFixture.h"
+#include "stream/files/qvmanFile.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LogFixture.h"
 
 namespace {
 

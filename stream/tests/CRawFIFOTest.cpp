@@ -1,5 +1,5 @@
 // The raw blocks and the raw FIFO: pacing, the media's lifecycles, the end of an off-line job, the raw audio walk.
-#include "stream/CRawFIFO.h"
+#include "stream/fifo/CRawFIFO.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/sys/DebugOutput.h"
-#include "stream/CEncodeFIFO.h"
-#include "stream/CLogObject.h"
-#include "stream/tests/LogFixture.h"
+#include "stream/fifo/CEncodeFIFO.h"
+#include "stream/log/CLogObject.h"
+#include "tests/support/LogFixture.h"
 
 namespace {
 

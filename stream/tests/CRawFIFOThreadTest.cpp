@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "stream/CRawFIFO.h"
+#include "stream/fifo/CRawFIFO.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "stream/CCallbackStream.h"
 #include "stream/CStream.h"
-#include "stream/tests/AreaTestSupport.h"
+#include "stream/files/CCallbackStream.h"
+#include "tests/support/AreaTestSupport.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The FIFO streams: reads gathered across encode blocks without copying, the retry point of an incomplete read,
 // the end flags, the video start skip, the picture-header and rest-of-block reads, Unread, and the raw audio walk.
-#include "stream/CFIFOStreams.h"
+#include "stream/fifo/CFIFOStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "stream/CEncodeFIFO.h"
-#include "stream/CFIFOArea.h"
-#include "stream/CRawFIFO.h"
-#include "stream/tests/AreaTestSupport.h"
+#include "stream/areas/CFIFOArea.h"
+#include "stream/fifo/CEncodeFIFO.h"
+#include "stream/fifo/CRawFIFO.h"
+#include "tests/support/AreaTestSupport.h"
 
 namespace {
 

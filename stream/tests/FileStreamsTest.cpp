@@ -15,11 +15,11 @@
 
 #include "platform/sys/File.h"
 #include "platform/sys/WinPath.h"
-#include "stream/CNFileStream.h"
-#include "stream/CNVideoFileStream.h"
-#include "stream/CRingBuffer.h"
-#include "stream/qvmanFile.h"
-#include "stream/tests/AreaTestSupport.h"
+#include "stream/files/CNFileStream.h"
+#include "stream/files/CNVideoFileStream.h"
+#include "stream/files/CRingBuffer.h"
+#include "stream/files/qvmanFile.h"
+#include "tests/support/AreaTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "stream/FormatArg.h"
+#include "stream/log/FormatArg.h"
 
 #include <gtest/gtest.h>
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/tests/TestRoot.h"
-#include "stream/CFIFOStreams.h"
-#include "stream/CPESArea.h"
+#include "stream/areas/CPESArea.h"
 #include "stream/es/CMPEG2VideoES.h"
-#include "stream/tests/BoardStream.h"
+#include "stream/fifo/CFIFOStreams.h"
+#include "tests/support/BoardStream.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 

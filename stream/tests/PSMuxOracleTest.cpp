@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/tests/TestRoot.h"
-#include "stream/CPESArea.h"
-#include "stream/CPS_AVSystem.h"
+#include "stream/areas/CPESArea.h"
 #include "stream/es/CAC3AudioES.h"
 #include "stream/es/CMPEG1AudioES.h"
 #include "stream/es/CMPEG2VideoES.h"
-#include "stream/tests/AreaTestSupport.h"
-#include "stream/tests/BoardStream.h"
+#include "stream/mux/CPS_AVSystem.h"
+#include "tests/support/AreaTestSupport.h"
+#include "tests/support/BoardStream.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/tests/TestRoot.h"
-#include "stream/CPESArea.h"
-#include "stream/CPS_AVSystem.h"
-#include "stream/tests/AreaTestSupport.h"
+#include "stream/areas/CPESArea.h"
+#include "stream/mux/CPS_AVSystem.h"
+#include "tests/support/AreaTestSupport.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 

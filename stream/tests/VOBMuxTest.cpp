@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/tests/TestRoot.h"
-#include "stream/CPESArea.h"
-#include "stream/tests/VOBTestSupport.h"
+#include "stream/areas/CPESArea.h"
+#include "tests/support/TestRoot.h"
+#include "tests/support/VOBTestSupport.h"
 
 namespace {
 

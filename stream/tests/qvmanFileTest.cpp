@@ -1,11 +1,11 @@
-#include "stream/qvmanFile.h"
+#include "stream/files/qvmanFile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "platform/sys/tests/TestRoot.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 

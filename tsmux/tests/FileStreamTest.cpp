@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "stream/CAllocArea.h"
-#include "stream/CNFileStream.h"
-#include "stream/CRingBuffer.h"
+#include "stream/areas/CAllocArea.h"
+#include "stream/files/CNFileStream.h"
+#include "stream/files/CRingBuffer.h"
 #include "tsmux/CFileStream.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/tests/AreaTestSupport.h"
+#include "tests/support/AreaTestSupport.h"
 #include "tsmux/CAudioPES.h"
 #include "tsmux/CPartArea.h"
 #include "tsmux/CTS_PacketArea.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "stream/tests/AreaTestSupport.h"
+#include "tests/support/AreaTestSupport.h"
 #include "tsmux/CAudioPES.h"
 #include "tsmux/CVideoPES.h"
 #include "tsmux/TsPackets.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "stream/CNFileStream.h"
-#include "stream/qvmanFile.h"
-#include "stream/tests/AreaTestSupport.h"
+#include "stream/files/CNFileStream.h"
+#include "stream/files/qvmanFile.h"
+#include "tests/support/AreaTestSupport.h"
 #include "tsmux/CAC3AudioES.h"
 #include "tsmux/CAudioPES.h"
 #include "tsmux/CMPEG1AudioES.h"

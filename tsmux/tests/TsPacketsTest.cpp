@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "stream/CStream.h"
-#include "stream/tests/AreaTestSupport.h"
+#include "tests/support/AreaTestSupport.h"
 #include "tsmux/CVideoPES.h"
 #include "tsmux/TsStatus.h"
 #include "tsmux/tests/TsTestSupport.h"

@@ -12,8 +12,8 @@
 
 #include "platform/sys/LastError.h"
 #include "platform/sys/Paths.h"
-#include "platform/sys/tests/ChildProcess.h"
-#include "platform/sys/tests/TestRoot.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestRoot.h"
 
 namespace qv::sys {
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/sys/Registry.h"
 
 #include "platform/sys/LastError.h"
-#include "platform/sys/tests/TestRoot.h"
+#include "tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
 

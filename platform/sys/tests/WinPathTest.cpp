@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/sys/tests/TestRoot.h"
+#include "tests/support/TestRoot.h"
 
 namespace qv::sys {
 namespace {

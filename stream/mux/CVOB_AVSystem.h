@@ -1,0 +1,203 @@
+#pragma once
+// The VOB multiplexer: one MPEG-2 video stream and one audio stream (AC-3, MPEG-1 audio or LPCM, already in DVD
+// PES packets) into 2048-byte packs at the DVD rate of 10.08 Mbit/s, in VOBUs that each open with a navigation
+// pack. It keeps the VOBU table from which the navigation write-back later fills the fields known only at the
+// end. The request protocol is the program-stream multiplexer's.
+
+#include <cstdint>
+#include <memory>
+
+#include "stream/CStream.h"
+#include "stream/es/ESInterfaces.h"
+#include "stream/es/SPSParams.h"
+#include "stream/mux/PackWriter.h"
+
+enum VOBMuxStatus : int32_t {
+  kErrVOBUListAlloc = -21203,      // a chain node of the VOBU table
+  kErrVOBUListBlockAlloc = -21204,
+  kErrVOBPackHeaderAlloc = -21205,
+  kErrVOBSystemHeaderAlloc = -21206,
+  kErrVOBPCIAlloc = -21207,
+  kErrVOBDSIAlloc = -21208,
+  kErrVOBUListCountEmpty = -31206,
+  kErrVOBUListAddEmpty = -31207,
+  kErrVOBUListGetEmpty = -31208,
+  kErrVOBUListIndex = -31209,
+  kErrVOBUListChain = -31210,
+  kErrVOBUListGetEndEmpty = -31211,
+  kErrVOBUListSetEndEmpty = -31212,
+  kErrVOBAudioRequest = -31213,
+  kErrVOBVideoRequest = -31214,
+  kErrVOBIllegalOutFormat = -31610,  // no stream, or a stream without its frame or sampling rate
+  kErrVOBBufferUnderflow = -31868,
+  kErrVOBBufferOverflow = -31869,
+  kErrVOBUListGetStartEmpty = -31911,
+  kErrVOBUListSetStartEmpty = -31912,
+};
+
+/// Request codes published to the format thread (the program-stream multiplexer's).
+enum : uint16_t { kVOBRequestNone = 0, kVOBRequestVideo = 10, kVOBRequestAudio = 20, kVOBRequestEnd = 30 };
+
+/// Format bits the multiplexer looks at.
+constexpr uint16_t kVOBFormatVideo = 0x0001;
+constexpr uint16_t kVOBFormatAudio = 0x0070;  // LPCM, AC-3, MPEG-1 audio
+
+/// Status word bit: an NV_PCK came after the SCR it was due at.
+constexpr uint16_t kVOBStatusSCRAlignRefused = 0x0001;
+
+/// One VOBU of the table.
+struct SVOBUInfo {
+  uint32_t udwNV_PCKAddress;  // logical block of the NV_PCK from the start of the VOB
+  uint32_t udwEndPTM;         // = start PTM of the next VOBU
+  uint32_t udwSeqEndPTM;      // 0 without a sequence end
+  uint16_t uwVOBU_EA;         // packs - 1
+  uint16_t uw1stRefEA;        // 0: none
+  uint16_t uw2ndRefEA;
+  uint16_t uw3rdRefEA;
+  uint16_t uwA_SYNCA;
+  uint32_t isVideo;           // 1 when the VOBU holds video frames
+};
+
+/// The VOBU table: records in a chain of blocks of 2000. Filled by the multiplexer, read by the navigation
+/// write-back, owned by the thread that runs both. Not thread-safe. Each call returns 0 or its code.
+class CVOBUList {
+ public:
+  static constexpr uint32_t kRecordsPerBlock = 2000;
+
+  /// Allocates the first block; when that fails every operation fails with its "empty table" code.
+  CVOBUList();
+  ~CVOBUList();
+  CVOBUList(const CVOBUList&) = delete;
+  CVOBUList& operator=(const CVOBUList&) = delete;
+
+  [[nodiscard]] int32_t GetCount(uint32_t* count) const;
+  [[nodiscard]] int32_t Add(const SVOBUInfo& info);
+  [[nodiscard]] int32_t Get(uint32_t index, SVOBUInfo* out) const;
+  [[nodiscard]] int32_t GetVOB_V_E_PTM(uint32_t* ptm) const;
+  [[nodiscard]] int32_t SetVOB_V_E_PTM(uint32_t ptm);
+  [[nodiscard]] int32_t GetVOBStartPTM(uint32_t* ptm) const;
+  [[nodiscard]] int32_t SetVOBStartPTM(uint32_t ptm);
+
+ private:
+  struct Block;
+  std::unique_ptr<Block> m_pFirst;
+  Block* m_pLast = nullptr;
+  uint32_t m_udwCount = 0;
+  uint32_t udwVOB_V_E_PTM = 0;
+  uint32_t m_udwVOBStartPTM = 0;
+};
+
+/// The multiplexer. One thread drives it (the VOB format thread or the file multiplex thread): SetVOBParams, Open
+/// (first request), then for each request the matching Write, until the request is kVOBRequestEnd; the table
+/// stays the caller's and is complete once Close (or the destructor) has run.
+class CVOB_AVSystem : public CAVStream {
+ public:
+  CVOB_AVSystem() = default;
+  ~CVOB_AVSystem() override { Close(); }
+
+  /// Copies the record; the pack size, mux rate and stream ids in it are not used (a VOB's are fixed).
+  int32_t SetVOBParams(const SPSParams* params);
+
+  /// Opens on `target` (through `queue` when given) with the table to fill and stores the first request.
+  /// kErrVOBIllegalOutFormat when the format holds neither video nor audio, or a stream it holds has no rate.
+  [[nodiscard]] int32_t Open(CStream* target, CVOBUList* list, uint16_t* request,
+                             qv::stream::OutputRequestQueue* queue);
+  /// Records the last VOBU and the VOB's start and end PTM in the table, then detaches.
+  void Close();
+
+  /// Packs gathered into one output request (0 or 1: one request per piece, as written). A callback output
+  /// sees the pieces it is passed, so only file outputs should gather. Set before the first Write.
+  void SetPacksPerRequest(uint32_t packs) { m_Batch.SetCapacity(packs > 1 ? packs * kPackSize : 0); }
+  /// Hands the packs gathered so far to the output; the end request and Close do it by themselves.
+  [[nodiscard]] int32_t FlushPacks() { return m_Batch.Flush(this); }
+
+  /// code 10: the video ended; 20: the audio ended; 0: nothing ended.
+  [[nodiscard]] int32_t MakeRequest(uint16_t* request, uint16_t code);
+
+  /// Writes the packet as one pack (taking its area over), with a navigation pack before it where a VOBU starts,
+  /// and stores the next request. isEnd set: the stream ended with this packet.
+  [[nodiscard]] int32_t Write(CAudioVOB_PES* pes, int32_t isEnd, uint16_t* request);
+  [[nodiscard]] int32_t Write(CVideoVOB_PES* pes, int32_t isEnd, uint16_t* request);
+
+  /// Bytes = packs so far x 2048, high word first; the status word has kVOBStatusSCRAlignRefused.
+  int32_t GetStatus(uint32_t* videoFrames, uint32_t* audioSamples, uint32_t bytes[2], uint16_t* status) const;
+
+  // Read-only views for diagnostics and tests.
+  const qv::stream::SCRClock& SCR() const { return m_SCR; }
+  uint32_t PrecedeAudioTime() const { return udwPrecedeAudioTime; }
+  uint32_t StartPTM() const { return m_udwStartPTM; }
+  uint32_t FramesInBuffer() const { return static_cast<uint32_t>(m_dwFramesInBuffer); }
+
+  static constexpr uint32_t kPackSize = 2048;
+  static constexpr uint32_t kMuxRateByteps = 1260000;
+  static constexpr uint32_t kProgramMuxRate = 25200;
+  static constexpr uint32_t kDeltaSCR = 146;
+  static constexpr uint32_t kSystemHeaderSize = 24;
+  static constexpr uint32_t kPCISize = 986;
+  static constexpr uint32_t kDSISize = 1024;
+  static constexpr uint32_t kVideoBufferLimit = 0x3A000;
+  static constexpr uint32_t kVideoBufferMargin = 4050;
+  static constexpr uint32_t kVideoBytesPerPack = 2025;
+  static constexpr uint16_t kSizeRingEntries = 36;
+
+ private:
+  uint32_t FrameTime() const;
+  uint32_t CalcPTM();
+  uint32_t NextNVSCR() const;
+  [[nodiscard]] int32_t WritePackHeader(const char* failText);
+  [[nodiscard]] int32_t WritePacketArea(CPluralArea* area, const char* failText);
+  [[nodiscard]] int32_t WriteNavigationPack();
+  [[nodiscard]] int32_t RecordVOBU();
+  void MakeElapsedTime(uint8_t out[4]) const;
+  void BuildPCI(uint8_t* p) const;
+  void BuildDSI(uint8_t* p) const;
+
+  struct AudioHistory {
+    uint32_t pack, pts, frames;
+  };
+
+  SPSParams m_Params{};
+  CVOBUList* m_pList = nullptr;
+  uint16_t fdwRequest = kVOBRequestNone;
+  qv::stream::SCRClock m_SCR{};
+  uint32_t udwPrecedeAudioTime = 0;
+  uint32_t m_udwStartPTM = 0;
+  uint32_t m_udwVOBID = 0;
+  uint32_t m_udwCELLID = 0;
+  uint8_t m_isVideoActive = 0;
+  uint8_t m_isAudioActive = 0;
+  bool m_hasVideo = false;
+  bool m_hasAudio = false;
+  // cell position
+  uint32_t m_udwNVPackAddress = 0;
+  uint32_t m_udwTotalVideoFrames = 0;
+  uint32_t m_udwCellVirtualFrames = 0;
+  uint32_t m_udwTotalAudioSamples = 0;
+  // current VOBU
+  uint32_t m_udwVOBUStartPTM = 0;
+  uint32_t m_udwVOBUSeqEndPTM = 0;
+  uint32_t m_udwVOBUPacks = 0;
+  uint32_t m_udwRefCount = 0;
+  uint32_t m_udwRefEnd[3] = {};
+  uint32_t m_udwA_SYNCA = 0;
+  uint32_t m_udwVOBUFrames = 0;  // m_VOBInfo.VOBU.dwVideoTotalFrame
+  uint32_t m_udwVOBULength = 12;
+  uint32_t m_udwVOBUAudioSamples = 0;  // m_VOBInfo.VOBU.dwAudioTotalSample
+  uint8_t m_isSeqEnd = 0;
+  uint32_t m_udwNextNV_SCR = 0;  // m_VBuff.udwNextNV_SCR
+  uint32_t m_isGOPEnd = 0;
+  uint32_t m_udwPrevPicturePacks = 0;
+  uint32_t m_udwPrevVOBUPacks = 0;
+  uint16_t m_uwHistoryCount = 0;
+  AudioHistory m_History[3] = {};  // newest first
+  // video buffer model
+  uint32_t m_udwUsedVideoBuffer = 0;
+  uint32_t m_udwFramesTakenOut = 0;
+  uint32_t m_VideoSizeArray[kSizeRingEntries] = {};
+  uint16_t m_uwReadIndex = 0;
+  uint16_t m_uwWriteIndex = 0;
+  int32_t m_dwFramesInBuffer = 0;
+  uint16_t m_uwStatus = 0;
+  bool m_isOpen = false;
+  qv::stream::PackBatch m_Batch;
+};
