@@ -75,7 +75,7 @@ bool RunFFmpeg(const std::string& video, const std::string& audio, const std::st
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <video.m2v> <audio.ac3> [runs]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <video.m2v> <audio.ac3> [runs [copy-of-our-vob]]\n", argv[0]);
     return 2;
   }
   const std::string video = std::filesystem::absolute(argv[1]).string();
@@ -117,6 +117,8 @@ int main(int argc, char** argv) {
                 static_cast<uintmax_t>(std::filesystem::file_size(theirs)));
     std::printf("ratio ffmpeg / ours %.2f\n", them / us);
     std::printf("our peak memory     %.1f MiB (maximum resident set)\n", usage.ru_maxrss / 1024.0);
+    // A copy of our output, to compare builds byte for byte.
+    if (argc > 4) std::filesystem::copy_file(ours, argv[4], std::filesystem::copy_options::overwrite_existing);
   }
   std::filesystem::remove_all(dir);
   return ok ? 0 : 1;
