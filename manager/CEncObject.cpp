@@ -1,8 +1,6 @@
 #include "manager/CEncObject.h"
 
-#include <atomic>
 #include <new>
-#include <thread>
 
 #include "manager/CBoardParam.h"
 #include "manager/CManParam.h"
@@ -120,32 +118,3 @@ void CEncObject::Dump() const {
   g_LogObject.PrintTrace("m_pBoardParam = 0x%08X\n", static_cast<const void*>(m_pBoardParam.get()));
   if (m_pBoardParam) m_pBoardParam->Dump();
 }
-
-// ---- Release ------------------------------------------------------------------------------------------------------
-
-namespace {
-std::atomic<size_t> g_keptEncObjects{0};
-}
-
-void qv::manager::ReleaseEncObject(CEncObject* object) {
-  if (!object) return;
-  CEncStatus* status = object->Status();
-  if (!status || !status->HasRunningThreads()) {
-    delete object;
-    return;
-  }
-  g_LogObject.PrintWarning("! Warning : ");
-  g_LogObject.PrintWarning("Encoder object 0x%08X is kept until its threads end\n", static_cast<const void*>(object));
-  ++g_keptEncObjects;
-  try {
-    std::thread([object] {
-      object->Status()->WaitAllThreads();
-      delete object;
-      --g_keptEncObjects;
-    }).detach();
-  } catch (const std::system_error&) {
-    // no helper thread to be had: keep the object for good rather than free it under a running thread
-  }
-}
-
-size_t qv::manager::KeptEncObjects() { return g_keptEncObjects.load(); }

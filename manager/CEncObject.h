@@ -3,7 +3,6 @@
 // the application (method 2) or a file multiplex into a VOB file (method 3). Its address is the application's HEOBJ
 // handle and the one parameter of every worker thread of the job.
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -25,8 +24,8 @@ class CEncObject {
   CEncObject(const CManParam* manParam, const CBoardParam* boardParam, const SqvEncConditionOFF* cond,
              const SDMA_FIFO* dmaFifo, const SRAW_FIFO* rawFifo, int32_t* status);
   CEncObject(const CManParam* manParam, const SqvEncConditionMUX* cond, int32_t* status);
-  /// Deletes the parameters, the status and both copies. Threads of the job have ended before (ReleaseEncObject);
-  /// a late one is waited for first.
+  /// Deletes the parameters, the status and both copies. Threads of the job have ended before (the manager's
+  /// qv::manager::EncObjectReaper keeps an object until they have); a late one is waited for first.
   ~CEncObject();
   CEncObject(const CEncObject&) = delete;
   CEncObject& operator=(const CEncObject&) = delete;
@@ -47,15 +46,3 @@ class CEncObject {
   std::unique_ptr<CManParam> m_pManParam;
   std::unique_ptr<CBoardParam> m_pBoardParam;
 };
-
-namespace qv::manager {
-
-/// Deletes an encoder object whose job has ended. When a thread of the job still runs (one that outlived its
-/// time-out), the object is kept, with a warning, and deleted by a helper thread once its last thread has ended,
-/// so no thread ever touches freed memory.
-void ReleaseEncObject(CEncObject* object);
-
-/// Encoder objects released but kept for threads that still run.
-size_t KeptEncObjects();
-
-}  // namespace qv::manager

@@ -25,7 +25,7 @@ class MuxEncObject {
   MuxEncObject(const MuxEncObject&) = delete;
   MuxEncObject& operator=(const MuxEncObject&) = delete;
 
-  CEncObject* m_pObject = nullptr;  // released through the manager's encoder-object release
+  CEncObject* m_pObject = nullptr;  // released through PlexoraManager's reaper
   MuxEncParam m_param;
 };
 

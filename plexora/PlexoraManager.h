@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "manager/EncObjectReaper.h"
 #include "plexora/MuxEncObject.h"
 
 namespace qv::sys {
@@ -42,7 +43,8 @@ class PlexoraManager {
   /// Makes the job's encoder object (no board) and registers it in the first empty slot ("CManStatus::There is
   /// no space to regist Enc Object", -31180). On failure nothing is left and *out is null.
   [[nodiscard]] int32_t CreateEncObject(const STSCondition* cond, MuxEncObject** out);
-  /// Unregisters the object ("CManStatus::Illegal Enc Object", -31182, leaves it) and deletes it.
+  /// Unregisters the object ("CManStatus::Illegal Enc Object", -31182, leaves it) and deletes it; the framework's
+  /// encoder object inside goes at once, or once a thread of it that still runs has ended.
   [[nodiscard]] int32_t EndEncObject(MuxEncObject* object);
 
   CManParam* Param() const { return m_pParam.get(); }
@@ -58,6 +60,7 @@ class PlexoraManager {
   std::unique_ptr<CManParam> m_pParam;
   std::unique_ptr<CManStatus> m_pStatus;
   bool m_isFirst = false;
+  qv::manager::EncObjectReaper m_reaper;  // drained before the record goes: kept objects read views of it
 };
 
 }  // namespace qv::plexora

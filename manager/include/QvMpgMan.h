@@ -5,6 +5,8 @@
 // Records passed in or out stay the caller's; the pointers inside SqvEncCondition (output targets, file names,
 // the entry-point list) must stay valid until qvEndEnc. Handles are valid from the call that returns them until
 // qvCloseQV or qvEndEnc. Call qvInitManager once per process before any export but qvScanQV and qvGetAllParam.
+// qvEndEnc does not wait for a thread of the job that has outlived its end wait; qvExitManager does, and returns
+// only once every such thread has ended and its encoder object is deleted.
 
 #include "QvMpgRecords.h"
 
