@@ -63,7 +63,7 @@ enum EncObjectStatus : int32_t {
   kErrEncParamVideoInfo = -31187,
   kErrEncParamAudioInfo = -31188,
   kErrEncParamInputVideoFile = -31189,
-  kErrEncParamMUXParam = -31190,     // ours: the original left GetMUXParam's code open
+  kErrEncParamMUXParam = -31190,
   kErrEncParamRawFIFO = -31191,
   kErrEncParamInputAudioFile = -31194,
   kErrEncParamOutputFile = -31195,

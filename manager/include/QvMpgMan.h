@@ -10,7 +10,8 @@
 
 #include "QvMpgRecords.h"
 
-/// Codes of ours beside the specified ones: calls that the original left unchecked.
+/// Codes of the library's own checks (a missing manager, a handle it does not know, a NULL argument) and of an
+/// operation this build does not have.
 enum : int32_t {
   kQvErrNoManager = -31930,          // an export that needs the manager was called before qvInitManager
   kQvErrIllegalBoardHandle = -31931, // an HQV that is not an open board of this process
