@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "manager/CEncObject.h"
+#include "manager/CEncParam.h"
 #include "manager/CEncStatus.h"
 #include "manager/ManagerLog.h"
 #include "stream/es/CAC3AudioES.h"

@@ -87,6 +87,7 @@ void CManObject::DeleteViews() {
 }
 
 CManObject::~CManObject() {
+  m_reaper.Drain();
   DeleteViews();
   m_pStatusCont = nullptr;
   m_pParamCont = nullptr;
@@ -170,7 +171,7 @@ int32_t CManObject::CreateMUXEncObject(const SqvEncConditionMUX* cond, CEncObjec
 
 int32_t CManObject::DeleteEncObject(CEncObject* object) {
   int32_t rc = m_pStatus ? m_pStatus->UnregistEncObject(object) : kErrManStatusUnregistEnc;
-  if (rc == kOk) ReleaseEncObject(object);
+  if (rc == kOk) m_reaper.Release(object);
   return rc;
 }
 

@@ -7,6 +7,7 @@
 
 #include "manager/CManParam.h"
 #include "manager/CManStatus.h"
+#include "manager/EncObjectReaper.h"
 
 namespace qv::sys {
 class SharedMemory;
@@ -23,6 +24,7 @@ class CManObject {
   /// Null `mapName` and `keyPath` mean the manager's own mapping and registry key. *status receives 0 or the
   /// first failure; the caller destroys an object whose construction failed.
   CManObject(const char* mapName, const char* keyPath, int32_t* status);
+  /// Waits for the encoder objects that its reaper still keeps (their threads end first), then unmaps the record.
   ~CManObject();
   CManObject(const CManObject&) = delete;
   CManObject& operator=(const CManObject&) = delete;
@@ -45,8 +47,9 @@ class CManObject {
   [[nodiscard]] int32_t CreateOFFEncObject(const SqvEncConditionOFF* cond, const SDMA_FIFO* dmaFifo,
                                            const SRAW_FIFO* rawFifo, const CBoardObject* board, CEncObject** out);
   [[nodiscard]] int32_t CreateMUXEncObject(const SqvEncConditionMUX* cond, CEncObject** out);
-  /// Unregisters the encoder object, then releases it (qv::manager::ReleaseEncObject: freed at once, or once a
-  /// thread of it that still runs has ended); when it is not registered it stays and the failure returns.
+  /// Unregisters the encoder object, then releases it to the manager's reaper (freed at once, or once a thread of
+  /// it that still runs has ended; DeleteEncObject never waits for that thread); when it is not registered it
+  /// stays and the failure returns.
   [[nodiscard]] int32_t DeleteEncObject(CEncObject* object);
 
   /// 0 when `object` is a live encoder object of this process, else -31185.
@@ -71,4 +74,5 @@ class CManObject {
   CManParam* m_pParam = nullptr;
   CManStatus* m_pStatus = nullptr;
   bool m_isFirst = true;
+  qv::manager::EncObjectReaper m_reaper;  // drained before the record goes: kept objects read views of it
 };

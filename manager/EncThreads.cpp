@@ -7,7 +7,7 @@
 #include <new>
 
 #include "manager/BoardDevice.h"
-#include "manager/CBoardObject.h"
+#include "manager/CBoardParam.h"
 #include "manager/CEncObject.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/Timeouts.h"

@@ -5,6 +5,7 @@
 
 #include "manager/BoardDevice.h"
 #include "manager/CBoardObject.h"
+#include "manager/CBoardParam.h"
 #include "manager/CEncObject.h"
 #include "manager/CManObject.h"
 #include "manager/EncThreads.h"

@@ -43,7 +43,8 @@ void DestroyManager(CManObject* manager) { delete manager; }
 int32_t CountBoards(uint16_t* count) {
   sys::RegKey key;
   if (key.Open(sys::HKEY_LOCAL_MACHINE, kDriverParametersKey) != 0) return kErrBoardCount;
-  // The driver writes a DWORD; the original passed a buffer size of 5 and kept the low 16 bits.
+  // The driver writes a DWORD. Up to five bytes are read and the low 16 bits are the count, which the exports
+  // hand on as a 16-bit number; a longer value counts as unreadable.
   uint8_t buffer[5] = {};
   uint32_t size = sizeof(buffer);
   uint32_t type = 0;

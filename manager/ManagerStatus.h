@@ -27,8 +27,8 @@ enum ManagerStatus : int32_t {
   kErrAllocBoardStatus = -21128,
 
   // board object
-  kErrDLModeKey = -11870,          // the download-mode key could not be created (ours: the original gave 0)
-  kErrDLModeWrite = -13870,        // the download mode could not be written (ours: the original gave -1)
+  kErrDLModeKey = -11870,          // the download-mode key could not be created: the mode is not recorded
+  kErrDLModeWrite = -13870,        // the download mode could not be written: the mode is not recorded
   kErrBoardVideoStatus = -15100,
   kErrDelDLMode = -31867,
 

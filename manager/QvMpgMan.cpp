@@ -294,7 +294,7 @@ extern "C" int32_t qvCreateEncObject(HQV hQV, SqvEncCondition* pCondition, HEOBJ
 
 extern "C" int32_t qvStartRTEnc(HEOBJ hObj) {
   return Guarded("qvStartRTEnc", [&]() -> int32_t {
-    // Unlike the original, the handle is looked up like every other encoder handle: a stale one is refused.
+    // The handle is looked up like every other encoder handle, so a stale one is refused, never followed.
     CManObject* manager = nullptr;
     if (int32_t rc = CheckEncHandle(hObj, -31667, "qvStartRTEnc", &manager); rc != kOk) return rc;
     TraceStart("qvStartRTEnc");

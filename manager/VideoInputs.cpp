@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "manager/CEncObject.h"
+#include "manager/CEncParam.h"
 #include "manager/CEncStatus.h"
 #include "manager/ManagerLog.h"
 #include "stream/es/CMPEG2VideoES.h"

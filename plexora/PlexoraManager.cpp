@@ -92,6 +92,7 @@ int32_t PlexoraManager::CreateViews(uint8_t* view, const char* key, bool first) 
 }
 
 PlexoraManager::~PlexoraManager() {
+  m_reaper.Drain();
   m_pStatus.reset();
   m_pParam.reset();
   m_hMappedFile.reset();
@@ -143,7 +144,7 @@ int32_t PlexoraManager::EndEncObject(MuxEncObject* object) {
   if (!object) return LogError(mgr::kErrIllegalEncObjectUnregist, "CManStatus::Illegal Enc Object\n");
   int32_t rc = m_pStatus ? m_pStatus->UnregistEncObject(object->m_pObject) : mgr::kErrManStatusUnregistEnc;
   if (rc != 0) return rc;
-  mgr::ReleaseEncObject(object->m_pObject);
+  m_reaper.Release(object->m_pObject);
   delete object;
   return 0;
 }

@@ -1,24 +1,22 @@
 #pragma once
 // The multiplexer program's manager object: its own shared manager record "Plex-Ora Manager Parameter", distinct
-// from the encoder manager library's, and the encoder object of a transport-stream job.
+// from the encoder manager library's, and the encoder objects of its transport-stream jobs.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "tsmux/MuxEncParam.h"
+#include "manager/EncObjectReaper.h"
+#include "plexora/MuxEncObject.h"
 
 namespace qv::sys {
 class SharedMemory;
 }
 
-class CEncObject;
 class CManParam;
 class CManStatus;
 
 namespace qv::plexora {
-
-using qv::tsmux::MuxEncParam;
 
 constexpr const char kPlexoraManagerMapName[] = "Plex-Ora Manager Parameter";
 constexpr const char kPlexoraKeyPath[] = "SOFTWARE\\Velmora Technologies, Inc.\\QV-540/760\\Plexora";
@@ -29,24 +27,6 @@ constexpr const char kPlexoraManagerVersion[] = "1.00 for Windows";
 constexpr uint32_t kPlexoraMinorVersion = 0;
 constexpr uint32_t kPlexoraMajorVersion = 1;
 constexpr uint32_t kPlexoraCompileNo = 1;
-
-/// A transport-stream job's encoder object: the framework's encoder object (status, thread slots, output FIFO)
-/// with the job's transport-stream parameters beside it. Made and ended by PlexoraManager only.
-class MuxEncObject {
- public:
-  CEncObject* Object() const { return m_pObject; }
-  const MuxEncParam& Param() const { return m_param; }
-
- private:
-  friend class PlexoraManager;
-  MuxEncObject(const STSCondition* cond, int32_t* status) : m_param(cond, status) {}
-  ~MuxEncObject() = default;
-  MuxEncObject(const MuxEncObject&) = delete;
-  MuxEncObject& operator=(const MuxEncObject&) = delete;
-
-  CEncObject* m_pObject = nullptr;  // released through the manager's encoder-object release
-  MuxEncParam m_param;
-};
 
 /// One per process. The first process that creates the record fills the parameter part from the registry key
 /// (kPlexoraKeyPath by default) and the status part with the version record and 4 board and 4 encoder-object
@@ -63,7 +43,8 @@ class PlexoraManager {
   /// Makes the job's encoder object (no board) and registers it in the first empty slot ("CManStatus::There is
   /// no space to regist Enc Object", -31180). On failure nothing is left and *out is null.
   [[nodiscard]] int32_t CreateEncObject(const STSCondition* cond, MuxEncObject** out);
-  /// Unregisters the object ("CManStatus::Illegal Enc Object", -31182, leaves it) and deletes it.
+  /// Unregisters the object ("CManStatus::Illegal Enc Object", -31182, leaves it) and deletes it; the framework's
+  /// encoder object inside goes at once, or once a thread of it that still runs has ended.
   [[nodiscard]] int32_t EndEncObject(MuxEncObject* object);
 
   CManParam* Param() const { return m_pParam.get(); }
@@ -79,6 +60,7 @@ class PlexoraManager {
   std::unique_ptr<CManParam> m_pParam;
   std::unique_ptr<CManStatus> m_pStatus;
   bool m_isFirst = false;
+  qv::manager::EncObjectReaper m_reaper;  // drained before the record goes: kept objects read views of it
 };
 
 }  // namespace qv::plexora

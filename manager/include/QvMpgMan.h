@@ -5,10 +5,13 @@
 // Records passed in or out stay the caller's; the pointers inside SqvEncCondition (output targets, file names,
 // the entry-point list) must stay valid until qvEndEnc. Handles are valid from the call that returns them until
 // qvCloseQV or qvEndEnc. Call qvInitManager once per process before any export but qvScanQV and qvGetAllParam.
+// qvEndEnc does not wait for a thread of the job that has outlived its end wait; qvExitManager does, and returns
+// only once every such thread has ended and its encoder object is deleted.
 
 #include "QvMpgRecords.h"
 
-/// Codes of ours beside the specified ones: calls that the original left unchecked.
+/// Codes of the library's own checks (a missing manager, a handle it does not know, a NULL argument) and of an
+/// operation this build does not have.
 enum : int32_t {
   kQvErrNoManager = -31930,          // an export that needs the manager was called before qvInitManager
   kQvErrIllegalBoardHandle = -31931, // an HQV that is not an open board of this process

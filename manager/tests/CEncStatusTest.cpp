@@ -8,12 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "manager/CEncObject.h"
-#include "manager/CManParam.h"
-#include "manager/ManagerRecord.h"
+#include "manager/EncObjectReaper.h"
+#include "manager/tests/EncJob.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/Timeouts.h"
 
@@ -41,38 +43,8 @@ long ElapsedMs(Clock::time_point since) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-/// A multiplex job's encoder object: needs neither board nor registry.
-class EncJob {
- public:
-  EncJob() {
-    int32_t rc = 0;
-    m_view = std::make_unique<CManParam>(&m_area, &rc);
-    m_object = new CEncObject(m_view.get(), &m_cond, &rc);
-    EXPECT_EQ(0, rc);
-  }
-  ~EncJob() {
-    if (m_object) delete m_object;
-  }
-  CEncObject* Object() { return m_object; }
-  CEncStatus* Status() { return m_object->Status(); }
-  /// Hands the object over to ReleaseEncObject.
-  CEncObject* Release() { return std::exchange(m_object, nullptr); }
-
- private:
-  qv::manager::SqvManParamArea m_area{};
-  SqvEncConditionMUX m_cond{};
-  std::unique_ptr<CManParam> m_view;
-  CEncObject* m_object = nullptr;
-};
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-  auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using qv::test::EncJob;
+using qv::test::WaitUntil;
 
 // ---- Status record ------------------------------------------------------------------------------------------------
 
@@ -319,7 +291,8 @@ TEST(CEncStatusTest, InitWaitFailureEmptiesTheSlot) {
     if (!c.endsAtOnce) {
       EXPECT_TRUE(job.Status()->HasRunningThreads());
       size_t keptBefore = qv::manager::KeptEncObjects();
-      qv::manager::ReleaseEncObject(job.Release());
+      qv::manager::EncObjectReaper reaper;
+      reaper.Release(job.Release());
       EXPECT_EQ(keptBefore + 1, qv::manager::KeptEncObjects());
       release.Set();
       EXPECT_TRUE(WaitUntil([&] { return qv::manager::KeptEncObjects() == keptBefore; }));
@@ -348,7 +321,8 @@ TEST(CEncStatusTest, EndWaitTimeOutKeepsTheObjectAlive) {
   EXPECT_TRUE(job.Status()->HasRunningThreads());
 
   size_t keptBefore = qv::manager::KeptEncObjects();
-  qv::manager::ReleaseEncObject(job.Release());
+  qv::manager::EncObjectReaper reaper;
+  reaper.Release(job.Release());
   EXPECT_EQ(keptBefore + 1, qv::manager::KeptEncObjects());
   EXPECT_EQ(0, touched.load());
   release.Set();

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "manager/CEncObject.h"
+#include "manager/EncObjectReaper.h"
+#include "manager/EncThreads.h"
 #include "manager/ManagerRecord.h"
+#include "manager/jobs/StreamProcedures.h"
+#include "platform/sys/Event.h"
 #include "platform/sys/Registry.h"
+#include "platform/sys/Timeouts.h"
 #include "stream/log/CLogObject.h"
 #include "tests/support/LogFixture.h"
 #include "tests/support/TestRoot.h"
@@ -194,6 +201,48 @@ TEST_F(ExportsTest, TracedExportsWriteTheirFrame) {
     ASSERT_NE(std::string::npos, found) << log;
     at = found + std::strlen(w);
   }
+}
+
+// A job whose thread outlives its end wait: qvEndEnc returns without waiting for that thread and the object is
+// kept; qvExitManager returns only once the thread has ended and the object is deleted.
+TEST_F(ExportsTest, ExitManagerWaitsForAnObjectKeptForItsThread) {
+  qv::sys::Timeouts shortEnd;
+  shortEnd.threadEndMs = 50;
+  qv::sys::ScopedTimeouts timeouts(shortEnd);
+  Init();
+  qv::sys::Event release(true, false);
+  std::atomic<int> ended{0};
+  // The manager registers the real procedures at its start; this one replaces the multiplex until the end.
+  qv::manager::SetStreamProcedure(qv::manager::StreamProcedure::kMultiplex, [&](CEncObject* self) -> int32_t {
+    self->Status()->GetInitFinishEvent(STREAM_TH_SLOT)->Set();
+    (void)release.Wait(qv::sys::kInfinite);
+    if (self->Param()->JobType() == kQvMethodMux) ++ended;
+    return 0;
+  });
+  // Whatever fails below, the thread is let go and waited for before what it uses goes.
+  struct EndAll {
+    qv::sys::Event& release;
+    ~EndAll() {
+      release.Set();
+      (void)qvExitManager();
+      qv::manager::RegisterStreamProcedures();
+    }
+  } endAll{release};
+
+  SqvEncCondition cond{};
+  cond.fuwMethod = kQvMethodMux;
+  HEOBJ hobj = nullptr;
+  ASSERT_EQ(0, qvCreateEncObject(nullptr, &cond, &hobj));
+  size_t keptBefore = qv::manager::KeptEncObjects();
+  EXPECT_EQ(0, qvEndEnc(hobj, nullptr));
+  EXPECT_EQ(keptBefore + 1, qv::manager::KeptEncObjects());
+  EXPECT_EQ(0, ended.load()) << "qvEndEnc did not wait for the thread";
+  EXPECT_NE(std::string::npos, Log().find(" is kept until its threads end\n"));
+
+  release.Set();
+  EXPECT_EQ(0, qvExitManager());
+  EXPECT_EQ(1, ended.load());
+  EXPECT_EQ(keptBefore, qv::manager::KeptEncObjects()) << "the kept object is deleted";
 }
 
 TEST_F(ExportsTest, ScanCountsFromTheDriversKey) {
