@@ -1,11 +1,10 @@
 #include "platform/sys/Device.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,11 +13,12 @@
 
 #include "platform/sys/Completion.h"
 #include "platform/sys/LastError.h"
+#include "platform/sys/OpenLockFile.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/UniqueFd.h"
 
 namespace qv::sys {
 namespace {
-
 
 // Access bits of a control code (bits 14-15): what the handle must have been opened for.
 constexpr uint32_t kCodeReadAccess = 1;
@@ -30,45 +30,20 @@ std::string Key(const std::string& name) {
   return key;
 }
 
-// The lock file that makes an exclusive device exclusive across processes; the lock dies with the descriptor.
-class DeviceLock {
- public:
-  DeviceLock() = default;
-  DeviceLock(const DeviceLock&) = delete;
-  DeviceLock& operator=(const DeviceLock&) = delete;
-  ~DeviceLock() {
-    if (m_fd >= 0) ::close(m_fd);
+// Takes the lock file that makes an exclusive device exclusive across processes; the lock dies with the
+// descriptor. False with the last error set: ERROR_ACCESS_DENIED when another process holds the device.
+bool LockDevice(const std::string& key, UniqueFd* lock) {
+  const std::string dir = RuntimeDir() + "/devices";
+  if (!MakeDirs(dir)) {
+    SetLastErrorFromErrno();
+    return false;
   }
-
-  void Release() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+  if (const int err = OpenLockFile(dir + "/" + key + ".lock", LOCK_EX | LOCK_NB, lock); err != 0) {
+    SetLastError(err == EWOULDBLOCK ? kErrorAccessDenied : ErrnoToWinError(err));
+    return false;
   }
-
-  // False with the last error set: ERROR_ACCESS_DENIED when another process holds the device.
-  bool Acquire(const std::string& key) {
-    const std::string dir = RuntimeDir() + "/devices";
-    if (!MakeDirs(dir)) {
-      SetLastErrorFromErrno();
-      return false;
-    }
-    const std::string path = dir + "/" + key + ".lock";
-    m_fd = RetryAfterSignal([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); });
-    if (m_fd < 0) {
-      SetLastErrorFromErrno();
-      return false;
-    }
-    if (RetryAfterSignal([&] { return ::flock(m_fd, LOCK_EX | LOCK_NB); }) != 0) {
-      const int err = errno;
-      SetLastError(err == EWOULDBLOCK ? kErrorAccessDenied : ErrnoToWinError(err));
-      return false;
-    }
-    return true;
-  }
-
- private:
-  int m_fd = -1;
-};
+  return true;
+}
 
 struct RegisteredDevice {
   std::shared_ptr<DeviceImpl> impl;
@@ -89,7 +64,7 @@ class DeviceHandleState : public std::enable_shared_from_this<DeviceHandleState>
   const std::string& key() const { return m_key; }
   bool exclusive() const { return m_exclusive; }
   bool overlapped() const { return m_overlapped; }
-  DeviceLock& lock() { return m_lock; }
+  UniqueFd& lock() { return m_lock; }
   Event& ownEvent() { return m_ownEvent; }
 
   bool CanRead() const { return (m_access & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA)) != 0; }
@@ -156,7 +131,7 @@ class DeviceHandleState : public std::enable_shared_from_this<DeviceHandleState>
   const bool m_exclusive;
   const uint32_t m_access;
   const bool m_overlapped;
-  DeviceLock m_lock;
+  UniqueFd m_lock;  // an exclusive device's lock file, held while the handle is open
   Event m_ownEvent{true, false};  // signalled at the end of a control whose record has no event
 
   std::mutex m_mutex;
@@ -288,12 +263,12 @@ DeviceHandle OpenDevice(const char* name, uint32_t access, uint32_t /*share*/, u
         SetLastError(kErrorAccessDenied);
         return kInvalidHandleValue;
       }
-      if (!state->lock().Acquire(key)) return kInvalidHandleValue;
+      if (!LockDevice(key, &state->lock())) return kInvalidHandleValue;
       ns.openExclusive.insert(key);
     }
   }
   auto release = [&] {
-    state->lock().Release();
+    (void)state->lock().Close();
     std::lock_guard lock(ns.mutex);
     if (state->exclusive()) ns.openExclusive.erase(key);
   };
@@ -428,7 +403,7 @@ bool CloseDevice(DeviceHandle h) {
   }
   for (const auto& request : state->Pending(0, nullptr)) state->Cancel(*request, true);
   state->impl().Close();
-  state->lock().Release();
+  (void)state->lock().Close();
   {
     std::lock_guard lock(ns.mutex);
     if (state->exclusive()) ns.openExclusive.erase(state->key());

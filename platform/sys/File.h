@@ -15,7 +15,6 @@
 // - A pipe is opened as a client only: any disposition acts as OPEN_EXISTING, and a handle either reads or
 //   writes.
 
-#include <cerrno>
 #include <cstdint>
 
 namespace qv::sys {
@@ -101,15 +100,5 @@ bool CloseHandle(FileHandle h);
 /// Creates the FIFO behind a pipe name ("\\.\pipe\NAME"), for the reading side. True when it exists afterwards
 /// (also when it was already there); ERROR_INVALID_NAME for a name that is not a valid pipe name.
 [[nodiscard]] bool CreateNamedPipeFifo(const char* name);
-
-/// Calls `fn` again while it fails with EINTR, the one place where interrupted system calls are retried.
-template <typename Fn>
-auto RetryAfterSignal(Fn&& fn) -> decltype(fn()) {
-  decltype(fn()) result;
-  do {
-    result = fn();
-  } while (result == -1 && errno == EINTR);
-  return result;
-}
 
 }  // namespace qv::sys

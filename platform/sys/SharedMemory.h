@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/sys/UniqueFd.h"
+
 namespace qv::sys {
 
 class NamedMutex;
@@ -71,9 +73,9 @@ class SharedMemory {
                                                             bool create, bool* alreadyExisted,
                                                             const Initializer& init);
 
-  SharedMemory(int fd, void* base, size_t mapLength, size_t size, std::string path, std::string lockPath);
+  SharedMemory(UniqueFd fd, void* base, size_t mapLength, size_t size, std::string path, std::string lockPath);
 
-  int m_fd;            // the block's file; a shared flock on it marks this process as a holder
+  UniqueFd m_fd;       // the block's file; a shared flock on it marks this process as a holder
   void* m_base;        // the mapping: a header, then the caller's bytes
   size_t m_mapLength;
   void* m_data;
