@@ -37,6 +37,11 @@ size_t CancelCompletions(uint64_t group);
 /// How many completions are queued for the calling thread and not yet run.
 size_t PendingCompletions();
 
+/// True while thread `threadId` is blocked in one of this layer's waits (Waitable::Wait, WaitForAny, SleepEx,
+/// Thread::Join), where only a signal, a posted completion (alertable waits) or the time-out wakes it. Lets a test
+/// or a diagnostic know that a thread waits before it wakes it; the answer may be stale once it is returned.
+bool IsThreadWaiting(uint32_t threadId);
+
 namespace detail {
 
 // The wake-up point of one thread, shared by the waits of Event.cpp, Thread.cpp and Mutex.cpp.

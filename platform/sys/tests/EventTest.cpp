@@ -8,8 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sys/Completion.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/Thread.h"
+#include "platform/sys/tests/ThreadHandshake.h"
 
 namespace qv::sys {
 namespace {
@@ -133,28 +135,34 @@ TEST(EventTest, WaitForAnyRefusesBadArguments) {
 TEST(EventTest, BlockedWaitWakesWhenAnotherThreadSets) {
   Event idle, target;
   Waitable* objects[] = {&idle, &target};
-  const auto start = Clock::now();
+  const uint32_t self = CurrentThreadId();
+  std::atomic<bool> setWhileBlocked{false};
   std::thread setter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Sets only once the wait below is seen blocked, so that the set is what ends it.
+    setWhileBlocked = test::AwaitThreadWaiting(self);
     target.Set();
   });
+  const auto start = Clock::now();
   EXPECT_EQ(kWaitObject0 + 1, WaitForAny(objects, kInfinite));
   const int64_t elapsed = MsSince(start);
   setter.join();
-  EXPECT_GE(elapsed, 50);
-  EXPECT_LT(elapsed, 50 + kSlack);
+  EXPECT_TRUE(setWhileBlocked.load()) << "the wait blocked until the set";
+  EXPECT_LT(elapsed, kSlack);
 }
 
 TEST(EventTest, AutoResetSetReleasesExactlyOneOfTwoWaiters) {
   Event event(false, false);
-  std::atomic<int> gained{0}, timedOut{0}, waiting{0};
-  auto waiter = [&] {
-    ++waiting;
+  std::atomic<int> gained{0}, timedOut{0};
+  std::atomic<uint32_t> ids[2] = {0, 0};
+  auto waiter = [&](int i) {
+    ids[i] = CurrentThreadId();
     if (event.Wait(300) == kWaitObject0) ++gained; else ++timedOut;
   };
-  std::thread a(waiter), b(waiter);
-  while (waiting.load() < 2) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::thread a(waiter, 0), b(waiter, 1);
+  // Both are blocked on the event before it is set (unless one has timed out already on a loaded machine: one of
+  // them still takes the set and the other times out).
+  auto blocked = [&](int i) { return ids[i].load() != 0 && IsThreadWaiting(ids[i].load()); };
+  while (!(blocked(0) && blocked(1)) && timedOut.load() == 0) std::this_thread::yield();
   event.Set();
   a.join();
   b.join();
