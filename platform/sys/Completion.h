@@ -1,6 +1,6 @@
 #pragma once
-// Completion routines: the per-thread queue of routines (the original's APCs) that another thread posts and that
-// run on the target thread only inside one of its alertable waits.
+// Completion routines: the per-thread queue of routines (Windows' asynchronous procedure calls, APCs) that another
+// thread posts and that run on the target thread only inside one of its alertable waits.
 //
 // Every thread that calls CurrentThreadId() or waits gets a queue under a small, never reused thread id. The
 // queue dies with its thread: routines still queued then are dropped unrun, and later posts are refused.

@@ -222,7 +222,8 @@ SharedMemory::~SharedMemory() {
 void SharedMemory::Lock() {
   pthread_mutex_t* m = &HeaderOf(m_base)->lock;
   int rc = pthread_mutex_lock(m);
-  // A holder that died left the record as it was; carry on with it, as the original's unguarded record did.
+  // A holder that died left the record as it was; carry on with it. There is no earlier state to go back to, and
+  // the record's users already live with what a process that dies half-way through an update leaves behind.
   if (rc == EOWNERDEAD) rc = pthread_mutex_consistent(m);
   assert(rc == 0 && "SharedMemory::Lock: not recursive");
   (void)rc;

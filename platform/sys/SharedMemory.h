@@ -1,7 +1,7 @@
 #pragma once
-// Named shared memory: a block of bytes that the processes of one user reach by name, as the original's named
-// mappings on the paging file were. The block lives while any process holds it; when the last holder closes it
-// or dies, it vanishes, and the next creator starts afresh with zeroed bytes.
+// Named shared memory: a block of bytes that the processes of one user reach by name, with the semantics of
+// Windows' named file mappings backed by the paging file. The block lives while any process holds it; when the
+// last holder closes it or dies, it vanishes, and the next creator starts afresh with zeroed bytes.
 //
 // Names share one namespace with NamedMutex, as on Windows: a mutex and a mapping cannot carry the same name.
 
