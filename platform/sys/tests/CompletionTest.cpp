@@ -92,7 +92,7 @@ TEST(CompletionTest, PostWakesABlockedAlertableWait) {
           return 0u;
         },
         false);
-    ASSERT_TRUE(test::AwaitThreadWaiting(target.Id()));
+    EXPECT_TRUE(test::AwaitThreadWaiting(target.Id()));
     EXPECT_EQ(kWaitTimeout, target.Join(50)) << "the wait blocks until something is posted";
     EXPECT_EQ(kStillActive, ExitCodeOf(target));
     ASSERT_NE(0u, PostCompletion(target.Id(), [&] { ran = true; }));
