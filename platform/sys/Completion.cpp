@@ -29,6 +29,7 @@ class ThreadPort {
   std::mutex m_mutex;
   std::condition_variable m_cv;
   bool m_woken = false;                        // guarded by m_mutex
+  bool m_parked = false;                       // blocked in Park(); guarded by m_mutex
   bool m_alive = true;                         // guarded by m_mutex
   std::deque<Entry> m_queue;                   // guarded by m_mutex
   std::unordered_set<uint64_t> m_cancelled;    // groups cancelled on this thread; guarded by m_mutex
@@ -122,11 +123,16 @@ void WakePort(ThreadPort& port) {
 bool Park(ThreadPort& port, Deadline deadline, bool alertable) {
   std::unique_lock lock(port.m_mutex);
   auto ready = [&] { return port.m_woken || (alertable && !port.m_queue.empty()); };
+  // Seen by others only while the condition variable has released the lock, that is, while really blocked.
+  port.m_parked = true;
+  bool woken = true;
   if (deadline == Deadline::max()) {
     port.m_cv.wait(lock, ready);
-  } else if (!port.m_cv.wait_until(lock, deadline, ready)) {
-    return false;
+  } else {
+    woken = port.m_cv.wait_until(lock, deadline, ready);
   }
+  port.m_parked = false;
+  if (!woken) return false;
   port.m_woken = false;
   return true;
 }
@@ -205,6 +211,13 @@ size_t PendingCompletions() {
   detail::ThreadPort& port = detail::CurrentPort();
   std::lock_guard lock(port.m_mutex);
   return port.m_queue.size();
+}
+
+bool IsThreadWaiting(uint32_t threadId) {
+  std::shared_ptr<detail::ThreadPort> port = detail::Lookup(threadId);
+  if (!port) return false;
+  std::lock_guard lock(port->m_mutex);
+  return port->m_parked;
 }
 
 }  // namespace qv::sys

@@ -1,6 +1,6 @@
 #pragma once
-// Completion routines: the per-thread queue of routines (the original's APCs) that another thread posts and that
-// run on the target thread only inside one of its alertable waits.
+// Completion routines: the per-thread queue of routines (Windows' asynchronous procedure calls, APCs) that another
+// thread posts and that run on the target thread only inside one of its alertable waits.
 //
 // Every thread that calls CurrentThreadId() or waits gets a queue under a small, never reused thread id. The
 // queue dies with its thread: routines still queued then are dropped unrun, and later posts are refused.
@@ -36,6 +36,11 @@ size_t CancelCompletions(uint64_t group);
 
 /// How many completions are queued for the calling thread and not yet run.
 size_t PendingCompletions();
+
+/// True while thread `threadId` is blocked in one of this layer's waits (Waitable::Wait, WaitForAny, SleepEx,
+/// Thread::Join), where only a signal, a posted completion (alertable waits) or the time-out wakes it. Lets a test
+/// or a diagnostic know that a thread waits before it wakes it; the answer may be stale once it is returned.
+bool IsThreadWaiting(uint32_t threadId);
 
 namespace detail {
 

@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "platform/sys/RetryAfterSignal.h"
 
 namespace qv::sys {
 namespace {
@@ -23,8 +24,7 @@ thread_local bool t_inSink = false;
 
 void WriteStderr(std::string_view text) {
   while (!text.empty()) {
-    ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryAfterSignal(-1, ::write, STDERR_FILENO, text.data(), text.size());
     if (n <= 0) return;
     text.remove_prefix(static_cast<size_t>(n));
   }

@@ -1,6 +1,6 @@
 #pragma once
-// The debugger output of the original (OutputDebugStringA): text for a developer watching the process. Here it
-// goes to a sink, standard error unless one is set.
+// Windows' debugger output (OutputDebugStringA): text for a developer watching the process. Here it goes to a
+// sink, standard error unless one is set.
 
 #include <functional>
 #include <string_view>

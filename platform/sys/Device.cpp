@@ -1,11 +1,11 @@
 #include "platform/sys/Device.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "platform/sys/Completion.h"
+#include "platform/sys/DeviceHandleState.h"
 #include "platform/sys/LastError.h"
+#include "platform/sys/OpenLockFile.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/UniqueFd.h"
 
 namespace qv::sys {
 namespace {
-
 
 // Access bits of a control code (bits 14-15): what the handle must have been opened for.
 constexpr uint32_t kCodeReadAccess = 1;
@@ -30,141 +32,25 @@ std::string Key(const std::string& name) {
   return key;
 }
 
-// The lock file that makes an exclusive device exclusive across processes; the lock dies with the descriptor.
-class DeviceLock {
- public:
-  DeviceLock() = default;
-  DeviceLock(const DeviceLock&) = delete;
-  DeviceLock& operator=(const DeviceLock&) = delete;
-  ~DeviceLock() {
-    if (m_fd >= 0) ::close(m_fd);
+// Takes the lock file that makes an exclusive device exclusive across processes; the lock dies with the
+// descriptor. False with the last error set: ERROR_ACCESS_DENIED when another process holds the device.
+bool LockDevice(const std::string& key, UniqueFd* lock) {
+  const std::string dir = RuntimeDir() + "/devices";
+  if (!MakeDirs(dir)) {
+    SetLastErrorFromErrno();
+    return false;
   }
-
-  void Release() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+  if (const int err = OpenLockFile(dir + "/" + key + ".lock", LOCK_EX | LOCK_NB, lock); err != 0) {
+    SetLastError(err == EWOULDBLOCK ? kErrorAccessDenied : ErrnoToWinError(err));
+    return false;
   }
-
-  // False with the last error set: ERROR_ACCESS_DENIED when another process holds the device.
-  bool Acquire(const std::string& key) {
-    const std::string dir = RuntimeDir() + "/devices";
-    if (!MakeDirs(dir)) {
-      SetLastErrorFromErrno();
-      return false;
-    }
-    const std::string path = dir + "/" + key + ".lock";
-    m_fd = RetryAfterSignal([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); });
-    if (m_fd < 0) {
-      SetLastErrorFromErrno();
-      return false;
-    }
-    if (RetryAfterSignal([&] { return ::flock(m_fd, LOCK_EX | LOCK_NB); }) != 0) {
-      const int err = errno;
-      SetLastError(err == EWOULDBLOCK ? kErrorAccessDenied : ErrnoToWinError(err));
-      return false;
-    }
-    return true;
-  }
-
- private:
-  int m_fd = -1;
-};
+  return true;
+}
 
 struct RegisteredDevice {
   std::shared_ptr<DeviceImpl> impl;
   bool exclusive;
 };
-
-}  // namespace
-
-// One open handle: its device, its rights and the requests it has running.
-class DeviceHandleState : public std::enable_shared_from_this<DeviceHandleState> {
- public:
-  DeviceHandleState(std::shared_ptr<DeviceImpl> impl, std::string key, bool exclusive, uint32_t access,
-                    bool overlapped)
-      : m_impl(std::move(impl)), m_key(std::move(key)), m_exclusive(exclusive), m_access(access),
-        m_overlapped(overlapped) {}
-
-  DeviceImpl& impl() { return *m_impl; }
-  const std::string& key() const { return m_key; }
-  bool exclusive() const { return m_exclusive; }
-  bool overlapped() const { return m_overlapped; }
-  DeviceLock& lock() { return m_lock; }
-  Event& ownEvent() { return m_ownEvent; }
-
-  bool CanRead() const { return (m_access & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA)) != 0; }
-  bool CanWrite() const {
-    return (m_access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
-  }
-
-  std::shared_ptr<DeviceRequest> NewRequest(DeviceRequest::Kind kind, uint32_t code, std::span<const std::byte> in,
-                                            std::span<std::byte> out, OVERLAPPED* ov, Event* event,
-                                            LPOVERLAPPED_COMPLETION_ROUTINE routine) {
-    auto request = std::shared_ptr<DeviceRequest>(new DeviceRequest(kind, code, in, out));
-    request->m_ov = ov;
-    request->m_event = event;
-    request->m_routine = routine;
-    return request;
-  }
-
-  // Records a request as running, stamped with the calling thread and its completion group on this handle.
-  void Track(const std::shared_ptr<DeviceRequest>& request) {
-    request->m_issuer = CurrentThreadId();
-    request->m_handle = weak_from_this();
-    std::lock_guard lock(m_mutex);
-    uint64_t& group = m_groups[request->m_issuer];
-    if (group == 0) group = NewCompletionGroup();
-    request->m_group = group;
-    m_pending.push_back(request);
-  }
-
-  void Untrack(const DeviceRequest* request) {
-    std::lock_guard lock(m_mutex);
-    auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const auto& r) { return r.get() == request; });
-    if (it != m_pending.end()) m_pending.erase(it);
-  }
-
-  // The running requests of one thread (or of all, for thread 0). With `newGroup`, that thread's later requests
-  // take a fresh completion group, and the old one is returned in *oldGroup: it is about to be cancelled.
-  std::vector<std::shared_ptr<DeviceRequest>> Pending(uint32_t thread, uint64_t* oldGroup) {
-    std::lock_guard lock(m_mutex);
-    std::vector<std::shared_ptr<DeviceRequest>> out;
-    for (const auto& r : m_pending) {
-      if (thread == 0 || r->m_issuer == thread) out.push_back(r);
-    }
-    if (oldGroup) {
-      auto it = m_groups.find(thread);
-      *oldGroup = it == m_groups.end() ? 0 : it->second;
-      if (it != m_groups.end()) m_groups.erase(it);
-    }
-    return out;
-  }
-
-  // Cancels one request: the device lets go first, then the request ends as aborted unless it already ended.
-  void Cancel(DeviceRequest& request, bool postRoutine) {
-    if (!postRoutine) {
-      std::lock_guard lock(request.m_mutex);
-      request.m_postRoutine = false;
-    }
-    if (!request.IsDone()) m_impl->Cancel(request);
-    (void)request.Complete(kErrorOperationAborted, 0);
-  }
-
- private:
-  std::shared_ptr<DeviceImpl> m_impl;
-  const std::string m_key;
-  const bool m_exclusive;
-  const uint32_t m_access;
-  const bool m_overlapped;
-  DeviceLock m_lock;
-  Event m_ownEvent{true, false};  // signalled at the end of a control whose record has no event
-
-  std::mutex m_mutex;
-  std::vector<std::shared_ptr<DeviceRequest>> m_pending;  // guarded by m_mutex
-  std::unordered_map<uint32_t, uint64_t> m_groups;        // issuing thread -> completion group; guarded by m_mutex
-};
-
-namespace {
 
 struct Namespace {
   std::mutex mutex;
@@ -191,47 +77,6 @@ std::shared_ptr<DeviceHandleState> Find(DeviceHandle h) {
 }
 
 }  // namespace
-
-DeviceRequest::DeviceRequest(Kind kind, uint32_t code, std::span<const std::byte> input, std::span<std::byte> output)
-    : m_kind(kind), m_code(code), m_input(input), m_output(output) {}
-
-DeviceRequest::~DeviceRequest() = default;
-
-bool DeviceRequest::IsDone() const { return m_doneFlag.load(std::memory_order_acquire); }
-
-bool DeviceRequest::Complete(uint32_t error, uint32_t bytes) {
-  // Held throughout, so that a cancel that finds the request done knows the completion has finished with it.
-  std::lock_guard lock(m_mutex);
-  if (m_done) return false;
-  m_done = true;
-  if (error == kOverlappedPending) error = kErrorGenFailure;  // the pending mark is not a result
-  m_error = error;
-  m_bytes = bytes;
-  if (m_ov) {
-    m_ov->InternalHigh = bytes;
-    if (m_kind == Kind::kIoControl) {
-      // The event first: a caller that sees the result may free both the record and the event at once.
-      if (m_event) m_event->Set();
-      std::atomic_ref<uintptr_t>(m_ov->Internal).store(error, std::memory_order_release);
-    } else {
-      std::atomic_ref<uintptr_t>(m_ov->Internal).store(error, std::memory_order_release);
-    }
-  }
-  if (m_kind == Kind::kRead && m_routine && m_postRoutine) {
-    // Refused when the issuer cancelled this group meanwhile or has ended: the routine then never runs.
-    auto routine = m_routine;
-    OVERLAPPED* ov = m_ov;
-    (void)PostCompletion(m_issuer, [routine, ov, error, bytes] { routine(error, bytes, ov); }, m_group);
-  }
-  m_doneFlag.store(true, std::memory_order_release);
-  // Last: a cancel that no longer finds the request knows that its record and routine are settled.
-  if (auto handle = m_handle.lock()) handle->Untrack(this);
-  return true;
-}
-
-bool HasOverlappedIoCompleted(const OVERLAPPED* ov) {
-  return std::atomic_ref<const uintptr_t>(ov->Internal).load(std::memory_order_acquire) != kOverlappedPending;
-}
 
 bool RegisterDevice(const std::string& name, std::shared_ptr<DeviceImpl> device, bool exclusive) {
   if (name.empty() || !device) {
@@ -288,12 +133,12 @@ DeviceHandle OpenDevice(const char* name, uint32_t access, uint32_t /*share*/, u
         SetLastError(kErrorAccessDenied);
         return kInvalidHandleValue;
       }
-      if (!state->lock().Acquire(key)) return kInvalidHandleValue;
+      if (!LockDevice(key, &state->lock())) return kInvalidHandleValue;
       ns.openExclusive.insert(key);
     }
   }
   auto release = [&] {
-    state->lock().Release();
+    (void)state->lock().Close();
     std::lock_guard lock(ns.mutex);
     if (state->exclusive()) ns.openExclusive.erase(key);
   };
@@ -428,7 +273,7 @@ bool CloseDevice(DeviceHandle h) {
   }
   for (const auto& request : state->Pending(0, nullptr)) state->Cancel(*request, true);
   state->impl().Close();
-  state->lock().Release();
+  (void)state->lock().Close();
   {
     std::lock_guard lock(ns.mutex);
     if (state->exclusive()) ns.openExclusive.erase(state->key());

@@ -1,6 +1,6 @@
 #pragma once
-// Device handles with the original's device calls: open by name ("\\.\QvMpg0"), device controls with an
-// overlapped record and its event, reads whose completion routine runs on the issuing thread, cancel and close.
+// Device handles with Windows' device calls: open by name ("\\.\QvMpg0"), device controls with an overlapped
+// record and its event, reads whose completion routine runs on the issuing thread, cancel and close.
 //
 // Behind the calls lies a namespace of devices. A device implementation (DeviceImpl) registers under its name and
 // receives each call as a DeviceRequest, which it completes at once or later, from any thread. The kernel layer
@@ -16,102 +16,18 @@
 // - A handle opened without FILE_FLAG_OVERLAPPED makes every call synchronous; ReadFileEx needs an overlapped
 //   handle.
 
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <span>
 #include <string>
 
+#include "platform/sys/DeviceImpl.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/File.h"
+#include "platform/sys/Overlapped.h"
 
 namespace qv::sys {
 
 using DeviceHandle = uint32_t;
-
-/// The overlapped record of one request. Internal holds kOverlappedPending while the request runs, afterwards the
-/// Windows error number of its result (0 success); InternalHigh the byte count. hEvent is signalled when a device
-/// control completes (null: the handle's own event); ReadFileEx leaves it to the caller.
-struct OVERLAPPED {
-  uintptr_t Internal;
-  uintptr_t InternalHigh;
-  uint32_t Offset;
-  uint32_t OffsetHigh;
-  Event* hEvent;
-};
-
-inline constexpr uintptr_t kOverlappedPending = 0x103;
-
-/// True once the request of `ov` has completed (or was cancelled).
-bool HasOverlappedIoCompleted(const OVERLAPPED* ov);
-
-/// A read's completion routine: the request's error number, the bytes read, and its overlapped record.
-using LPOVERLAPPED_COMPLETION_ROUTINE = void (*)(uint32_t error, uint32_t bytes, OVERLAPPED* ov);
-
-class DeviceHandleState;
-
-/// One call to a device: a device control or a read. The device reads input(), fills output() and completes the
-/// request exactly once with Complete(), from any thread, at once inside the call or later.
-class DeviceRequest {
- public:
-  enum class Kind { kIoControl, kRead };
-
-  DeviceRequest(const DeviceRequest&) = delete;
-  DeviceRequest& operator=(const DeviceRequest&) = delete;
-  ~DeviceRequest();
-
-  Kind kind() const { return m_kind; }
-  /// The control code (kIoControl only).
-  uint32_t code() const { return m_code; }
-  std::span<const std::byte> input() const { return m_input; }
-  /// The output buffer of a control, or the buffer of a read. Valid until the request completes or is cancelled.
-  std::span<std::byte> output() const { return m_output; }
-  /// The thread that issued the request.
-  uint32_t issuer() const { return m_issuer; }
-
-  /// Ends the request with a Windows error number (0 success) and its byte count (the information value). False
-  /// when it had already ended (completed or cancelled); then nothing happens.
-  bool Complete(uint32_t error, uint32_t bytes);
-  bool IsDone() const;
-
- private:
-  friend class DeviceHandleState;
-  DeviceRequest(Kind kind, uint32_t code, std::span<const std::byte> input, std::span<std::byte> output);
-
-  const Kind m_kind;
-  const uint32_t m_code;
-  const std::span<const std::byte> m_input;
-  const std::span<std::byte> m_output;
-  uint32_t m_issuer = 0;
-  uint64_t m_group = 0;                  // completion group of a read (handle and issuing thread)
-  OVERLAPPED* m_ov = nullptr;
-  Event* m_event = nullptr;              // signalled at completion (device controls)
-  LPOVERLAPPED_COMPLETION_ROUTINE m_routine = nullptr;
-  bool m_postRoutine = true;             // false once cancelled: the routine must never run
-  std::weak_ptr<DeviceHandleState> m_handle;
-  mutable std::mutex m_mutex;            // makes completion and cancel exclusive
-  bool m_done = false;                   // guarded by m_mutex
-  std::atomic<bool> m_doneFlag{false};
-  uint32_t m_error = 0;                  // guarded by m_mutex
-  uint32_t m_bytes = 0;                  // guarded by m_mutex
-};
-
-/// What a device implements. Requests arrive on the issuing thread.
-class DeviceImpl {
- public:
-  virtual ~DeviceImpl() = default;
-  /// A handle is being opened; a non-zero Windows error number refuses it.
-  [[nodiscard]] virtual uint32_t Open() { return 0; }
-  /// The last request of a handle has ended and the handle is gone.
-  virtual void Close() {}
-  virtual void IoControl(std::shared_ptr<DeviceRequest> request) = 0;
-  virtual void Read(std::shared_ptr<DeviceRequest> request) = 0;
-  /// Lets go of a pending request: when it returns the device touches neither the request nor its buffers again.
-  /// It may complete the request (with ERROR_OPERATION_ABORTED) or simply drop it.
-  virtual void Cancel(DeviceRequest& request) = 0;
-};
 
 /// Registers `device` under `name` (e.g. "QvMpg0", matched without regard to case). An exclusive device admits one
 /// open handle at a time. False with ERROR_ALREADY_EXISTS when the name is taken, ERROR_INVALID_PARAMETER for an

@@ -16,6 +16,8 @@
 
 #include "platform/sys/LastError.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/RetryAfterSignal.h"
+#include "platform/sys/UniqueFd.h"
 #include "platform/sys/WinPath.h"
 
 namespace qv::sys {
@@ -28,20 +30,13 @@ constexpr uint32_t kWriteBits = kPositionedWriteBits | FILE_APPEND_DATA;
 /// One open file or pipe. The descriptor closes with the last reference, so a call still running on a handle
 /// that another thread closes keeps a valid descriptor.
 struct OpenFile {
-  int fd = -1;
+  UniqueFd fd;
   bool canRead = false;
   bool canWrite = false;
   bool isPipe = false;
   dev_t dev = 0;
   ino_t ino = 0;
   uint32_t share = 0;
-
-  OpenFile() = default;
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 /// The process's handles, and through them the share modes of its open files.
@@ -74,7 +69,7 @@ class HandleTable {
     }
     if (file->canRead || file->canWrite) {
       int op = (file->share == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB;
-      if (RetryAfterSignal([&] { return ::flock(file->fd, op); }) != 0) return kInvalidHandleValue;
+      if (RetryAfterSignal(-1, ::flock, file->fd.Get(), op) != 0) return kInvalidHandleValue;
     }
     return Insert(std::move(file));
   }
@@ -133,7 +128,7 @@ class SigpipeGuard {
   void SwallowRaised() {
     if (m_wasPending) return;
     struct timespec zero{};
-    RetryAfterSignal([&] { return ::sigtimedwait(&m_pipeSet, nullptr, &zero); });
+    RetryAfterSignal(-1, ::sigtimedwait, &m_pipeSet, nullptr, &zero);
   }
   ~SigpipeGuard() { pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr); }
 
@@ -214,12 +209,12 @@ FileHandle OpenPipe(const std::string& native, bool canRead, bool canWrite) {
   file->canWrite = canWrite;
   // Non-blocking open: a writer without a reader fails at once (ENXIO) instead of waiting for one.
   int flags = (canWrite ? O_WRONLY : O_RDONLY) | O_NONBLOCK | O_CLOEXEC;
-  file->fd = RetryAfterSignal([&] { return ::open(native.c_str(), flags); });
-  if (file->fd < 0) {
+  file->fd = UniqueFd(RetryAfterSignal(-1, [&] { return ::open(native.c_str(), flags); }));
+  if (!file->fd) {
     SetLastError(errno == ENXIO ? kErrorPipeBusy : ErrnoToWinError(errno));
     return kInvalidHandleValue;
   }
-  if (!ClearNonBlocking(file->fd)) {
+  if (!ClearNonBlocking(file->fd.Get())) {
     SetLastErrorFromErrno();
     return kInvalidHandleValue;
   }
@@ -231,12 +226,12 @@ bool SeekTo(OpenFile& f, int64_t dist, uint32_t method, int64_t* newPos) {
   if (f.isPipe) return Fail(kErrorInvalidParameter);
   int64_t base = 0;
   if (method == FILE_CURRENT) {
-    off_t cur = ::lseek(f.fd, 0, SEEK_CUR);
+    off_t cur = ::lseek(f.fd.Get(), 0, SEEK_CUR);
     if (cur < 0) return FailErrno();
     base = cur;
   } else if (method == FILE_END) {
     struct stat st{};
-    if (::fstat(f.fd, &st) != 0) return FailErrno();
+    if (::fstat(f.fd.Get(), &st) != 0) return FailErrno();
     base = st.st_size;
   } else if (method != FILE_BEGIN) {
     return Fail(kErrorInvalidParameter);
@@ -244,7 +239,7 @@ bool SeekTo(OpenFile& f, int64_t dist, uint32_t method, int64_t* newPos) {
   int64_t target = 0;
   if (__builtin_add_overflow(base, dist, &target)) return Fail(kErrorInvalidParameter);
   if (target < 0) return Fail(kErrorNegativeSeek);
-  if (::lseek(f.fd, target, SEEK_SET) < 0) return FailErrno();
+  if (::lseek(f.fd.Get(), target, SEEK_SET) < 0) return FailErrno();
   *newPos = target;
   return true;
 }
@@ -270,15 +265,15 @@ FileHandle CreateFileA(const char* name, uint32_t access, uint32_t share, uint32
   // The file is never truncated by open(): a sharing violation must leave it as it was.
   for (;;) {
     if (disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) {
-      file->fd = RetryAfterSignal([&] { return ::open(native.c_str(), mode | O_CREAT | O_EXCL, 0666); });
-      if (file->fd >= 0) break;
+      file->fd = UniqueFd(RetryAfterSignal(-1, [&] { return ::open(native.c_str(), mode | O_CREAT | O_EXCL, 0666); }));
+      if (file->fd) break;
       if (errno != EEXIST || disposition == CREATE_NEW) {
         SetLastError(ErrorForPath(errno, native));
         return kInvalidHandleValue;
       }
     }
-    file->fd = RetryAfterSignal([&] { return ::open(native.c_str(), mode); });
-    if (file->fd >= 0) {
+    file->fd = UniqueFd(RetryAfterSignal(-1, [&] { return ::open(native.c_str(), mode); }));
+    if (file->fd) {
       existed = true;
       break;
     }
@@ -289,7 +284,7 @@ FileHandle CreateFileA(const char* name, uint32_t access, uint32_t share, uint32
   }
 
   struct stat st{};
-  if (::fstat(file->fd, &st) != 0) {
+  if (::fstat(file->fd.Get(), &st) != 0) {
     SetLastErrorFromErrno();
     return kInvalidHandleValue;
   }
@@ -302,15 +297,14 @@ FileHandle CreateFileA(const char* name, uint32_t access, uint32_t share, uint32
   file->dev = st.st_dev;
   file->ino = st.st_ino;
   file->share = share;
-  const int fd = file->fd;
+  const int fd = file->fd.Get();
   FileHandle h = HandleTable::Get().AddFile(std::move(file));
   if (h == kInvalidHandleValue) {
     SetLastError(kErrorSharingViolation);
     return kInvalidHandleValue;
   }
   if (existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
-    int rc = canWrite ? RetryAfterSignal([&] { return ::ftruncate(fd, 0); })
-                      : RetryAfterSignal([&] { return ::truncate(native.c_str(), 0); });
+    int rc = canWrite ? RetryAfterSignal(-1, ::ftruncate, fd, 0) : RetryAfterSignal(-1, ::truncate, native.c_str(), 0);
     if (rc != 0) {
       uint32_t err = ErrnoToWinError(errno);
       CloseHandle(h);
@@ -332,7 +326,7 @@ bool ReadFile(FileHandle h, void* buf, uint32_t count, uint32_t* done) {
   auto* p = static_cast<char*>(buf);
   size_t total = 0;
   while (total < count) {
-    ssize_t n = RetryAfterSignal([&] { return ::read(f->fd, p + total, count - total); });
+    ssize_t n = RetryAfterSignal(-1, ::read, f->fd.Get(), p + total, count - total);
     if (n < 0) return FailErrno();
     if (n == 0) {
       if (f->isPipe) return Fail(kErrorBrokenPipe);
@@ -358,7 +352,7 @@ bool WriteFile(FileHandle h, const void* buf, uint32_t count, uint32_t* done) {
   const auto* p = static_cast<const char*>(buf);
   size_t total = 0;
   while (total < count) {
-    ssize_t n = RetryAfterSignal([&] { return ::write(f->fd, p + total, count - total); });
+    ssize_t n = RetryAfterSignal(-1, ::write, f->fd.Get(), p + total, count - total);
     if (n < 0) {
       int err = errno;
       if (err == EPIPE && sigpipe) sigpipe->SwallowRaised();
@@ -384,10 +378,10 @@ uint32_t SetFilePointer(FileHandle h, int32_t distLow, int32_t* distHigh, uint32
   if (!distHigh) {
     // Without a high word the new position must fit the low word; the file does not move otherwise.
     int64_t probe = 0;
-    off_t cur = ::lseek(f->fd, 0, SEEK_CUR);
+    off_t cur = ::lseek(f->fd.Get(), 0, SEEK_CUR);
     if (!SeekTo(*f, dist, method, &probe)) return kInvalidSetFilePointer;
     if (probe > std::numeric_limits<uint32_t>::max()) {
-      if (cur >= 0) ::lseek(f->fd, cur, SEEK_SET);
+      if (cur >= 0) ::lseek(f->fd.Get(), cur, SEEK_SET);
       SetLastError(kErrorInvalidParameter);
       return kInvalidSetFilePointer;
     }
@@ -422,7 +416,7 @@ bool GetFileSizeEx(FileHandle h, int64_t* size) {
   if (!f) return false;
   if (!size) return Fail(kErrorNoaccess);
   struct stat st{};
-  if (::fstat(f->fd, &st) != 0) return FailErrno();
+  if (::fstat(f->fd.Get(), &st) != 0) return FailErrno();
   *size = f->isPipe ? 0 : st.st_size;
   SetLastError(kErrorSuccess);
   return true;
@@ -433,7 +427,7 @@ bool FlushFileBuffers(FileHandle h) {
   if (!f) return false;
   if (!f->canWrite) return Fail(kErrorAccessDenied);
   // A pipe keeps no buffers of ours; what the reader has not taken yet stays in the kernel either way.
-  if (!f->isPipe && RetryAfterSignal([&] { return ::fsync(f->fd); }) != 0) return FailErrno();
+  if (!f->isPipe && RetryAfterSignal(-1, ::fsync, f->fd.Get()) != 0) return FailErrno();
   SetLastError(kErrorSuccess);
   return true;
 }
@@ -443,9 +437,9 @@ bool SetEndOfFile(FileHandle h) {
   if (!f) return false;
   if (!f->canWrite) return Fail(kErrorAccessDenied);
   if (f->isPipe) return Fail(kErrorInvalidParameter);
-  off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+  off_t pos = ::lseek(f->fd.Get(), 0, SEEK_CUR);
   if (pos < 0) return FailErrno();
-  if (RetryAfterSignal([&] { return ::ftruncate(f->fd, pos); }) != 0) {
+  if (RetryAfterSignal(-1, ::ftruncate, f->fd.Get(), pos) != 0) {
     return Fail(errno == EFBIG ? kErrorDiskFull : ErrnoToWinError(errno));
   }
   SetLastError(kErrorSuccess);
@@ -489,7 +483,7 @@ bool GetDiskFreeSpaceExA(const char* dir, uint64_t* freeToCaller, uint64_t* tota
   std::string native = dir ? NativeOrFail(dir) : std::string(".");
   if (native.empty()) return false;
   struct statvfs vfs{};
-  if (RetryAfterSignal([&] { return ::statvfs(native.c_str(), &vfs); }) != 0) {
+  if (RetryAfterSignal(-1, ::statvfs, native.c_str(), &vfs) != 0) {
     // The call names a folder: a missing one is a missing path.
     return Fail(errno == ENOENT ? kErrorPathNotFound : ErrnoToWinError(errno));
   }

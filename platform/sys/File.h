@@ -1,12 +1,12 @@
 #pragma once
-// Files and named pipes with the original's file calls: 32-bit handles, the open dispositions, share modes,
-// 64-bit positions handed over in two words, and the Windows error numbers in the thread's last error.
+// Files and named pipes with Windows' file calls: 32-bit handles, the open dispositions, share modes, 64-bit
+// positions handed over in two words, and the Windows error numbers in the thread's last error.
 //
-// Names go through ToNativePath (WinPath.h): drive paths such as "c:\temp\x.m2v" and the pipe names
-// "\\.\pipe\NAME" work as they did. Every call that fails sets the last error; calls that can return an
-// all-ones value on success (seek, size) set it to 0 when they succeed, so that a caller can tell a position
-// whose low word is all ones from a failure. Any thread may use any handle; one handle is meant for one thread
-// at a time, as the original used it.
+// Names go through ToNativePath (WinPath.h), so drive paths such as "c:\temp\x.m2v" and the pipe names
+// "\\.\pipe\NAME" that records and settings hold name Linux files and FIFOs. Every call that fails sets the last
+// error; calls that can return an all-ones value on success (seek, size) set it to 0 when they succeed, so that a
+// caller can tell a position whose low word is all ones from a failure. Any thread may use any handle; one handle
+// is meant for one thread at a time.
 //
 // Differences from Windows, deliberate:
 // - Reads and writes are synchronous. FILE_FLAG_OVERLAPPED is accepted and has no effect.
@@ -15,7 +15,6 @@
 // - A pipe is opened as a client only: any disposition acts as OPEN_EXISTING, and a handle either reads or
 //   writes.
 
-#include <cerrno>
 #include <cstdint>
 
 namespace qv::sys {
@@ -101,15 +100,5 @@ bool CloseHandle(FileHandle h);
 /// Creates the FIFO behind a pipe name ("\\.\pipe\NAME"), for the reading side. True when it exists afterwards
 /// (also when it was already there); ERROR_INVALID_NAME for a name that is not a valid pipe name.
 [[nodiscard]] bool CreateNamedPipeFifo(const char* name);
-
-/// Calls `fn` again while it fails with EINTR, the one place where interrupted system calls are retried.
-template <typename Fn>
-auto RetryAfterSignal(Fn&& fn) -> decltype(fn()) {
-  decltype(fn()) result;
-  do {
-    result = fn();
-  } while (result == -1 && errno == EINTR);
-  return result;
-}
 
 }  // namespace qv::sys

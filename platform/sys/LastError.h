@@ -1,6 +1,6 @@
 #pragma once
-// The thread's last error, as the original's system calls left it, with the Windows error numbers that the
-// log texts print ("code=%ld"). errno is converted once, here, at the platform edge.
+// The thread's last error, as Windows' system calls leave it, with the Windows error numbers that the log texts
+// print ("code=%ld"). errno is converted once, here, at the platform edge.
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
-// An unnamed mutex in the original's manner: recursive, gained by a timed wait that reports a status, released
-// by its owner only.
+// An unnamed mutex with the semantics of a Windows mutex used within one process: recursive, gained by a timed
+// wait that reports a status, released by its owner only.
 
 #include <condition_variable>
 #include <cstdint>

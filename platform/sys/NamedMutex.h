@@ -1,5 +1,5 @@
 #pragma once
-// The named mutex of the original: one lock shared by the processes of one user through its name, owned by a
+// A named mutex with Windows' semantics: one lock shared by the processes of one user through its name, owned by a
 // thread, recursive for that thread, and abandoned when its holder (thread or process) dies without releasing
 // it; the next waiter then gains it and is told so.
 //

@@ -2,7 +2,7 @@
 // Where the system keeps its files on Linux.
 //
 // Root(): the persistent root named by QV_ROOT, by default $XDG_DATA_HOME/qvmpg (or ~/.local/share/qvmpg).
-//   It holds the registry hives, the "Windows directory" and the files that lived "beside the program".
+//   It holds the registry hives, the "Windows directory" and the files kept "beside the program".
 // RuntimeDir(): the per-user volatile directory ($XDG_RUNTIME_DIR/qvmpg, or a 0700 /tmp/qvmpg-<uid>). It holds
 //   volatile registry keys, locks, FIFOs and sockets; it vanishes when the machine restarts.
 // Both are read from the environment on every call, so a test can point them at its own directories.
@@ -14,9 +14,9 @@ namespace qv::sys {
 std::string Root();
 std::string RuntimeDir();
 
-/// The original's Windows directory (firmware list, profiles, vtr.ini): <root>/windows.
+/// The Windows directory the programs read and write (firmware list, profiles, vtr.ini): <root>/windows.
 std::string WindowsDir();
-/// The directory of the running program, where INI, log and project defaults lived: <root>/program.
+/// The directory "beside the program", which holds its INI, log and project-default files: <root>/program.
 std::string ProgramDir();
 
 /// Creates the directory and its parents when missing, each new one with `mode`. True when it exists afterwards.

@@ -1,12 +1,9 @@
 #include "platform/sys/Profile.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -16,9 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sys/File.h"
 #include "platform/sys/LastError.h"
+#include "platform/sys/OpenLockFile.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/ReadWholeFile.h"
+#include "platform/sys/ReplaceFileAtomically.h"
+#include "platform/sys/UniqueFd.h"
 #include "platform/sys/WinPath.h"
 
 namespace qv::sys {
@@ -135,27 +135,14 @@ std::string ResolveProfilePath(const char* file) {
 
 /// Reads the whole file. Nothing (with the last error set) when it cannot be read; a missing file is empty.
 std::optional<std::string> ReadAll(const std::string& path, bool* exists) {
-  *exists = false;
-  int fd = RetryAfterSignal([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
-  if (fd < 0) {
-    if (errno == ENOENT) return std::string();
-    SetLastErrorFromErrno();
+  std::string data;
+  const int err = ReadWholeFile(path, &data);
+  *exists = err == 0;
+  if (err == ENOENT) return std::string();
+  if (err != 0) {
+    SetLastErrorFromErrno(err);
     return std::nullopt;
   }
-  *exists = true;
-  std::string data;
-  char buf[16384];
-  for (;;) {
-    ssize_t n = RetryAfterSignal([&] { return ::read(fd, buf, sizeof buf); });
-    if (n < 0) {
-      SetLastErrorFromErrno();
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
   return data;
 }
 
@@ -165,31 +152,19 @@ uint64_t Fnv1a(std::string_view s) {
   return h;
 }
 
-/// The writers' lock of one profile, a lock file in the runtime directory named after the file's real path.
-class ProfileLock {
- public:
-  explicit ProfileLock(const std::string& realPath) {
-    std::string dir = RuntimeDir() + "/profile-locks";
-    MakeDirs(dir, 0700);
-    char name[32];
-    std::snprintf(name, sizeof name, "/%016llx", static_cast<unsigned long long>(Fnv1a(realPath)));
-    m_fd = RetryAfterSignal([&] { return ::open((dir + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); });
-    if (m_fd >= 0 && RetryAfterSignal([&] { return ::flock(m_fd, LOCK_EX); }) != 0) {
-      ::close(m_fd);
-      m_fd = -1;
-    }
-    if (m_fd < 0) SetLastErrorFromErrno();
+/// Takes the writers' lock of one profile, a lock file in the runtime directory named after the file's real path.
+/// False with the last error set when it cannot be had.
+bool LockProfile(const std::string& realPath, UniqueFd* lock) {
+  std::string dir = RuntimeDir() + "/profile-locks";
+  MakeDirs(dir, 0700);
+  char name[32];
+  std::snprintf(name, sizeof name, "/%016llx", static_cast<unsigned long long>(Fnv1a(realPath)));
+  if (const int err = OpenLockFile(dir + name, LOCK_EX, lock); err != 0) {
+    SetLastErrorFromErrno(err);
+    return false;
   }
-  ProfileLock(const ProfileLock&) = delete;
-  ProfileLock& operator=(const ProfileLock&) = delete;
-  ~ProfileLock() {
-    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
-  }
-  bool Held() const { return m_fd >= 0; }
-
- private:
-  int m_fd = -1;
-};
+  return true;
+}
 
 /// The file's real path (through a link to it), or empty with the last error set when its folder is missing.
 std::string RealTarget(const std::string& path) {
@@ -205,41 +180,14 @@ std::string RealTarget(const std::string& path) {
   return std::string(buf) + "/" + base;
 }
 
-/// Writes `data` to a new file beside `path` and renames it over `path`, keeping the old file's permissions.
+/// Replaces the file at once. The old file's permissions carry over; a new file gets 0666 less the umask, as the
+/// programs' other files do. False with the last error set.
 bool ReplaceFile(const std::string& path, const std::string& data) {
-  static std::atomic<unsigned> s_counter{0};
-  struct stat old{};
-  bool hadOld = ::stat(path.c_str(), &old) == 0;
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    tmp = path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(s_counter.fetch_add(1));
-    fd = RetryAfterSignal([&] { return ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
-    if (fd < 0 && (errno != EEXIST || attempt > 100)) {
-      SetLastError(errno == ENOENT ? kErrorPathNotFound : ErrnoToWinError(errno));
-      return false;
-    }
-  }
-  bool ok = !hadOld || ::fchmod(fd, old.st_mode & 07777) == 0;
-  for (size_t done = 0; ok && done < data.size();) {
-    ssize_t n = RetryAfterSignal([&] { return ::write(fd, data.data() + done, data.size() - done); });
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (!ok) SetLastErrorFromErrno();
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    SetLastErrorFromErrno();
-  }
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    SetLastErrorFromErrno();
-  }
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  const int err = ReplaceFileAtomically(path, data, 0666, true);
+  if (err == 0) return true;
+  // A missing folder is a missing path, as for any file call given a name.
+  SetLastError(err == ENOENT ? kErrorPathNotFound : ErrnoToWinError(err));
+  return false;
 }
 
 // ---- results ----------------------------------------------------------------------------------------------------
@@ -434,8 +382,8 @@ bool WritePrivateProfileStringA(const char* app, const char* key, const char* va
   }
   std::string target = RealTarget(path);
   if (target.empty()) return false;
-  ProfileLock lock(target);
-  if (!lock.Held()) return false;
+  UniqueFd lock;  // held until the file is replaced
+  if (!LockProfile(target, &lock)) return false;
   bool exists = false;
   auto content = ReadAll(target, &exists);
   if (!content) return false;

@@ -1,6 +1,6 @@
 #pragma once
-// Private-profile (INI) files with the original's calls: sections in square brackets, "key=value" lines,
-// ';' comment lines.
+// Private-profile (INI) files with Windows' private-profile calls: sections in square brackets, "key=value"
+// lines, ';' comment lines.
 //
 // Reading: section and key names match without regard to letter case; within the first section of a name the
 // first line of a key wins; names and values lose their surrounding blanks, and a value enclosed in a pair of

@@ -1,7 +1,11 @@
 #include "platform/sys/Registry.h"
 
 #include "platform/sys/LastError.h"
+#include "platform/sys/OpenLockFile.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/ReadWholeFile.h"
+#include "platform/sys/ReplaceFileAtomically.h"
+#include "platform/sys/UniqueFd.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -372,80 +375,16 @@ void WriteNode(const Node& node, const std::string& path, bool isVolatile, std::
 
 // ---- files and locks
 
-bool ReadWholeFile(const std::string& path, std::string* out) {
-  out->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  char buf[65536];
-  bool ok = true;
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    out->append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return ok;
-}
-
-// Writes a temporary file beside the target and renames it over the target, so readers see the old file or the
-// new one, never a part.
-bool ReplaceFile(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
-}
-
-class FileLock {
- public:
-  FileLock(const std::string& path, bool exclusive) {
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd < 0) return;
-    int rc;
-    do rc = ::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      ::close(m_fd);
-      m_fd = -1;
-    }
-  }
-  ~FileLock() {
-    if (m_fd >= 0) ::close(m_fd);  // closing the only descriptor releases the lock
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool Held() const { return m_fd >= 0; }
-
- private:
-  int m_fd = -1;
-};
-
 // One call's view of a hive: loaded under the hive's lock, which is held until the call ends.
 class Session {
  public:
-  Session(HiveId hive, bool exclusive) : m_paths(PathsOf(hive)), m_lock(m_paths.lock, exclusive) {
-    if (!m_lock.Held()) {
+  Session(HiveId hive, bool exclusive) : m_paths(PathsOf(hive)) {
+    if (OpenLockFile(m_paths.lock, exclusive ? LOCK_EX : LOCK_SH, &m_lock) != 0) {
       m_status = kErrorRegistryIoFailed;
       return;
     }
     std::string text;
-    if (!ReadWholeFile(m_paths.persistent, &text)) {
+    if (!ReadHive(m_paths.persistent, &text)) {
       m_status = kErrorRegistryIoFailed;
       return;
     }
@@ -458,7 +397,7 @@ class Session {
         n = c ? c : n->AddChild(part, DerivedKeyId(classes, &part - classes.data() + 1), false);
       }
     }
-    if (!ReadWholeFile(m_paths.volatileFile, &text)) {
+    if (!ReadHive(m_paths.volatileFile, &text)) {
       m_status = kErrorRegistryIoFailed;
       return;
     }
@@ -475,7 +414,9 @@ class Session {
       if (!(isVolatile ? m_dirtyVolatile : m_dirtyPersistent)) continue;
       std::string text = "QVREG\t1\n";
       WriteNode(m_root, "", isVolatile, &text);
-      if (!ReplaceFile(isVolatile ? m_paths.volatileFile : m_paths.persistent, text)) return kErrorRegistryIoFailed;
+      // Readers see the old hive or the new one, never a part; the hive stays the user's alone (0600).
+      if (ReplaceFileAtomically(isVolatile ? m_paths.volatileFile : m_paths.persistent, text, 0600, false) != 0)
+        return kErrorRegistryIoFailed;
     }
     m_dirtyPersistent = m_dirtyVolatile = false;
     return Ok;
@@ -495,8 +436,14 @@ class Session {
             persistentDir + "/" + stem + ".lock"};
   }
 
+  // A hive that does not exist yet reads as empty.
+  static bool ReadHive(const std::string& path, std::string* text) {
+    const int err = ReadWholeFile(path, text);
+    return err == 0 || err == ENOENT;
+  }
+
   HivePaths m_paths;
-  FileLock m_lock;
+  UniqueFd m_lock;
   Node m_root;
   LONG m_status = Ok;
   bool m_dirtyPersistent = false, m_dirtyVolatile = false;

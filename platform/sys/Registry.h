@@ -1,5 +1,5 @@
 #pragma once
-// The registry, kept in files, with the Win32 calls the original made on it.
+// The registry, kept in files, with the Win32 registry calls the programs make on it.
 //
 // Each hive (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER) is two files: persistent keys under Root()/registry and
 // volatile keys under RuntimeDir()/registry, so volatile keys vanish when the machine restarts. HKEY_CLASSES_ROOT

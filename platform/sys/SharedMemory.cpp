@@ -15,7 +15,9 @@
 #include <utility>
 
 #include "platform/sys/LastError.h"
+#include "platform/sys/OpenLockFile.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/RetryAfterSignal.h"
 
 namespace qv::sys {
 namespace {
@@ -30,37 +32,6 @@ struct alignas(64) BlockHeader {
 constexpr uint32_t kBlockMagic = 0x4B4C4251;  // "QBLK"
 constexpr size_t kHeaderSize = sizeof(BlockHeader);
 static_assert(kHeaderSize == 64, "the caller's bytes start 64 bytes in");
-
-// The one RAII owner of a descriptor in this file.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-  bool ok() const { return m_fd >= 0; }
-  int release() { return std::exchange(m_fd, -1); }
-
- private:
-  int m_fd;
-};
-
-int OpenRetry(const char* path, int flags) {
-  int fd;
-  do fd = ::open(path, flags | O_CLOEXEC, 0600);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-int FlockRetry(int fd, int op) {
-  int rc;
-  do rc = ::flock(fd, op);
-  while (rc != 0 && errno == EINTR);
-  return rc;
-}
 
 // Keeps names flat and unambiguous as file names: every byte outside [A-Za-z0-9._-] becomes %XX.
 std::string EscapeName(const std::string& name) {
@@ -126,20 +97,22 @@ std::unique_ptr<SharedMemory> SharedMemory::Attach(Kind kind, const std::string&
 
   // Every creation, opening and last close runs under this lock, so "does anyone hold the block?" cannot change
   // while we look. The file is never removed: removing a lock file races with its next user.
-  Fd initLock(OpenRetry(lockPath.c_str(), O_RDWR | O_CREAT));
-  if (!initLock.ok() || FlockRetry(initLock.get(), LOCK_EX) != 0) {
-    SetLastErrorFromErrno();
+  UniqueFd initLock;
+  if (const int err = OpenLockFile(lockPath, LOCK_EX, &initLock); err != 0) {
+    SetLastErrorFromErrno(err);
     return nullptr;
   }
 
-  Fd fd(OpenRetry(path.c_str(), O_RDWR | (create ? O_CREAT : 0)));
-  if (!fd.ok()) {
+  UniqueFd fd(RetryAfterSignal(-1, [&] {
+    return ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+  }));
+  if (!fd) {
     SetLastErrorFromErrno();
     return nullptr;
   }
   // Holders keep a shared lock on the file; getting it exclusively means nobody holds the block, also when
   // its last holders were killed (their locks died with them).
-  bool fresh = FlockRetry(fd.get(), LOCK_EX | LOCK_NB) == 0;
+  bool fresh = RetryAfterSignal(-1, ::flock, fd.Get(), LOCK_EX | LOCK_NB) == 0;
   if (!fresh && errno != EWOULDBLOCK) {
     SetLastErrorFromErrno();
     return nullptr;
@@ -155,11 +128,11 @@ std::unique_ptr<SharedMemory> SharedMemory::Attach(Kind kind, const std::string&
   if (fresh) {
     mapLength = kHeaderSize + size;
     // Truncating first drops whatever an earlier generation left, so the new block reads as zeros.
-    if (::ftruncate(fd.get(), 0) != 0 || ::ftruncate(fd.get(), static_cast<off_t>(mapLength)) != 0) {
+    if (::ftruncate(fd.Get(), 0) != 0 || ::ftruncate(fd.Get(), static_cast<off_t>(mapLength)) != 0) {
       SetLastErrorFromErrno();
       return nullptr;
     }
-    base = ::mmap(nullptr, mapLength, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+    base = ::mmap(nullptr, mapLength, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
     if (base == MAP_FAILED) {
       SetLastErrorFromErrno();
       return nullptr;
@@ -180,18 +153,18 @@ std::unique_ptr<SharedMemory> SharedMemory::Attach(Kind kind, const std::string&
     }
     header->magic = kBlockMagic;
     // Lock conversion is not atomic, but every exclusive attempt is made under the init lock, which we hold.
-    if (FlockRetry(fd.get(), LOCK_SH) != 0) {
+    if (RetryAfterSignal(-1, ::flock, fd.Get(), LOCK_SH) != 0) {
       SetLastErrorFromErrno();
       ::munmap(base, mapLength);
       return nullptr;
     }
   } else {
-    if (FlockRetry(fd.get(), LOCK_SH) != 0) {
+    if (RetryAfterSignal(-1, ::flock, fd.Get(), LOCK_SH) != 0) {
       SetLastErrorFromErrno();
       return nullptr;
     }
     struct stat st{};
-    if (::fstat(fd.get(), &st) != 0) {
+    if (::fstat(fd.Get(), &st) != 0) {
       SetLastErrorFromErrno();
       return nullptr;
     }
@@ -200,7 +173,7 @@ std::unique_ptr<SharedMemory> SharedMemory::Attach(Kind kind, const std::string&
       return nullptr;
     }
     mapLength = static_cast<size_t>(st.st_size);
-    base = ::mmap(nullptr, mapLength, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+    base = ::mmap(nullptr, mapLength, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
     if (base == MAP_FAILED) {
       SetLastErrorFromErrno();
       return nullptr;
@@ -221,12 +194,12 @@ std::unique_ptr<SharedMemory> SharedMemory::Attach(Kind kind, const std::string&
   if (alreadyExisted) *alreadyExisted = !fresh;
   SetLastError(fresh ? kErrorSuccess : kErrorAlreadyExists);
   return std::unique_ptr<SharedMemory>(
-      new SharedMemory(fd.release(), base, mapLength, size, std::move(path), std::move(lockPath)));
+      new SharedMemory(std::move(fd), base, mapLength, size, std::move(path), std::move(lockPath)));
 }
 
-SharedMemory::SharedMemory(int fd, void* base, size_t mapLength, size_t size, std::string path,
+SharedMemory::SharedMemory(UniqueFd fd, void* base, size_t mapLength, size_t size, std::string path,
                            std::string lockPath)
-    : m_fd(fd),
+    : m_fd(std::move(fd)),
       m_base(base),
       m_mapLength(mapLength),
       m_data(static_cast<char*>(base) + kHeaderSize),
@@ -238,17 +211,19 @@ SharedMemory::~SharedMemory() {
   ::munmap(m_base, m_mapLength);
   // The last holder removes the file so the runtime directory keeps no dead blocks. Under the init lock nobody
   // can be opening the file in between; if the lock cannot be had, the next creator cleans up instead.
-  Fd initLock(OpenRetry(m_lockPath.c_str(), O_RDWR));
-  if (initLock.ok() && FlockRetry(initLock.get(), LOCK_EX) == 0 && FlockRetry(m_fd, LOCK_EX | LOCK_NB) == 0) {
+  UniqueFd initLock;
+  if (OpenLockFile(m_lockPath, LOCK_EX, &initLock, false) == 0 &&
+      RetryAfterSignal(-1, ::flock, m_fd.Get(), LOCK_EX | LOCK_NB) == 0) {
     ::unlink(m_path.c_str());
   }
-  ::close(m_fd);
+  (void)m_fd.Close();  // while the init lock is still held
 }
 
 void SharedMemory::Lock() {
   pthread_mutex_t* m = &HeaderOf(m_base)->lock;
   int rc = pthread_mutex_lock(m);
-  // A holder that died left the record as it was; carry on with it, as the original's unguarded record did.
+  // A holder that died left the record as it was; carry on with it. There is no earlier state to go back to, and
+  // the record's users already live with what a process that dies half-way through an update leaves behind.
   if (rc == EOWNERDEAD) rc = pthread_mutex_consistent(m);
   assert(rc == 0 && "SharedMemory::Lock: not recursive");
   (void)rc;

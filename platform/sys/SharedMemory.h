@@ -1,7 +1,7 @@
 #pragma once
-// Named shared memory: a block of bytes that the processes of one user reach by name, as the original's named
-// mappings on the paging file were. The block lives while any process holds it; when the last holder closes it
-// or dies, it vanishes, and the next creator starts afresh with zeroed bytes.
+// Named shared memory: a block of bytes that the processes of one user reach by name, with the semantics of
+// Windows' named file mappings backed by the paging file. The block lives while any process holds it; when the
+// last holder closes it or dies, it vanishes, and the next creator starts afresh with zeroed bytes.
 //
 // Names share one namespace with NamedMutex, as on Windows: a mutex and a mapping cannot carry the same name.
 
@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "platform/sys/UniqueFd.h"
 
 namespace qv::sys {
 
@@ -71,9 +73,9 @@ class SharedMemory {
                                                             bool create, bool* alreadyExisted,
                                                             const Initializer& init);
 
-  SharedMemory(int fd, void* base, size_t mapLength, size_t size, std::string path, std::string lockPath);
+  SharedMemory(UniqueFd fd, void* base, size_t mapLength, size_t size, std::string path, std::string lockPath);
 
-  int m_fd;            // the block's file; a shared flock on it marks this process as a holder
+  UniqueFd m_fd;       // the block's file; a shared flock on it marks this process as a holder
   void* m_base;        // the mapping: a header, then the caller's bytes
   size_t m_mapLength;
   void* m_data;

@@ -1,6 +1,6 @@
 #pragma once
-// A worker thread in the original's manner: created (optionally suspended), resumed, waited on with a time-out,
-// asked for its exit code.
+// A worker thread with the life of a Windows thread: created (optionally suspended), resumed, waited on with a
+// time-out, asked for its exit code.
 
 #include <atomic>
 #include <condition_variable>

@@ -1,5 +1,5 @@
 #pragma once
-// Results of the wait functions, with the values the original's waits returned, and the infinite time-out.
+// Results of the wait functions, with the values of Windows' wait functions, and the infinite time-out.
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 //   "\\?\REST"                          -> REST, mapped by these rules.
 //   "X:\rest", "X:rest", "X:"           -> <root>/drives/x/rest. The drive letter is folded to lower case. The
 //                                          drive directory is made when first named, and drive c comes with the
-//                                          "temp" folder that the original's defaults ("c:\temp") expect.
+//                                          "temp" folder that defaults such as "c:\temp" expect.
 //   "\rest" (root of the current drive) -> as "c:\rest".
 //   "\\server\share\rest" (UNC)         -> <root>/unc/server/share/rest.
 //   anything else (Linux paths, relative names) passes through with every '\' turned into '/'.

@@ -13,6 +13,7 @@
 #include "platform/sys/Event.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/Thread.h"
+#include "platform/sys/tests/ThreadHandshake.h"
 
 namespace qv::sys {
 namespace {
@@ -91,8 +92,9 @@ TEST(CompletionTest, PostWakesABlockedAlertableWait) {
           return 0u;
         },
         false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(kStillActive, ExitCodeOf(target)) << "the wait blocks until something is posted";
+    EXPECT_TRUE(test::AwaitThreadWaiting(target.Id()));
+    EXPECT_EQ(kWaitTimeout, target.Join(50)) << "the wait blocks until something is posted";
+    EXPECT_EQ(kStillActive, ExitCodeOf(target));
     ASSERT_NE(0u, PostCompletion(target.Id(), [&] { ran = true; }));
     ASSERT_EQ(kWaitObject0, target.Join(5000));
     EXPECT_EQ(kWaitIoCompletion, result.load());

@@ -16,6 +16,7 @@
 
 #include "platform/sys/Completion.h"
 #include "platform/sys/LastError.h"
+#include "platform/sys/tests/ThreadHandshake.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestRoot.h"
 
@@ -230,9 +231,11 @@ TEST_F(DeviceTest, ControlPendsUntilTheDeviceAnswers) {
   EXPECT_FALSE(GetOverlappedResult(h, &ov, &bytes, false));
   EXPECT_EQ(kErrorIoIncomplete, GetLastError());
 
+  // The board answers only once the caller is seen blocked in its wait for the result.
+  const uint32_t caller = CurrentThreadId();
   std::thread board([&] {
     ASSERT_TRUE(m_device->WaitHeld(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(test::AwaitThreadWaiting(caller));
     m_device->CompleteNext(0, 0xA5);
   });
   EXPECT_TRUE(GetOverlappedResult(h, &ov, &bytes, true));

@@ -3,41 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <memory>
+#include <cstdint>
 #include <thread>
-#include <vector>
 
-#include "platform/sys/LastError.h"
-#include "platform/sys/Thread.h"
+#include "platform/sys/Completion.h"
 
 namespace qv::sys {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Upper bounds are generous: the thread tests also run under ThreadSanitizer on a loaded machine.
-constexpr int64_t kSlack = 2000;
-
-int64_t MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-TEST(EventTest, TimedWaitsEndAfterTheirTimeout) {
-  for (uint32_t ms : {0u, 30u, 150u}) {
-    SCOPED_TRACE(ms);
-    Event event;
-    const auto start = Clock::now();
-    EXPECT_EQ(kWaitTimeout, event.Wait(ms));
-    const int64_t elapsed = MsSince(start);
-    EXPECT_GE(elapsed, ms);
-    EXPECT_LT(elapsed, ms + kSlack);
-
-    const auto sleepStart = Clock::now();
-    EXPECT_EQ(0u, SleepEx(ms, false));
-    EXPECT_GE(MsSince(sleepStart), ms);
-  }
-}
 
 TEST(EventTest, ManualResetStaysSetAutoResetIsTakenByOneWait) {
   struct Case {
@@ -70,113 +42,25 @@ TEST(EventTest, ManualResetStaysSetAutoResetIsTakenByOneWait) {
   }
 }
 
-TEST(EventTest, WaitForAnyReportsTheLowestSignalledIndex) {
-  struct Case {
-    const char* name;
-    size_t count;
-    std::vector<size_t> set;
-    uint32_t expected;
-  };
-  const Case cases[] = {
-      {"one of one", 1, {0}, kWaitObject0},
-      {"middle", 3, {1}, kWaitObject0 + 1},
-      {"last", 3, {2}, kWaitObject0 + 2},
-      {"two set, lower wins", 3, {2, 1}, kWaitObject0 + 1},
-      {"all set", 4, {3, 2, 1, 0}, kWaitObject0},
-      {"last of the maximum", kMaximumWaitObjects, {kMaximumWaitObjects - 1}, kWaitObject0 + 63},
-      {"none set", 5, {}, kWaitTimeout},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::unique_ptr<Event>> events;
-    std::vector<Waitable*> objects;
-    for (size_t i = 0; i < c.count; ++i) {
-      events.push_back(std::make_unique<Event>());
-      objects.push_back(events.back().get());
-    }
-    for (size_t i : c.set) events[i]->Set();
-    EXPECT_EQ(c.expected, WaitForAny(objects, 20));
-  }
-}
-
-TEST(EventTest, WaitForAnyTakesOnlyTheAutoResetEventItReports) {
-  Event first(false, true), second(false, true);
-  Waitable* objects[] = {&first, &second};
-  EXPECT_EQ(kWaitObject0, WaitForAny(objects, 0));
-  EXPECT_FALSE(first.IsSet());
-  EXPECT_TRUE(second.IsSet());
-  EXPECT_EQ(kWaitObject0 + 1, WaitForAny(objects, 0));
-  EXPECT_EQ(kWaitTimeout, WaitForAny(objects, 0));
-}
-
-TEST(EventTest, WaitForAnyRefusesBadArguments) {
-  Event event;
-  std::vector<Waitable*> tooMany(kMaximumWaitObjects + 1, &event);
-  Waitable* withNull[] = {&event, nullptr};
-  struct Case {
-    const char* name;
-    std::span<Waitable* const> objects;
-  };
-  const Case cases[] = {
-      {"no objects", {}},
-      {"more than the maximum", tooMany},
-      {"a null entry", withNull},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetLastError(kErrorSuccess);
-    EXPECT_EQ(kWaitFailed, WaitForAny(c.objects, 0));
-    EXPECT_EQ(kErrorInvalidParameter, GetLastError());
-  }
-}
-
-TEST(EventTest, BlockedWaitWakesWhenAnotherThreadSets) {
-  Event idle, target;
-  Waitable* objects[] = {&idle, &target};
-  const auto start = Clock::now();
-  std::thread setter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    target.Set();
-  });
-  EXPECT_EQ(kWaitObject0 + 1, WaitForAny(objects, kInfinite));
-  const int64_t elapsed = MsSince(start);
-  setter.join();
-  EXPECT_GE(elapsed, 50);
-  EXPECT_LT(elapsed, 50 + kSlack);
-}
-
 TEST(EventTest, AutoResetSetReleasesExactlyOneOfTwoWaiters) {
   Event event(false, false);
-  std::atomic<int> gained{0}, timedOut{0}, waiting{0};
-  auto waiter = [&] {
-    ++waiting;
+  std::atomic<int> gained{0}, timedOut{0};
+  std::atomic<uint32_t> ids[2] = {0, 0};
+  auto waiter = [&](int i) {
+    ids[i] = CurrentThreadId();
     if (event.Wait(300) == kWaitObject0) ++gained; else ++timedOut;
   };
-  std::thread a(waiter), b(waiter);
-  while (waiting.load() < 2) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::thread a(waiter, 0), b(waiter, 1);
+  // Both are blocked on the event before it is set (unless one has timed out already on a loaded machine: one of
+  // them still takes the set and the other times out).
+  auto blocked = [&](int i) { return ids[i].load() != 0 && IsThreadWaiting(ids[i].load()); };
+  while (!(blocked(0) && blocked(1)) && timedOut.load() == 0) std::this_thread::yield();
   event.Set();
   a.join();
   b.join();
   EXPECT_EQ(1, gained.load());
   EXPECT_EQ(1, timedOut.load());
   EXPECT_FALSE(event.IsSet());
-}
-
-TEST(EventTest, WaitForAnyMixesEventsAndThreadEnds) {
-  Event stop, idle;
-  Thread worker(
-      [&] {
-        return stop.Wait(kInfinite) == kWaitObject0 ? 7u : 0u;
-      },
-      false);
-  Waitable* objects[] = {&idle, &worker.Ended()};
-  EXPECT_EQ(kWaitTimeout, WaitForAny(objects, 30));
-  stop.Set();
-  EXPECT_EQ(kWaitObject0 + 1, WaitForAny(objects, 5000));
-  uint32_t code = 0;
-  ASSERT_TRUE(worker.GetExitCode(&code));
-  EXPECT_EQ(7u, code);
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/sys/LastError.h"
+#include "platform/sys/ReadWholeFile.h"
+#include "platform/sys/RetryAfterSignal.h"
+#include "platform/sys/UniqueFd.h"
 #include "platform/sys/WinPath.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestRoot.h"
@@ -26,10 +28,9 @@ constexpr uint32_t kShareRW = FILE_SHARE_READ | FILE_SHARE_WRITE;
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string text;
+  EXPECT_EQ(0, ReadWholeFile(path, &text)) << path;
+  return text;
 }
 
 bool Exists(const std::string& path) {
@@ -411,10 +412,10 @@ class PipeTest : public FileTest {
  protected:
   static constexpr const char* kName = "\\\\.\\pipe\\QvTestPipe";
   // The reading end, opened without waiting for a writer (a server whose instance waits for its client).
-  int OpenReader() {
+  UniqueFd OpenReader() {
     EXPECT_TRUE(CreateNamedPipeFifo(kName));
-    int fd = ::open(ToNativePath(kName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    UniqueFd fd(::open(ToNativePath(kName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd) ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
     return fd;
   }
   static FileHandle OpenWriter() {
@@ -436,8 +437,8 @@ TEST_F(PipeTest, OpenFailsAtOnceWithoutAServer) {
 }
 
 TEST_F(PipeTest, BytesPassToTheReader) {
-  int rfd = OpenReader();
-  ASSERT_GE(rfd, 0);
+  UniqueFd rfd = OpenReader();
+  ASSERT_TRUE(rfd);
   // The writer connects first: a FIFO that never had a writer reads as ended.
   FileHandle h = OpenWriter();
   ASSERT_NE(kInvalidHandleValue, h);
@@ -446,7 +447,9 @@ TEST_F(PipeTest, BytesPassToTheReader) {
   std::thread reader([&] {
     char buf[65536];
     ssize_t n;
-    while ((n = ::read(rfd, buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
+    while ((n = RetryAfterSignal(-1, ::read, rfd.Get(), buf, sizeof buf)) > 0) {
+      received.append(buf, static_cast<size_t>(n));
+    }
   });
   std::string sent;
   for (int i = 0; sent.size() < (1u << 20); ++i) sent += "block " + std::to_string(i) + ";";
@@ -463,18 +466,18 @@ TEST_F(PipeTest, BytesPassToTheReader) {
   EXPECT_TRUE(FlushFileBuffers(h));
   EXPECT_TRUE(CloseHandle(h));
   reader.join();
-  ::close(rfd);
+  (void)rfd.Close();
   EXPECT_EQ(sent, received);
 }
 
 TEST_F(PipeTest, ReaderGoneGivesNoDataAndNoSignal) {
-  int rfd = OpenReader();
-  ASSERT_GE(rfd, 0);
+  UniqueFd rfd = OpenReader();
+  ASSERT_TRUE(rfd);
   FileHandle h = OpenWriter();
   ASSERT_NE(kInvalidHandleValue, h);
   uint32_t done = 0;
   ASSERT_TRUE(WriteFile(h, "abc", 3, &done));
-  ::close(rfd);
+  (void)rfd.Close();
   EXPECT_FALSE(WriteFile(h, "def", 3, &done));
   EXPECT_EQ(kErrorNoData, GetLastError());
   EXPECT_EQ(0u, done);
@@ -491,14 +494,14 @@ TEST_F(PipeTest, ReadingClientSeesTheWriterGo) {
   ASSERT_TRUE(CreateNamedPipeFifo(kName));
   FileHandle h = CreateFileA(kName, GENERIC_READ, 0, OPEN_EXISTING, 0);
   ASSERT_NE(kInvalidHandleValue, h);
-  int wfd = ::open(ToNativePath(kName).c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(wfd, 0);
-  ASSERT_EQ(2, ::write(wfd, "hi", 2));
+  UniqueFd wfd(::open(ToNativePath(kName).c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(wfd);
+  ASSERT_EQ(2, ::write(wfd.Get(), "hi", 2));
   char buf[8];
   uint32_t done = 0;
   ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &done));
   EXPECT_EQ("hi", std::string(buf, done));
-  ::close(wfd);
+  (void)wfd.Close();
   EXPECT_FALSE(ReadFile(h, buf, sizeof buf, &done));
   EXPECT_EQ(kErrorBrokenPipe, GetLastError());
   EXPECT_FALSE(WriteFile(h, "x", 1, &done));

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "platform/sys/Event.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/Paths.h"
 #include "tests/support/ChildProcess.h"
@@ -107,16 +106,16 @@ TEST_F(NamedMutexTest, OtherThreadTimesOutThenGainsItOnRelease) {
   auto m = NamedMutex::Create(kLogMutex);
   ASSERT_TRUE(m);
   ASSERT_EQ(kWaitObject0, m->Wait(kInfinite));
-  std::atomic<bool> timedOut{false};
+  Event timedOut;
   std::thread other([&] {
     EXPECT_EQ(kWaitTimeout, m->Wait(0));
     EXPECT_EQ(kWaitTimeout, m->Wait(30));
     EXPECT_FALSE(m->Release());
-    timedOut = true;
+    timedOut.Set();
     EXPECT_EQ(kWaitObject0, m->Wait(kInfinite));
     EXPECT_TRUE(m->Release());
   });
-  while (!timedOut) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(kWaitObject0, timedOut.Wait(kInfinite));
   EXPECT_TRUE(m->Release());
   other.join();
 }
@@ -196,12 +195,15 @@ TEST_F(NamedMutexTest, ProcessKilledHoldingItAbandonsIt) {
   ASSERT_TRUE(child.WaitFor("held"));
   EXPECT_EQ(kWaitTimeout, m->Wait(10));
 
-  // The waiter is most likely blocked when the holder dies; gaining it either way must report the abandonment.
+  // The holder is killed once the waiter is about to wait: it is then blocked, or gains the mutex from the dead
+  // holder at its first try. Either way it must be told of the abandonment.
+  Event waiting;
   std::thread waiter([&] {
+    waiting.Set();
     EXPECT_EQ(kWaitAbandoned0, m->Wait(10000));
     EXPECT_TRUE(m->Release());
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(kWaitObject0, waiting.Wait(kInfinite));
   child.Kill();
   EXPECT_EQ(-1, child.Wait());
   waiter.join();

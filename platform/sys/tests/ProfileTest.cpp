@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/sys/LastError.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/ReadWholeFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestRoot.h"
 
@@ -20,10 +20,9 @@ namespace {
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string text;
+  EXPECT_EQ(0, ReadWholeFile(path, &text)) << path;
+  return text;
 }
 
 std::string GetString(const char* app, const char* key, const char* def, const std::string& file,

@@ -1,18 +1,20 @@
 #include "platform/sys/Registry.h"
 
 #include "platform/sys/LastError.h"
+#include "platform/sys/ReadWholeFile.h"
+#include "platform/sys/RetryAfterSignal.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -478,12 +480,7 @@ TEST_F(RegistryTest, DamagedHiveLinesAreSkipped) {
     ASSERT_EQ(kOk, RegSetDword(key.Get(), "Max Job", 7));
   }
   std::string text;
-  {
-    std::ifstream in(HivePath(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
-  }
+  ASSERT_EQ(0, ReadWholeFile(HivePath(), &text));
   const std::string path = "SOFTWARE\\Velmora Technologies, Inc.\\QV-540/760\\ZE-Rozezud99";
   text += "garbage without fields\n"
           "K\tnothex\tSOFTWARE\\Bad\n"
@@ -586,49 +583,30 @@ TEST_F(RegistryTest, ThreadsWritingOneKeyLoseNothing) {
   ExpectAllValues(tags, kCount);
 }
 
-/// Starts this test binary again, running only `test`, with `env` added to the environment.
-pid_t SpawnSelf(const char* test, const std::vector<std::string>& env) {
-  std::vector<std::string> strings;
-  for (char** e = environ; *e; ++e) strings.emplace_back(*e);
-  strings.insert(strings.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (auto& s : strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string filter = std::string("--gtest_filter=") + test;
-  char exe[] = "/proc/self/exe";
-  char* argv[] = {exe, filter.data(), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  return pid;
-}
-
 int WaitExit(pid_t pid) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  (void)RetryAfterSignal(-1, ::waitpid, pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 constexpr int kProcessWrites = 100;
 
 TEST(RegistryProcessTest, TwoProcessesWritingOneKeyLoseNothing) {
-  if (const char* tag = std::getenv("QV_TEST_CHILD_REGISTRY_WRITER")) {
+  if (const std::string tag = qv::test::ChildRole(); !tag.empty()) {
     // the child: wait for the parent's go, so that both children write at once
-    const std::string go = std::string(std::getenv("QV_ROOT")) + "/go";
-    for (int i = 0; i < 10000 && ::access(go.c_str(), F_OK) != 0; ++i) ::usleep(1000);
+    if (qv::test::HearParent() != "go") ::_exit(13);
     ::_exit(WriteValues(tag, kProcessWrites));
   }
   qv::test::TempRoot root;
   const std::vector<std::string> tags = {"procA", "procB"};
-  std::vector<pid_t> children;
+  std::vector<std::unique_ptr<qv::test::ChildProcess>> children;
   for (const auto& tag : tags) {
-    pid_t pid = SpawnSelf("RegistryProcessTest.TwoProcessesWritingOneKeyLoseNothing",
-                          {"QV_TEST_CHILD_REGISTRY_WRITER=" + tag});
-    ASSERT_GT(pid, 0);
-    children.push_back(pid);
+    children.push_back(std::make_unique<qv::test::ChildProcess>(
+        "RegistryProcessTest.TwoProcessesWritingOneKeyLoseNothing", tag));
+    ASSERT_TRUE(children.back()->started());
   }
-  std::ofstream(root.root() + "/go").put('1');
-  for (pid_t pid : children) EXPECT_EQ(0, WaitExit(pid));
+  for (auto& child : children) child->Send("go");
+  for (auto& child : children) EXPECT_EQ(0, child->Wait());
   ExpectAllValues(tags, kProcessWrites);
 }
 
@@ -658,10 +636,9 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& scra
   if (rc != 0) return r;
   r.exitCode = WaitExit(pid);
   auto slurp = [](const std::string& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string text;
+    EXPECT_EQ(0, ReadWholeFile(p, &text)) << p;
+    return text;
   };
   r.out = slurp(outPath);
   r.err = slurp(errPath);

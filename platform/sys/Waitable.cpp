@@ -1,4 +1,4 @@
-#include "platform/sys/Event.h"
+#include "platform/sys/Waitable.h"
 
 #include <algorithm>
 #include <cassert>
@@ -50,8 +50,6 @@ uint32_t Waitable::Wait(uint32_t ms, bool alertable) {
   Waitable* self = this;
   return WaitForAny(std::span<Waitable* const>(&self, 1), ms, alertable);
 }
-
-Event::Event(bool manualReset, bool initialState) : Waitable(manualReset, initialState) {}
 
 uint32_t WaitForAny(std::span<Waitable* const> objects, uint32_t ms, bool alertable) {
   if (objects.empty() || objects.size() > kMaximumWaitObjects ||
