@@ -9,6 +9,7 @@
 #include "stream/areas/CPESArea.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
+#include "stream/mux/Crc32.h"
 
 using qv::stream::LogError;
 
@@ -18,20 +19,6 @@ constexpr uint32_t kDefaultStartPTM = 17162;
 constexpr uint32_t kNoAudioPrecedeTime = 5760;
 // Keep room for the sizes one video packet may complete, so a push never meets a full ring.
 constexpr uint32_t kSizeRingReserve = 8;
-
-// ISO/IEC 13818-1 CRC_32: polynomial 0x04C11DB7, preset all ones, most significant bit first, no final inversion.
-uint32_t MpegCRC32(const uint32_t* bytes, uint32_t count) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (uint32_t i = 0; i < count; ++i) {
-    for (int bit = 7; bit >= 0; --bit) {
-      const uint32_t in = (bytes[i] >> bit) & 1;
-      const uint32_t top = crc >> 31;
-      crc <<= 1;
-      if (top ^ in) crc ^= 0x04C11DB7;
-    }
-  }
-  return crc;
-}
 
 }  // namespace
 
@@ -208,7 +195,7 @@ void CPS_AVSystem::MakeProgramStreamMap() {
     const uint32_t byte = m_CRCBuf[i];
     g_LogObject.PrintTrace("MakeProgramStreamMap : m_CRCBuf : %0x\n", byte);
   }
-  const uint32_t crc = MpegCRC32(m_CRCBuf, n);
+  const uint32_t crc = qv::stream::Crc32({m, n});
   put(crc >> 24), put(crc >> 16), put(crc >> 8), put(crc);
 }
 
