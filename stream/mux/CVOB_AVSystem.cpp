@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "QvOutput.h"
 #include "stream/areas/CPESArea.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
@@ -129,8 +130,8 @@ int32_t CVOB_AVSystem::Open(CStream* target, CVOBUList* list, uint16_t* request,
   if (status < 0) return status;
   m_isOpen = true;
 
-  m_hasVideo = m_Params.fuwOutFormat & kVOBFormatVideo;
-  m_hasAudio = m_Params.fuwOutFormat & kVOBFormatAudio;
+  m_hasVideo = m_Params.fuwOutFormat & kQvOutVideoES;
+  m_hasAudio = m_Params.fuwOutFormat & kQvOutAudioBits;
   // The time line runs in video frames even without video (audio-only VOBUs), and the audio clock divides by
   // the sampling rate: refuse what would divide by zero.
   if (!list) {

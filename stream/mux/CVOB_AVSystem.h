@@ -38,10 +38,6 @@ enum VOBMuxStatus : int32_t {
 /// Request codes published to the format thread (the program-stream multiplexer's).
 enum : uint16_t { kVOBRequestNone = 0, kVOBRequestVideo = 10, kVOBRequestAudio = 20, kVOBRequestEnd = 30 };
 
-/// Format bits the multiplexer looks at.
-constexpr uint16_t kVOBFormatVideo = 0x0001;
-constexpr uint16_t kVOBFormatAudio = 0x0070;  // LPCM, AC-3, MPEG-1 audio
-
 /// Status word bit: an NV_PCK came after the SCR it was due at.
 constexpr uint16_t kVOBStatusSCRAlignRefused = 0x0001;
 
