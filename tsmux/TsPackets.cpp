@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "stream/CStream.h"
+#include "stream/CAVStream.h"
 #include "stream/areas/CAllocArea.h"
 #include "stream/log/LogError.h"
 #include "stream/mux/Crc32.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "stream/CStream.h"
+#include "stream/CAVStream.h"
 #include "stream/es/ESInterfaces.h"
 #include "stream/es/SPSParams.h"
 #include "stream/mux/PackWriter.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "stream/CStream.h"
+#include "stream/CAVStream.h"
 #include "stream/areas/CAllocArea.h"
 #include "stream/log/LogError.h"
 
