@@ -17,10 +17,12 @@
 #include "platform/sys/Wait.h"
 #include "stream/areas/CPESArea.h"
 #include "stream/es/ESInterfaces.h"
+#include "stream/fifo/CAudioFIFOStream.h"
+#include "stream/fifo/CAudioRawFIFOStream.h"
 #include "stream/fifo/CEncodeFIFO.h"
-#include "stream/fifo/CFIFOStreams.h"
 #include "stream/fifo/CRawFIFO.h"
 #include "stream/fifo/CStreamManFIFO.h"
+#include "stream/fifo/CVideoFIFOStream.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
 
