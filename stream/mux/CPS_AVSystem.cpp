@@ -11,6 +11,7 @@
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
 #include "stream/mux/Crc32.h"
+#include "stream/mux/PackBatch.h"
 
 using qv::stream::LogError;
 

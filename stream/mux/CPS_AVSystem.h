@@ -9,7 +9,7 @@
 #include "stream/CAVStream.h"
 #include "stream/es/ESInterfaces.h"
 #include "stream/es/SPSParams.h"
-#include "stream/mux/PackWriter.h"
+#include "stream/mux/SCRClock.h"
 
 enum PSMuxStatus : int32_t {
   kErrPSPackHeaderAlloc = -21205,
