@@ -26,7 +26,7 @@ enum EncThreadStatus : int32_t {
   kErrOfflineCrash = -31679,       // "Offline Crash"
 };
 
-/// The stream procedures of subsystem 1 that a job's output may call for.
+/// The stream procedures (the job threads that feed the pipeline) that a job's output may call for.
 enum class StreamProcedure : uint32_t {
   kMultiplexStream = 0,  // output type 1 (callback)
   kMultiplex,            // file-multiplex jobs
