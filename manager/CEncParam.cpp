@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "QvOutput.h"
 #include "manager/ManagerLog.h"
 #include "manager/ManagerStatus.h"
 #include "manager/RecordDump.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr const char kInvalidAccess[] = "Invalid access to CEncParam";
 constexpr const char kContentAlloc[] = "Cannot alloc mempry for content of CEncParam";
-constexpr uint16_t kAudioBits = kQvOutLPCM | kQvOutAC3 | kQvOutMPEG1Audio;
 
 void CopyText(const char* text, char* out, uint32_t size) {
   if (size == 0) return;
@@ -39,7 +39,7 @@ void CEncParam::OwnOutputs(uint16_t outFormat, uint16_t outType, void* (&pOut)[2
   // The targets the format writes to: a program stream, a VOB file, audio, and video sent along with the audio
   // go to pOut[0]; a video stream of its own to pOut[1]. Only these are read, so a slot the caller left unset is
   // never followed.
-  const bool uses0 = system || together || (outFormat & kAudioBits);
+  const bool uses0 = system || together || (outFormat & kQvOutAudioBits);
   const bool uses1 = !system && !together && (outFormat & kQvOutVideoES);
 
   switch (outType) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "QvOutput.h"
 #include "manager/BoardDevice.h"
 #include "manager/CBoardParam.h"
 #include "manager/CEncObject.h"
@@ -23,13 +24,6 @@ using namespace qv::manager;
 
 namespace {
 
-constexpr uint16_t kFormatVideo = 0x0001;
-constexpr uint16_t kFormatLPCM = 0x0010;
-constexpr uint16_t kFormatMPEG1Audio = 0x0040;
-constexpr uint16_t kFormatAudio = 0x0070;
-constexpr uint16_t kFormatES = 0x0071;
-constexpr uint16_t kFormatPS = 0x4000;
-constexpr uint16_t kFormatVOB = 0x8000;
 constexpr uint16_t kJobRealtime = 1;
 constexpr uint16_t kJobOffline = 2;
 constexpr uint16_t kJobMux = 3;
@@ -198,7 +192,7 @@ int32_t ReceiveRun(CEncObject* object, CEncodeFIFO** out) {
   if (int32_t rc = param->GetOutFormat(&outFormat); rc != 0) return rc;
   // The board produces nothing for an off-line job whose only output is LPCM.
   const bool skipLoop =
-      param->JobType() == kJobOffline && (outFormat & kFormatLPCM) != 0 && (outFormat & kFormatVideo) == 0;
+      param->JobType() == kJobOffline && (outFormat & kQvOutLPCM) != 0 && (outFormat & kQvOutVideoES) == 0;
 
   auto* fifo = new (std::nothrow) CEncodeFIFO;
   if (!fifo) return LogError(kErrEncodeFIFOAlloc, "Encode FIFO Alloc\n");
@@ -361,23 +355,23 @@ int32_t SendInit(CEncObject* object, uint32_t* mode, uint16_t* outFormat, CRawFI
   SqvVideoInfo video{};
   SqvAudioInfo audio{};
   *mode = 0;
-  if (*outFormat & kFormatVideo) {
+  if (*outFormat & kQvOutVideoES) {
     if (int32_t rc = param->GetVideoInfo(&video); rc != 0) return rc;
     *mode |= 1;
   }
-  if (*outFormat & kFormatAudio) {
+  if (*outFormat & kQvOutAudioBits) {
     if (int32_t rc = param->GetAudioInfo(&audio); rc != 0) return rc;
     *mode |= 2;
   }
   const uint32_t bytesPerSample = audio.wBitPerSample > 0 ? static_cast<uint32_t>(audio.wBitPerSample) / 8 : 0;
   uint32_t samplesPerFrame = 0;
   uint32_t audioFrameBytes = 0;
-  if (audio.wNumChannel == 1 && (*outFormat & kFormatLPCM)) {
+  if (audio.wNumChannel == 1 && (*outFormat & kQvOutLPCM)) {
     samplesPerFrame = 1536;
     audioFrameBytes = bytesPerSample * 1536;
   } else {
     // Two channels whatever the input: the raw audio converter doubles mono input.
-    const bool mpeg1 = (*outFormat & kFormatMPEG1Audio) != 0;
+    const bool mpeg1 = (*outFormat & kQvOutMPEG1Audio) != 0;
     samplesPerFrame = mpeg1 ? 1152 : 1536;
     audioFrameBytes = bytesPerSample * (mpeg1 ? 2304 : 3072);
   }
@@ -389,7 +383,7 @@ int32_t SendInit(CEncObject* object, uint32_t* mode, uint16_t* outFormat, CRawFI
   *out = raw;
   // Published at once: the encoder object owns it from here and frees it when the job ends.
   status->Fifo().pRawFIFO.store(raw);
-  if (int32_t rc = raw->Open((*outFormat & kFormatLPCM) ? 40 : 5, audioFrameBytes, audio.udwSamplePerSec,
+  if (int32_t rc = raw->Open((*outFormat & kQvOutLPCM) ? 40 : 5, audioFrameBytes, audio.udwSamplePerSec,
                              samplesPerFrame, 5, width * lines * 2, video.udwFramePer10000Second);
       rc != 0)
     return LogError(rc, "Raw FIFO Alloc\n");
@@ -404,7 +398,7 @@ int32_t SendInit(CEncObject* object, uint32_t* mode, uint16_t* outFormat, CRawFI
 /// Step 3 of the send thread.
 int32_t SendByMode(CEncStatus* status, CRawFIFO* raw, SqvmanHandle* device, uint32_t mode, uint16_t outFormat) {
   g_LogObject.PrintTrace("Send Offline Mode %d\n", mode);
-  const bool lpcm = (outFormat & kFormatLPCM) != 0;
+  const bool lpcm = (outFormat & kQvOutLPCM) != 0;
   switch (mode) {
     case 1:
       if (int32_t rc = MediumLoop(status, raw, device, true); rc != 0) return rc;
@@ -451,11 +445,11 @@ int32_t SelectStreamProcedure(CEncObject* object, EncThreadProc* out) {
     which = StreamProcedure::kMultiplexStream;
   } else if (param->JobType() == kJobMux) {
     which = StreamProcedure::kMultiplex;
-  } else if (outFormat & kFormatVOB) {
+  } else if (outFormat & kQvOutVOB) {
     which = StreamProcedure::kVOBFormat;
-  } else if (outFormat & kFormatPS) {
+  } else if (outFormat & kQvOutProgram) {
     which = StreamProcedure::kPSFormat;
-  } else if (outFormat & kFormatES) {
+  } else if (outFormat & kQvOutESBits) {
     which = StreamProcedure::kESFormat;
   }
   if (which != StreamProcedure::kCount) *out = StreamProc(which);

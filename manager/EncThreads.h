@@ -30,9 +30,9 @@ enum EncThreadStatus : int32_t {
 enum class StreamProcedure : uint32_t {
   kMultiplexStream = 0,  // output type 1 (callback)
   kMultiplex,            // file-multiplex jobs
-  kVOBFormat,            // output format bit 0x8000
-  kPSFormat,             // bit 0x4000
-  kESFormat,             // any of the bits 0x0071
+  kVOBFormat,            // output format bit kQvOutVOB
+  kPSFormat,             // bit kQvOutProgram
+  kESFormat,             // any of kQvOutESBits
   kCount,
 };
 

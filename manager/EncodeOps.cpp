@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "QvOutput.h"
 #include "manager/BoardDevice.h"
 #include "manager/CBoardObject.h"
 #include "manager/CBoardParam.h"
@@ -25,7 +26,6 @@ using qv::stream::LogError;
 namespace qv::manager {
 namespace {
 
-constexpr uint16_t kFormatAC3 = 0x0020;
 constexpr uint32_t kPacketVideo1 = 1;
 constexpr uint32_t kPacketVideo2 = 2;
 constexpr uint32_t kPacketAudio = 0x10000;
@@ -39,7 +39,7 @@ SqvmanHandle* DeviceOf(CEncObject* object) { return object->BoardParam()->Device
 
 /// The board's AC-3 function, for jobs that ask for AC-3.
 int32_t CheckFuncID(CBoardObject* board, uint16_t outFormat) {
-  if (!(outFormat & kFormatAC3)) return 0;
+  if (!(outFormat & kQvOutAC3)) return 0;
   g_LogObject.PrintTrace("CheckFuncID:\n");
   uint32_t boardId = 0;
   uint32_t funcId = 0;

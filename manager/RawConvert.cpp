@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "QvOutput.h"
 #include "manager/CEncObject.h"
 #include "manager/ManagerLog.h"
 #include "manager/ManagerStatus.h"
@@ -17,9 +18,6 @@ constexpr uint32_t kPacketYuv = 2;
 constexpr uint16_t kPixelBgr24 = 2;
 constexpr uint16_t kLineOrderBottomUp = 2;
 constexpr uint16_t kFieldTopFirst = 1;
-constexpr uint16_t kOutLPCM = 0x0010;
-constexpr uint16_t kOutAC3 = 0x0020;
-constexpr uint16_t kOutMpegAudio = 0x0040;
 
 uint32_t BytesPerPixel(uint16_t pixelType) { return pixelType == kPixelBgr24 ? 3 : 4; }
 
@@ -200,10 +198,10 @@ int32_t qv::manager::ConvertRawAudio(const SqvAudioInfo& info, uint16_t outForma
   if (info.wNumChannel <= 0 || info.wBitPerSample <= 0)
     return LogFailure(kErrRawAudioInfo, "Illegal Audio-Info! (QVRawAudioConvert)");
 
-  const int64_t samples = (outFormat & kOutMpegAudio) ? 1152 : 1536;
+  const int64_t samples = (outFormat & kQvOutMPEG1Audio) ? 1152 : 1536;
   const int64_t frame = int64_t{info.wNumChannel} * info.wBitPerSample * samples / 8;
-  const bool lpcm = (outFormat & kOutLPCM) != 0;
-  const bool coded = !lpcm && (outFormat & (kOutMpegAudio | kOutAC3)) != 0;
+  const bool lpcm = (outFormat & kQvOutLPCM) != 0;
+  const bool coded = !lpcm && (outFormat & (kQvOutMPEG1Audio | kQvOutAC3)) != 0;
   const bool sixteen = info.wBitPerSample == 16;
   const bool doubled = coded && sixteen && info.wNumChannel == 1;  // the coders take two channels
   if (packet->udwByteOfData != frame)

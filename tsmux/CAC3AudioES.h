@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "stream/es/CAC3AudioES.h"
-#include "stream/files/AudioFileReaders.h"
+#include "stream/files/CNAC3AudioFileStream.h"
 #include "tsmux/TsAudioPacker.h"
 
 class CAudioPES;

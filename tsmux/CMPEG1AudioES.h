@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "stream/es/CMPEG1AudioES.h"
-#include "stream/files/AudioFileReaders.h"
+#include "stream/files/CNMPEG1AudioFileStream.h"
 #include "tsmux/TsAudioPacker.h"
 
 class CAudioPES;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "stream/CStream.h"
+#include "stream/CAVStream.h"
 #include "stream/files/CNVideoFileStream.h"
 #include "tsmux/STSParam.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "stream/CStream.h"
+#include "stream/CAVStream.h"
 #include "tsmux/STSParam.h"
 
 class CAudioPES;

@@ -4,9 +4,10 @@
 #include <memory>
 #include <new>
 
-#include "stream/CStream.h"
+#include "stream/CAVStream.h"
 #include "stream/areas/CAllocArea.h"
 #include "stream/log/LogError.h"
+#include "stream/mux/Crc32.h"
 #include "tsmux/CTS_PacketArea.h"
 #include "tsmux/TsStatus.h"
 
@@ -152,12 +153,7 @@ int32_t WritePacket(CAVStream& out, int32_t allocError, const char* failText, Fi
 }  // namespace qv::tsmux
 
 int32_t MakeCRC32(const uint8_t* data, uint32_t size, uint32_t* crc) {
-  uint32_t reg = 0xFFFFFFFF;
-  for (uint32_t i = 0; i < size; ++i) {
-    reg ^= uint32_t{data[i]} << 24;
-    for (int bit = 0; bit < 8; ++bit) reg = (reg & 0x80000000u) ? (reg << 1) ^ 0x04C11DB7u : reg << 1;
-  }
-  *crc = reg;
+  *crc = qv::stream::Crc32({data, size});
   return 0;
 }
 

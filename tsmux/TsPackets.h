@@ -27,8 +27,7 @@ uint8_t VideoDescriptorByte(uint32_t frameRate);
 
 }  // namespace qv::tsmux
 
-/// CRC_32 of ISO/IEC 13818-1: polynomial 0x04C11DB7, initial 0xFFFFFFFF, most significant bit first, no final
-/// inversion. Never fails.
+/// The CRC_32 of a table section (qv::stream::Crc32, which the program-stream multiplexer uses too). Never fails.
 int32_t MakeCRC32(const uint8_t* data, uint32_t size, uint32_t* crc);
 
 [[nodiscard]] int32_t WritePAT(CAVStream& out, const STSParam& params, uint32_t psiCounter);

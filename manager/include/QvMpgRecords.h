@@ -11,22 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "QvOutputCallback.h"
+#include "QvOutput.h"
 
 // Opaque handle: the address of one of the manager's board objects, validated by the manager before use.
 struct QvBoardObject;
 typedef QvBoardObject* HQV;
-
-/// Output format bits (`fuwOutFormat`); the same values are the stream types passed to `qvOutputCallback`.
-enum : uint16_t {
-  kQvOutVideoES = 0x0001,     // MPEG-2 video elementary stream, target pOut[1]
-  kQvOutLPCM = 0x0010,        // linear PCM as a WAV file, target pOut[0]
-  kQvOutAC3 = 0x0020,         // AC-3, target pOut[0]; needs bit 0 of fudwFuncID
-  kQvOutMPEG1Audio = 0x0040,  // MPEG-1 Layer II audio, target pOut[0]
-  kQvOutVideoToFirst = 0x1000,  // the video elementary stream goes to pOut[0] as well
-  kQvOutProgram = 0x4000,     // MPEG-2 program stream, target pOut[0]
-  kQvOutVOB = 0x8000,         // DVD VOB file, target pOut[0]
-};
 
 /// Output types (`fuwOutType`): what pOut[0] and pOut[1] point to.
 enum : uint16_t {

@@ -27,10 +27,12 @@
 #include "stream/es/CLPCMAudioES.h"
 #include "stream/es/CMPEG1AudioES.h"
 #include "stream/es/CMPEG2VideoES.h"
+#include "stream/fifo/CAudioFIFOStream.h"
+#include "stream/fifo/CAudioRawFIFOStream.h"
 #include "stream/fifo/CEncodeFIFO.h"
-#include "stream/fifo/CFIFOStreams.h"
 #include "stream/fifo/CRawFIFO.h"
 #include "stream/fifo/CStreamManFIFO.h"
+#include "stream/fifo/CVideoFIFOStream.h"
 #include "stream/files/CCallbackStream.h"
 #include "stream/files/CNFileStream.h"
 #include "stream/log/CLogObject.h"
@@ -42,9 +44,6 @@ using qv::stream::SplitWords;
 
 namespace {
 
-constexpr uint16_t kESAudioBits = kESFormatLPCM | kESFormatAC3 | kESFormatMPEG1Audio;
-constexpr uint16_t kESAnyBits = kESAudioBits | kESFormatVideo;
-constexpr uint16_t kFormatVOBBit = 0x8000;
 constexpr uint32_t kWAVHeaderSize = 44;
 constexpr uint64_t kWAVMaxSize = 0x7FFFFFFC;
 constexpr uint32_t kSECWindow = 7;
@@ -89,19 +88,19 @@ uint32_t CodedAudioReadSize(uint16_t code, uint32_t codes) {
 
 void ReadSizes(uint16_t f, const SqvEncParam& enc, uint32_t* audio, uint32_t* video) {
   *video = 0;
-  if (f & kESFormatOneTarget) {
+  if (f & kQvOutVideoToFirst) {
     *video = kVideoReadRestOfBlock;
-  } else if (f & kESFormatVideo) {
+  } else if (f & kQvOutVideoES) {
     const SqvQVVideoParam v = enc.videoParam;
     *video = std::max<uint32_t>(v.udwBitRate / 8 / 30, kMinReadSize);
   }
   uint32_t a = 133;
-  if (f & kESFormatAC3) a = CodedAudioReadSize(enc.ac3Param.fuwBitRate, 18);
-  if (f & kESFormatLPCM) {
+  if (f & kQvOutAC3) a = CodedAudioReadSize(enc.ac3Param.fuwBitRate, 18);
+  if (f & kQvOutLPCM) {
     const AudioShape s = LPCMShape(enc);
     a = s.channels * s.bits * s.rate / 8 / 30;
   }
-  if (f & kESFormatMPEG1Audio) a = CodedAudioReadSize(enc.mp2Param.fuwBitRate, 14);
+  if (f & kQvOutMPEG1Audio) a = CodedAudioReadSize(enc.mp2Param.fuwBitRate, 14);
   *audio = std::max<uint32_t>(a & ~1u, kMinReadSize);
 }
 
@@ -193,7 +192,7 @@ int32_t CreateTarget(const CreatorSpec& creator, CEncObject* object, CEncParam* 
   if (outType == 3) {
     const auto* t = static_cast<const SqvOutTarget*>(target);
     const uint32_t high = t->udwStartPosHigh, low = t->udwStartPosLow;
-    if (creator.streamType == kESFormatLPCM) g_LogObject.PrintTrace("Test NFS %d %d %s\n", high, low, t->szFileName);
+    if (creator.streamType == kQvOutLPCM) g_LogObject.PrintTrace("Test NFS %d %d %s\n", high, low, t->szFileName);
     std::unique_ptr<CNFileStream> file(new (std::nothrow) CNFileStream);
     if (!file) return LogError(kErrESAllocFileStream, "Alloc CNFileStream\n");
     rc = file->Open(t->szFileName, part, kFileStreamUpdate, 0);
@@ -224,9 +223,9 @@ int32_t CreateAudioOutput(const CreatorSpec& creator, CEncObject* object, CEncPa
   rc = param->GetEncParam(&enc);
   if (rc != 0) return rc;
   AudioShape shape{};
-  if (creator.streamType == kESFormatLPCM) {
+  if (creator.streamType == kQvOutLPCM) {
     shape = LPCMShape(enc);
-  } else if (creator.streamType == kESFormatAC3) {
+  } else if (creator.streamType == kQvOutAC3) {
     shape = {qv::manager::AudioRateOfCode(enc.ac3Param.fuwSampleRate),
              enc.ac3Param.fuwAudioCodingMode == 1 ? 1u : 2u, 16};
   } else {
@@ -243,11 +242,11 @@ int32_t CreateAudioOutput(const CreatorSpec& creator, CEncObject* object, CEncPa
   return 0;
 }
 
-constexpr CreatorSpec kPCMSpec{"CreateOutputPCMWAV", kESFormatLPCM, kErrESOpenPCMWAV, kErrESAllocPCMWAV, true};
-constexpr CreatorSpec kAC3Spec{"CreateOutputAC3wTC_AUDIO", kESFormatAC3, kErrESOpenAC3, kErrESAllocAC3, true};
-constexpr CreatorSpec kMPASpec{"CreateOutputMPEG1_AUDIO", kESFormatMPEG1Audio, kErrESOpenMPEG1Audio,
+constexpr CreatorSpec kPCMSpec{"CreateOutputPCMWAV", kQvOutLPCM, kErrESOpenPCMWAV, kErrESAllocPCMWAV, true};
+constexpr CreatorSpec kAC3Spec{"CreateOutputAC3wTC_AUDIO", kQvOutAC3, kErrESOpenAC3, kErrESAllocAC3, true};
+constexpr CreatorSpec kMPASpec{"CreateOutputMPEG1_AUDIO", kQvOutMPEG1Audio, kErrESOpenMPEG1Audio,
                                kErrESAllocMPEG1Audio, true};
-constexpr CreatorSpec kVideoSpec{"CreateOutputMPEG2_VIDEO", kESFormatVideo, kErrESOpenMPEG2Video,
+constexpr CreatorSpec kVideoSpec{"CreateOutputMPEG2_VIDEO", kQvOutVideoES, kErrESOpenMPEG2Video,
                                  kErrESAllocMPEG2Video, false};
 
 int32_t CreateVideoOutput(CEncObject* object, CEncParam* param, CEncStatus* status, CStreamManFIFO* fifo,
@@ -291,8 +290,8 @@ class ESFormat {
   }
 
  private:
-  bool AudioInUse() const { return !(m_format & kESFormatOneTarget) && (m_format & kESAudioBits); }
-  bool RawAudio() const { return m_status->Fifo().pRawFIFO.load() && (m_format & kESFormatLPCM); }
+  bool AudioInUse() const { return !(m_format & kQvOutVideoToFirst) && (m_format & kQvOutAudioBits); }
+  bool RawAudio() const { return m_status->Fifo().pRawFIFO.load() && (m_format & kQvOutLPCM); }
   bool FileOutput() const { return m_outType == 2 || m_outType == 3; }
 
   int32_t Init() {
@@ -315,13 +314,13 @@ class ESFormat {
         if (rc < 0) { delete s; return rc; }
         m_rec.inAudio = s;
       }
-      auto* create = (m_format & kESFormatLPCM)  ? CreateInputPCMWAV
-                     : (m_format & kESFormatAC3) ? CreateInputAC3wTC_AUDIO
+      auto* create = (m_format & kQvOutLPCM)  ? CreateInputPCMWAV
+                     : (m_format & kQvOutAC3) ? CreateInputAC3wTC_AUDIO
                                                  : CreateInputMPEG1_AUDIO;
       rc = create(m_rec.object, m_param, m_status, m_rec.inAudio, nullptr);
       if (rc < 0) return rc;
     }
-    if (m_format & kESFormatVideo) {
+    if (m_format & kQvOutVideoES) {
       if (!encode) return LogError(kErrESNoEncodeFIFO, "No EncodeFIFO\n");
       auto* s = new (std::nothrow) CVideoFIFOStream;
       if (!s) return LogError(kErrESAllocVideoInput, "Alloc CVideoFIFO(%d)\n", qv::sys::GetLastError());
@@ -340,10 +339,10 @@ class ESFormat {
     }
     fifo.pStreamManFIFO.store(out);
     if (AudioInUse()) {
-      if (m_format & kESFormatLPCM) {
+      if (m_format & kQvOutLPCM) {
         rc = CreateAudioOutput<CPCMAudioES>(kPCMSpec, m_rec.object, m_param, m_status, out, m_outType,
                                             &m_rec.outAudio, &m_rec.audioIsPipe);
-      } else if (m_format & kESFormatAC3) {
+      } else if (m_format & kQvOutAC3) {
         rc = CreateAudioOutput<CAC3AudioES>(kAC3Spec, m_rec.object, m_param, m_status, out, m_outType,
                                             &m_rec.outAudio, &m_rec.audioIsPipe);
       } else {
@@ -352,13 +351,13 @@ class ESFormat {
       }
       if (rc < 0) return rc;
     }
-    if (m_format & kESFormatVideo) {
+    if (m_format & kQvOutVideoES) {
       rc = CreateVideoOutput(m_rec.object, m_param, m_status, out, m_outType, &m_rec.outVideo, &m_rec.videoIsPipe);
       if (rc < 0) return rc;
     }
     // LPCM samples are byte-swapped in place, in the FIFO's own memory: that is safe only while the audio has
     // exactly one output and no other output shares it.
-    assert(!(AudioInUse() && (m_format & kESFormatLPCM)) || (m_rec.outAudio && m_rec.outAudio != m_rec.outVideo));
+    assert(!(AudioInUse() && (m_format & kQvOutLPCM)) || (m_rec.outAudio && m_rec.outAudio != m_rec.outVideo));
     m_status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_STANDBY);
     rc = StartThread(FILEOUTPUT_TH_SLOT, m_rec.object, FileOutputThread);
     if (rc < 0) {
@@ -377,14 +376,14 @@ class ESFormat {
 
   /// The encode FIFO's media this thread reads: raw LPCM comes from the raw FIFO instead.
   uint16_t ReadMask() const {
-    uint32_t mask = (m_format & kESFormatVideo) ? uint32_t{EFIFO_VIDEO} : 0u;
+    uint32_t mask = (m_format & kQvOutVideoES) ? uint32_t{EFIFO_VIDEO} : 0u;
     if (AudioInUse() && !RawAudio()) mask |= EFIFO_AUDIO;
     return static_cast<uint16_t>(mask);
   }
 
   int32_t Loop() {
     const bool audio = AudioInUse();
-    const bool video = (m_format & kESFormatVideo) != 0;
+    const bool video = (m_format & kQvOutVideoES) != 0;
     uint32_t audioDone = audio ? 0 : 1;
     uint32_t videoDone = video ? 0 : 1;
     CEncodeFIFO* encode = m_status->Fifo().pEncodeFIFO.load();
@@ -461,7 +460,7 @@ class ESFormat {
     g_LogObject.PrintTrace(index == 0 ? "Stream Audio Write %08lx\n" : "Stream Video Write %08lx\n",
                            reinterpret_cast<uintptr_t>(area));
     if (index == 0) {
-      const uint16_t attribute = (m_format & kESFormatLPCM) ? kStreamWriteSwapBytes : 0;
+      const uint16_t attribute = (m_format & kQvOutLPCM) ? kStreamWriteSwapBytes : 0;
       rc = m_status->Streams().pOutAudio.load()->Write(area, attribute);
     } else {
       rc = m_status->Streams().pOutVideo.load()->CAVStream::Write(area, 0);
@@ -519,8 +518,8 @@ class ESFormat {
         result = rc;
       }
     }
-    const bool videoFile = (m_format & kESFormatVideo) && FileOutput() && m_rec.outVideo && !m_rec.videoIsPipe;
-    const bool wavFile = AudioInUse() && (m_format & kESFormatLPCM) && FileOutput() && m_rec.outAudio &&
+    const bool videoFile = (m_format & kQvOutVideoES) && FileOutput() && m_rec.outVideo && !m_rec.videoIsPipe;
+    const bool wavFile = AudioInUse() && (m_format & kQvOutLPCM) && FileOutput() && m_rec.outAudio &&
                          !m_rec.audioIsPipe;
     DeleteStreams();
     if (result != 0) return result;
@@ -545,7 +544,7 @@ class ESFormat {
     SAVStreamPtr& s = m_status->Streams();
     delete s.pOutAudio.exchange(nullptr);
     delete s.pOutVideo.exchange(nullptr);
-    const bool wavFile = AudioInUse() && (m_format & kESFormatLPCM) && FileOutput() && m_rec.outAudio &&
+    const bool wavFile = AudioInUse() && (m_format & kQvOutLPCM) && FileOutput() && m_rec.outAudio &&
                          !m_rec.audioIsPipe;
     DeleteStreams();
     if (wavFile) {
@@ -572,8 +571,8 @@ int32_t MultiplexStreamThread(CEncObject* object) {
   if (!object) return LogError(kErrMultiplexIllegalArgument, "Multiplex thread illegal argument\n");
   uint16_t format = 0;
   if (const int32_t rc = object->Param()->GetOutFormat(&format); rc != 0) return rc;
-  if (format & kFormatVOBBit) return VOBFormatThread(object);
-  if (format & kESAnyBits) return ESFormatThread(object);
+  if (format & kQvOutVOB) return VOBFormatThread(object);
+  if (format & kQvOutESBits) return ESFormatThread(object);
   const int32_t code = LogError(kErrMultiplexInvalidFormat, "Invalid data found\n");
   (void)SetErrorCode(object->Status(), code, qv::manager::kErrorModuleHost, code);
   object->Status()->SetThreadStat(STREAM_TH_SLOT, TH_STAT_ERROR);

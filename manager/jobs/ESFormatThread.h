@@ -38,14 +38,7 @@ enum ESFormatThreadStatus : int32_t {
   kErrSECReadSize = -31821,
 };
 
-/// Output format bits an elementary-stream job may hold.
-constexpr uint16_t kESFormatVideo = 0x0001;
-constexpr uint16_t kESFormatLPCM = 0x0010;
-constexpr uint16_t kESFormatAC3 = 0x0020;
-constexpr uint16_t kESFormatMPEG1Audio = 0x0040;
-constexpr uint16_t kESFormatOneTarget = 0x1000;  // one target for everything: no audio output
-
-/// Stream procedure of output type 1: VOBFormatThread for 0x8000, ESFormatThread for
+/// Stream procedure of output type 1: VOBFormatThread for kQvOutVOB, ESFormatThread for
 /// any elementary-stream bit, else -31229.
 int32_t MultiplexStreamThread(CEncObject* object);
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "QvOutput.h"
 #include "manager/CEncObject.h"
 #include "manager/CEncStatus.h"
 #include "manager/EncThreads.h"
@@ -22,8 +23,10 @@
 #include "stream/es/CMPEG2VideoES.h"
 #include "stream/es/SPSParams.h"
 #include "stream/fifo/CStreamManFIFO.h"
-#include "stream/files/AudioFileReaders.h"
+#include "stream/files/CNAC3AudioFileStream.h"
 #include "stream/files/CNFileStream.h"
+#include "stream/files/CNMPEG1AudioFileStream.h"
+#include "stream/files/CNPCMAudioFileStream.h"
 #include "stream/files/CNVideoFileStream.h"
 #include "stream/files/qvmanFile.h"
 #include "stream/log/CLogObject.h"
@@ -34,12 +37,6 @@ using qv::stream::LogError;
 
 namespace {
 
-constexpr uint16_t kFormatVideo = 0x0001;
-constexpr uint16_t kFormatLPCM = 0x0010;
-constexpr uint16_t kFormatAC3 = 0x0020;
-constexpr uint16_t kFormatMPEG1Audio = 0x0040;
-constexpr uint16_t kFormatMedia = 0x0071;
-constexpr uint16_t kFormatVOB = 0x8000;
 
 constexpr uint32_t kInputMode = 0x12;  // existing, read-only
 constexpr uint32_t kNoSplit[2] = {0x7FFFFFFF, 0xFFFFFFFF};
@@ -466,7 +463,7 @@ class FileMultiplex {
     uint16_t format = 0;
     int32_t rc = m_param->GetOutFormat(&format);
     if (rc != 0) return rc;
-    if (!(format & (kFormatVOB | kFormatMedia))) return LogError(kErrMuxIllegalOutFormat, "Illegal OutFormat\n");
+    if (!(format & (kQvOutVOB | kQvOutESBits))) return LogError(kErrMuxIllegalOutFormat, "Illegal OutFormat\n");
 
     SPSParams ps{};
     ps.udwVOBID = ps.udwCELLID = kNotGiven;
@@ -474,22 +471,22 @@ class FileMultiplex {
     // starts its audio where an NTSC video would have started.
     ps.dbFrameRate = kRateNTSC;
     ps.udwStartPTM = kStartPTMNTSC;
-    if (format & kFormatVideo) {
+    if (format & kQvOutVideoES) {
       if ((rc = CreateFileInputMPEG2_VIDEO(m_param, m_status, &ps, &m_inVideo)) != 0) return rc;
     }
     // There is always one audio input; a format without an audio bit takes MPEG-1 audio.
-    uint16_t audio = kFormatMPEG1Audio;
-    if (format & kFormatLPCM) {
-      audio = kFormatLPCM;
+    uint16_t audio = kQvOutMPEG1Audio;
+    if (format & kQvOutLPCM) {
+      audio = kQvOutLPCM;
       rc = CreateFileInputPCMWAV(m_param, m_status, &ps, &m_inAudio);
-    } else if (format & kFormatAC3) {
-      audio = kFormatAC3;
+    } else if (format & kQvOutAC3) {
+      audio = kQvOutAC3;
       rc = CreateFileInputAC3(m_param, m_status, &ps, &m_inAudio);
     } else {
       rc = CreateFileInputMPEG1_AUDIO(m_param, m_status, &ps, &m_inAudio);
     }
     if (rc != 0) return rc;
-    ps.fuwOutFormat = static_cast<uint16_t>((format & ~kFormatMedia) | (format & kFormatVideo) | audio);
+    ps.fuwOutFormat = static_cast<uint16_t>((format & ~kQvOutESBits) | (format & kQvOutVideoES) | audio);
 
     if ((rc = m_param->GetOutType(&m_outType)) != 0) return rc;
     auto* fifo = new (std::nothrow) CStreamManFIFO;
@@ -585,7 +582,7 @@ class FileMultiplex {
   bool WantsNavigation() {
     uint16_t format = 0, type = 0;
     if (m_param->GetOutFormat(&format) != 0 || m_param->GetOutType(&type) != 0) return false;
-    return (format & kFormatVOB) && type == 2 && m_table;
+    return (format & kQvOutVOB) && type == 2 && m_table;
   }
 
   int32_t End() {

@@ -17,10 +17,12 @@
 #include "platform/sys/Wait.h"
 #include "stream/areas/CPESArea.h"
 #include "stream/es/ESInterfaces.h"
+#include "stream/fifo/CAudioFIFOStream.h"
+#include "stream/fifo/CAudioRawFIFOStream.h"
 #include "stream/fifo/CEncodeFIFO.h"
-#include "stream/fifo/CFIFOStreams.h"
 #include "stream/fifo/CRawFIFO.h"
 #include "stream/fifo/CStreamManFIFO.h"
+#include "stream/fifo/CVideoFIFOStream.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
 
@@ -56,7 +58,7 @@ class MuxFormat {
 
  private:
   const char* Kind() const { return m_driver->IsVOB() ? "VOB" : "PS"; }
-  bool RawAudio() const { return m_status->Fifo().pRawFIFO.load() && (m_format & kMuxFormatLPCM); }
+  bool RawAudio() const { return m_status->Fifo().pRawFIFO.load() && (m_format & kQvOutLPCM); }
 
   int32_t Init() {
     m_status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_STANDBY);
@@ -73,7 +75,7 @@ class MuxFormat {
 
     FIFO_Ptr& fifo = m_status->Fifo();
     CEncodeFIFO* encode = fifo.pEncodeFIFO.load();
-    if (m_format & kMuxFormatAudio) {
+    if (m_format & kQvOutAudioBits) {
       if (RawAudio()) {
         auto* s = new (std::nothrow) CAudioRawFIFOStream;
         if (!s) return LogError(kErrMuxAllocAudioInput, "Alloc CAudio RawFIFO(%d)\n", qv::sys::GetLastError());
@@ -87,13 +89,13 @@ class MuxFormat {
         rc = s->Open(encode);
       }
       if (rc < 0) return rc;
-      auto* create = (m_format & kMuxFormatLPCM)  ? CreateInputPCMWAV
-                     : (m_format & kMuxFormatAC3) ? CreateInputAC3wTC_AUDIO
+      auto* create = (m_format & kQvOutLPCM)  ? CreateInputPCMWAV
+                     : (m_format & kQvOutAC3) ? CreateInputAC3wTC_AUDIO
                                                   : CreateInputMPEG1_AUDIO;
       rc = create(m_object, m_param, m_status, m_inAudio, &m_ps);
       if (rc < 0) return rc;
     }
-    if (!m_driver->IsVOB() || (m_format & kMuxFormatVideo)) {
+    if (!m_driver->IsVOB() || (m_format & kQvOutVideoES)) {
       if (!encode) return LogError(kErrESNoEncodeFIFO, "No EncodeFIFO\n");
       auto* s = new (std::nothrow) CVideoFIFOStream;
       if (!s) return LogError(kErrMuxAllocVideoInput, "Alloc CVideoFIFO(%d)\n", qv::sys::GetLastError());
@@ -139,17 +141,17 @@ class MuxFormat {
   /// headers would be sized for two).
   bool FormatAccepted() const {
     if (m_driver->IsVOB())
-      return (m_format & kMuxFormatVOB) || !((m_format & kMuxFormatAudio) && (m_format & kMuxFormatVideo));
-    if (!(m_format & kMuxFormatPS) && (m_format & (kMuxFormatVideo | kMuxFormatAC3 | kMuxFormatMPEGAudio)))
+      return (m_format & kQvOutVOB) || !((m_format & kQvOutAudioBits) && (m_format & kQvOutVideoES));
+    if (!(m_format & kQvOutProgram) && (m_format & (kQvOutVideoES | kQvOutAC3 | kQvOutMPEG1Audio)))
       return false;
     if (RawAudio()) return false;
-    return (m_format & (kMuxFormatAC3 | kMuxFormatMPEGAudio)) != (kMuxFormatAC3 | kMuxFormatMPEGAudio);
+    return (m_format & (kQvOutAC3 | kQvOutMPEG1Audio)) != (kQvOutAC3 | kQvOutMPEG1Audio);
   }
 
   void FillPSParams(const SqvEncParam& enc) {
-    const bool video = m_format & kMuxFormatVideo;
-    const bool mpa = m_format & kMuxFormatMPEGAudio;
-    const bool ac3 = m_format & kMuxFormatAC3;
+    const bool video = m_format & kQvOutVideoES;
+    const bool mpa = m_format & kQvOutMPEG1Audio;
+    const bool ac3 = m_format & kQvOutAC3;
     m_ps.fuwOutFormat = m_format;
     m_ps.uwSystemHeaderSize = static_cast<uint16_t>(12 + (video ? 3 : 0) + (mpa ? 3 : 0) + (ac3 ? 3 : 0));
     m_ps.uwProgramStreamMapSize = static_cast<uint16_t>(16 + (video ? 9 : 0) + (mpa ? 7 : 0) + (ac3 ? 18 : 0));
@@ -179,8 +181,8 @@ class MuxFormat {
   uint16_t ReadMask() const {
     uint32_t mask = EFIFO_AUDIO | EFIFO_VIDEO | EFIFO_PICTURE;
     if (!m_driver->IsVOB()) {
-      mask = (m_format & (kMuxFormatAC3 | kMuxFormatMPEGAudio)) ? uint32_t{EFIFO_AUDIO} : 0u;
-      if (m_format & kMuxFormatVideo) mask |= EFIFO_VIDEO | EFIFO_PICTURE;
+      mask = (m_format & (kQvOutAC3 | kQvOutMPEG1Audio)) ? uint32_t{EFIFO_AUDIO} : 0u;
+      if (m_format & kQvOutVideoES) mask |= EFIFO_VIDEO | EFIFO_PICTURE;
     }
     if (RawAudio()) mask &= ~uint32_t{EFIFO_AUDIO};
     return static_cast<uint16_t>(mask);

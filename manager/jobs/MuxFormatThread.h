@@ -28,15 +28,6 @@ enum MuxFormatThreadStatus : int32_t {
   kErrMuxReceiveThreadEnd = -31616,  // "ES Stream Th. end by Receive Th error"
 };
 
-/// Output format bits of the two multiplexed formats.
-constexpr uint16_t kMuxFormatVideo = 0x0001;
-constexpr uint16_t kMuxFormatLPCM = 0x0010;
-constexpr uint16_t kMuxFormatAC3 = 0x0020;
-constexpr uint16_t kMuxFormatMPEGAudio = 0x0040;
-constexpr uint16_t kMuxFormatAudio = 0x0070;
-constexpr uint16_t kMuxFormatPS = 0x4000;
-constexpr uint16_t kMuxFormatVOB = 0x8000;
-
 namespace qv::stream {
 
 /// One multiplexer kind as the format loop drives it. Owned by the thread procedure; one thread uses it.

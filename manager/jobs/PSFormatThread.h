@@ -1,5 +1,5 @@
 #pragma once
-// The stream thread of program-stream jobs (output format bit 0x4000, file or named-pipe output): the board's
+// The stream thread of program-stream jobs (output format bit kQvOutProgram, file or named-pipe output): the board's
 // video and its MPEG-1 audio or AC-3 from the encode FIFO, multiplexed into one program stream.
 
 #include <cstdint>

@@ -57,7 +57,7 @@ class VOBDriver : public qv::stream::MuxDriver {
 
   int32_t Finish(CEncParam* param, uint16_t format, uint16_t outType, bool errorEnd) override {
     int32_t rc = 0;
-    const bool file = (format & kMuxFormatVOB) && (outType == kQvOutTypeFile || outType == kQvOutTypeTarget);
+    const bool file = (format & kQvOutVOB) && (outType == kQvOutTypeFile || outType == kQvOutTypeTarget);
     if (file && m_list) {
       rc = VOBNavigationWrite(param, m_list);
       if (rc < 0) (void)LogError(rc, "VOBNavigationWrite\n");
@@ -109,7 +109,7 @@ int32_t CreateOutputVOB(CEncObject* object, CEncParam* param, CEncStatus* status
   } else {
     std::unique_ptr<CCallbackStream> callback(new (std::nothrow) CCallbackStream);
     if (!callback) return LogError(kErrOutputAllocCallback, "Alloc CCallbackStream\n");
-    (void)callback->Open(reinterpret_cast<HEOBJ>(object), reinterpret_cast<qvOutputCallback>(target), kMuxFormatVOB);
+    (void)callback->Open(reinterpret_cast<HEOBJ>(object), reinterpret_cast<qvOutputCallback>(target), kQvOutVOB);
     stream = std::move(callback);
   }
   std::unique_ptr<CVOBUList> table(new (std::nothrow) CVOBUList);

@@ -1,5 +1,5 @@
 #pragma once
-// The stream thread of VOB jobs (output format bit 0x8000): the board's video and one audio stream (AC-3, MPEG-1
+// The stream thread of VOB jobs (output format bit kQvOutVOB): the board's video and one audio stream (AC-3, MPEG-1
 // audio, or LPCM, off-line from the raw FIFO) multiplexed into DVD packs, to a file split at the job's part size
 // whose navigation packs are completed at the end, or through the application's callback.
 
@@ -20,7 +20,7 @@ struct SPSParams;
 int32_t VOBFormatThread(CEncObject* object);
 
 /// Opens the output (type 2: the file, split at the job's part size; type 3: the target record's file at its
-/// start position; any other type: the application's callback with stream type 0x8000), a new VOBU table (to
+/// start position; any other type: the application's callback with stream type kQvOutVOB), a new VOBU table (to
 /// *list) and the VOB multiplexer on them with `ps`, published in pOutVOB; the multiplexer stores its first
 /// request in *request. On failure nothing is kept: -21230, -11413, -21258, -21231, -21232, -21233, or the
 /// failure of the open, seek or multiplexer open.

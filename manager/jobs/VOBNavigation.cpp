@@ -15,7 +15,7 @@
 #include "stream/files/CNFileStream.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
-#include "stream/mux/CVOB_AVSystem.h"
+#include "stream/mux/CVOBUList.h"
 
 using qv::stream::LogError;
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "QvOutput.h"
 #include "manager/CEncObject.h"
 #include "manager/CManParam.h"
 #include "manager/ManagerRecord.h"
@@ -21,10 +22,6 @@
 namespace {
 
 using namespace qv::manager;
-
-constexpr uint16_t kOutLPCM = 0x0010;
-constexpr uint16_t kOutAC3 = 0x0020;
-constexpr uint16_t kOutMpegAudio = 0x0040;
 
 SqvVideoInfo Video(int16_t width, int16_t lines, uint16_t pixelType = 2, int16_t align = -1) {
   SqvVideoInfo v{};
@@ -229,13 +226,13 @@ TEST(RawConvertTest, AudioRefusalsWriteNothing) {
     int32_t status;
   };
   const Case cases[] = {
-      {"one byte short", {48000, 2, 16}, kOutLPCM, 6143, 6144, kErrAudioPacketSize},
-      {"one byte long", {48000, 2, 16}, kOutLPCM, 6145, 6144, kErrAudioPacketSize},
-      {"MPEG frame for LPCM", {48000, 2, 16}, kOutLPCM, 4608, 6144, kErrAudioPacketSize},
-      {"block below the frame", {48000, 2, 16}, kOutLPCM, 6144, 6143, kErrAudioShortBlock},
-      {"block below the doubled frame", {48000, 1, 16}, kOutMpegAudio, 2304, 4607, kErrAudioShortBlock},
-      {"no channels", {48000, 0, 16}, kOutAC3, 4, 6144, kErrRawAudioInfo},
-      {"negative channels and bits", {48000, -2, -16}, kOutAC3, 6144, 6144, kErrRawAudioInfo},
+      {"one byte short", {48000, 2, 16}, kQvOutLPCM, 6143, 6144, kErrAudioPacketSize},
+      {"one byte long", {48000, 2, 16}, kQvOutLPCM, 6145, 6144, kErrAudioPacketSize},
+      {"MPEG frame for LPCM", {48000, 2, 16}, kQvOutLPCM, 4608, 6144, kErrAudioPacketSize},
+      {"block below the frame", {48000, 2, 16}, kQvOutLPCM, 6144, 6143, kErrAudioShortBlock},
+      {"block below the doubled frame", {48000, 1, 16}, kQvOutMPEG1Audio, 2304, 4607, kErrAudioShortBlock},
+      {"no channels", {48000, 0, 16}, kQvOutAC3, 4, 6144, kErrRawAudioInfo},
+      {"negative channels and bits", {48000, -2, -16}, kQvOutAC3, 6144, 6144, kErrRawAudioInfo},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,13 +256,13 @@ TEST(RawConvertTest, AudioLayoutsByFormat) {
     char expect;  // 's' swapped, 'd' doubled, 'c' copied, 'z' zeros
   };
   const Case cases[] = {
-      {"MPEG mono doubled", {48000, 1, 16}, kOutMpegAudio, 2304, 'd'},
-      {"AC-3 mono doubled", {48000, 1, 16}, kOutAC3, 3072, 'd'},
-      {"MPEG stereo copied", {48000, 2, 16}, kOutMpegAudio, 4608, 'c'},
-      {"AC-3 24-bit copied", {48000, 2, 24}, kOutAC3, 9216, 'c'},
-      {"AC-3 20-bit copied", {48000, 2, 20}, kOutAC3, 7680, 'c'},
-      {"LPCM 8-bit copied", {48000, 2, 8}, kOutLPCM, 3072, 'c'},
-      {"LPCM mono swapped, not doubled", {48000, 1, 16}, kOutLPCM | kOutMpegAudio, 2304, 's'},
+      {"MPEG mono doubled", {48000, 1, 16}, kQvOutMPEG1Audio, 2304, 'd'},
+      {"AC-3 mono doubled", {48000, 1, 16}, kQvOutAC3, 3072, 'd'},
+      {"MPEG stereo copied", {48000, 2, 16}, kQvOutMPEG1Audio, 4608, 'c'},
+      {"AC-3 24-bit copied", {48000, 2, 24}, kQvOutAC3, 9216, 'c'},
+      {"AC-3 20-bit copied", {48000, 2, 20}, kQvOutAC3, 7680, 'c'},
+      {"LPCM 8-bit copied", {48000, 2, 8}, kQvOutLPCM, 3072, 'c'},
+      {"LPCM mono swapped, not doubled", {48000, 1, 16}, kQvOutLPCM | kQvOutMPEG1Audio, 2304, 's'},
       {"no audio format", {48000, 2, 16}, 0x0001, 6144, 'z'},
   };
   for (const auto& c : cases) {
@@ -344,7 +341,7 @@ TEST_F(FfmpegTest, LpcmIsBigEndianAsFfmpegWritesIt) {
   ASSERT_GE(big.size(), 6144u);
   SqvPacket packet{0x10000, 6144, little.data()};  // 1536 samples × 2 channels × 2 bytes
   CRawBlock block(6144);
-  ASSERT_EQ(0, ConvertRawAudio({48000, 2, 16}, kOutLPCM, &packet, &block));
+  ASSERT_EQ(0, ConvertRawAudio({48000, 2, 16}, kQvOutLPCM, &packet, &block));
   EXPECT_EQ(std::vector<uint8_t>(big.begin(), big.begin() + 6144), BlockBytes(block));
 }
 
@@ -357,7 +354,7 @@ class EncObjectConvertTest : public qv::test::RootedTest {
     m_manParam = std::make_unique<CManParam>(&m_area, &status);
     ASSERT_EQ(0, status);
     SqvEncConditionOFF cond{};
-    cond.fuwOutFormat = kOutMpegAudio | 0x0001;
+    cond.fuwOutFormat = kQvOutMPEG1Audio | 0x0001;
     cond.fuwOutType = 1;
     cond.videoInfo = Video(2, 2);
     cond.audioInfo = {48000, 1, 16};

@@ -19,7 +19,7 @@
 #include "stream/es/CMPEG1AudioES.h"
 #include "stream/es/CMPEG2VideoES.h"
 #include "stream/es/SPSParams.h"
-#include "stream/fifo/CFIFOStreams.h"
+#include "stream/fifo/CVideoFIFOStream.h"
 #include "stream/log/CLogObject.h"
 #include "tests/support/LogFixture.h"
 

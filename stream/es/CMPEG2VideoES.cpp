@@ -7,7 +7,7 @@
 
 #include "stream/areas/CMultiPluralArea.h"
 #include "stream/areas/CPESArea.h"
-#include "stream/fifo/CFIFOStreams.h"
+#include "stream/fifo/CVideoFIFOStream.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "stream/CStream.h"
+#include "stream/CAVStream.h"
 #include "stream/es/SPSParams.h"
 
 class CPESArea;

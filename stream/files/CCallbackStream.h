@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "QvOutputCallback.h"
+#include "QvOutput.h"
 #include "stream/CStream.h"
 
 enum CallbackStreamStatus : int32_t {

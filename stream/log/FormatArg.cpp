@@ -202,7 +202,7 @@ size_t Run(Sink& sink, const char* fmt, std::initializer_list<FormatArg> args) {
         break;
       }
       default:
-        // Unknown conversions (floating point among them) print nothing, as the original's formatter did.
+        // Unknown conversions (floating point among them) print nothing: no log text uses one.
         break;
     }
   }

@@ -1,11 +1,11 @@
 #pragma once
 // Type-safe printf-style formatting for the log texts.
 //
-// The texts keep the original's printf formats ("%d", "%ld", "%08lX", "%s"...). Each argument travels with its own
-// type, so a 32-bit value, a pointer or a 64-bit count prints as the text intends whatever the format's length
-// modifier says: "%d" of an unsigned 32-bit word prints it as signed 32-bit, as the original did; a 64-bit count
-// prints whole; "%p" and "%X" of a pointer print its address. Floating point is not supported (the original's
-// formatter had none either) and prints nothing.
+// The log texts are written for 32-bit words ("%d", "%ld", "%08lX", "%s"...) and must print the same lines on a
+// 64-bit build. Each argument travels with its own type, so a 32-bit value, a pointer or a 64-bit count prints as
+// the text intends whatever the format's length modifier says: "%d" of an unsigned 32-bit word prints it as signed
+// 32-bit, as the log lines have always shown it; a 64-bit count prints whole; "%p" and "%X" of a pointer print its
+// address. No log text formats floating point, so it is not supported and prints nothing.
 
 #include <cstddef>
 #include <cstdint>

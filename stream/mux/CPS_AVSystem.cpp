@@ -5,10 +5,13 @@
 #include <memory>
 #include <new>
 
+#include "QvOutput.h"
 #include "stream/areas/CAllocArea.h"
 #include "stream/areas/CPESArea.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
+#include "stream/mux/Crc32.h"
+#include "stream/mux/PackBatch.h"
 
 using qv::stream::LogError;
 
@@ -18,20 +21,6 @@ constexpr uint32_t kDefaultStartPTM = 17162;
 constexpr uint32_t kNoAudioPrecedeTime = 5760;
 // Keep room for the sizes one video packet may complete, so a push never meets a full ring.
 constexpr uint32_t kSizeRingReserve = 8;
-
-// ISO/IEC 13818-1 CRC_32: polynomial 0x04C11DB7, preset all ones, most significant bit first, no final inversion.
-uint32_t MpegCRC32(const uint32_t* bytes, uint32_t count) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (uint32_t i = 0; i < count; ++i) {
-    for (int bit = 7; bit >= 0; --bit) {
-      const uint32_t in = (bytes[i] >> bit) & 1;
-      const uint32_t top = crc >> 31;
-      crc <<= 1;
-      if (top ^ in) crc ^= 0x04C11DB7;
-    }
-  }
-  return crc;
-}
 
 }  // namespace
 
@@ -63,11 +52,11 @@ int32_t CPS_AVSystem::Open(CStream* target, uint16_t* request, qv::stream::Outpu
   if (status < 0) return status;
   m_isOpen = true;
 
-  const bool hasVideo = m_Params.fuwOutFormat & kPSFormatVideo;
-  const bool hasAudio = m_Params.fuwOutFormat & (kPSFormatAC3 | kPSFormatMPEGAudio);
+  const bool hasVideo = m_Params.fuwOutFormat & kQvOutVideoES;
+  const bool hasAudio = m_Params.fuwOutFormat & (kQvOutAC3 | kQvOutMPEG1Audio);
   m_udwSystemHeaderSize = 12 + (hasVideo ? 3 : 0) + (hasAudio ? 3 : 0);
-  m_udwMapSize = 16 + (hasVideo ? 9 : 0) + ((m_Params.fuwOutFormat & kPSFormatMPEGAudio) ? 7 : 0) +
-                 ((m_Params.fuwOutFormat & kPSFormatAC3) ? (m_Params.fuwAudioCodingMode == 0 ? 19 : 18) : 0);
+  m_udwMapSize = 16 + (hasVideo ? 9 : 0) + ((m_Params.fuwOutFormat & kQvOutMPEG1Audio) ? 7 : 0) +
+                 ((m_Params.fuwOutFormat & kQvOutAC3) ? (m_Params.fuwAudioCodingMode == 0 ? 19 : 18) : 0);
 
   // Refuse what would divide by zero or leave a pack without room for its packet.
   if (m_Params.udwSystemBitRate / 8 == 0) {
@@ -141,8 +130,8 @@ void CPS_AVSystem::Close() {
 }
 
 void CPS_AVSystem::BuildSystemHeader(uint8_t* b) const {
-  const bool hasVideo = m_Params.fuwOutFormat & kPSFormatVideo;
-  const bool hasAudio = m_Params.fuwOutFormat & (kPSFormatAC3 | kPSFormatMPEGAudio);
+  const bool hasVideo = m_Params.fuwOutFormat & kQvOutVideoES;
+  const bool hasAudio = m_Params.fuwOutFormat & (kQvOutAC3 | kQvOutMPEG1Audio);
   const uint32_t size = m_udwSystemHeaderSize;
   const uint32_t rateBound = (m_udwProgramMuxRate & 0x7FFFFF) * 2 + 0x800001;
   b[0] = 0x00;
@@ -173,8 +162,8 @@ void CPS_AVSystem::BuildSystemHeader(uint8_t* b) const {
 void CPS_AVSystem::MakeProgramStreamMap() {
   const uint16_t format = m_Params.fuwOutFormat;
   const bool secondLanguage = m_Params.fuwAudioCodingMode == 0;
-  const uint32_t esMapLength = ((format & kPSFormatVideo) ? 9 : 0) + ((format & kPSFormatMPEGAudio) ? 7 : 0) +
-                               ((format & kPSFormatAC3) ? (secondLanguage ? 19 : 18) : 0);
+  const uint32_t esMapLength = ((format & kQvOutVideoES) ? 9 : 0) + ((format & kQvOutMPEG1Audio) ? 7 : 0) +
+                               ((format & kQvOutAC3) ? (secondLanguage ? 19 : 18) : 0);
   uint8_t* m = m_ProgramStreamMap;
   uint32_t n = 0;
   auto put = [&](uint32_t byte) { m[n++] = static_cast<uint8_t>(byte); };
@@ -183,15 +172,15 @@ void CPS_AVSystem::MakeProgramStreamMap() {
   put(0xE0), put(0xFF);
   put(0x00), put(0x00);
   put(esMapLength >> 8), put(esMapLength);
-  if (format & kPSFormatVideo) {
+  if (format & kQvOutVideoES) {
     put(0x02), put(m_Params.udwVideoID & 0xFF), put(0x00), put(0x05);
     put(0x02), put(0x03), put(m_Params.dbFrameRate == 250000 ? 0x1A : 0x22), put(0x48), put(0x5F);
   }
-  if (format & kPSFormatMPEGAudio) {
+  if (format & kQvOutMPEG1Audio) {
     put(0x03), put(m_Params.udwAudioID & 0xFF), put(0x00), put(0x03);
     put(0x03), put(0x01), put(0x67);
   }
-  if (format & kPSFormatAC3) {
+  if (format & kQvOutAC3) {
     put(0x81), put(0xC2), put(0x00), put(secondLanguage ? 0x0F : 0x0E);
     put(0x05), put(0x04), put('A'), put('C'), put('-'), put('3');
     put(0x81), put(secondLanguage ? 7 : 6);
@@ -208,7 +197,7 @@ void CPS_AVSystem::MakeProgramStreamMap() {
     const uint32_t byte = m_CRCBuf[i];
     g_LogObject.PrintTrace("MakeProgramStreamMap : m_CRCBuf : %0x\n", byte);
   }
-  const uint32_t crc = MpegCRC32(m_CRCBuf, n);
+  const uint32_t crc = qv::stream::Crc32({m, n});
   put(crc >> 24), put(crc >> 16), put(crc >> 8), put(crc);
 }
 
@@ -284,8 +273,8 @@ int32_t CPS_AVSystem::TakeOutFrame(bool* taken) {
 }
 
 int32_t CPS_AVSystem::MakeRequest(uint16_t* request, uint32_t endFlags) {
-  const bool hasVideo = m_Params.fuwOutFormat & kPSFormatVideo;
-  const bool hasAudio = m_Params.fuwOutFormat & (kPSFormatAC3 | kPSFormatMPEGAudio);
+  const bool hasVideo = m_Params.fuwOutFormat & kQvOutVideoES;
+  const bool hasAudio = m_Params.fuwOutFormat & (kQvOutAC3 | kQvOutMPEG1Audio);
   if (!hasVideo) m_isVideoActive = 0;
   if (!hasAudio) m_isAudioActive = 0;
   if (endFlags & 0x0A) m_isVideoActive = 0;

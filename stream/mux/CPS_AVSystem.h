@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "stream/CStream.h"
+#include "stream/CAVStream.h"
 #include "stream/es/ESInterfaces.h"
 #include "stream/es/SPSParams.h"
-#include "stream/mux/PackWriter.h"
+#include "stream/mux/SCRClock.h"
 
 enum PSMuxStatus : int32_t {
   kErrPSPackHeaderAlloc = -21205,
@@ -26,11 +26,6 @@ enum PSMuxStatus : int32_t {
 
 /// Request codes published to the format thread.
 enum : uint16_t { kPSRequestNone = 0, kPSRequestVideo = 10, kPSRequestAudio = 20, kPSRequestEnd = 30 };
-
-/// Format bits of fuwOutFormat that the multiplexer looks at.
-constexpr uint16_t kPSFormatVideo = 0x0001;
-constexpr uint16_t kPSFormatAC3 = 0x0020;
-constexpr uint16_t kPSFormatMPEGAudio = 0x0040;
 
 /// One format thread uses it; the video packer's calls come from inside that thread's ReadForPS.
 class CPS_AVSystem : public CAVStream, public qv::stream::PSMuxPort {

@@ -347,7 +347,7 @@ TEST_F(AudioESTest, AC3PacketsOf448kStream) {
   const Bytes firstHeader = {
       0x00, 0x00, 0x01, 0xBD,        // private_stream_1
       0x07, 0xEC,                    // PES_packet_length 2028
-      0x81, 0x81,                    // original; PTS and PES extension
+      0x81, 0x81,                    // original_or_copy; PTS and PES extension
       9,                             // PES_header_data_length
       0x21, 0x00, 0x01, 0x86, 0x15,  // PTS 17162
       0x1E, 0x60, 0x3A,              // P-STD buffer, scale 1, 58 x 1024
@@ -666,7 +666,7 @@ TEST_F(AudioESTest, LPCMPacketsOfStereo16Bit) {
   const Bytes firstHeader = {
       0x00, 0x00, 0x01, 0xBD,        // private_stream_1
       0x07, 0xEC,                    // a 2034-byte packet
-      0x81, 0x81,                    // original; PTS and PES extension
+      0x81, 0x81,                    // original_or_copy; PTS and PES extension
       10,                            // PES_header_data_length
       0x21, 0x00, 0x01, 0x86, 0x15,  // PTS 17162
       0x1E, 0x60, 0x3A,              // P-STD buffer, scale 1, 58 x 1024

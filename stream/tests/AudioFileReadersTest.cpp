@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "stream/files/AudioFileReaders.h"
+#include "stream/files/CNAC3AudioFileStream.h"
+#include "stream/files/CNMPEG1AudioFileStream.h"
+#include "stream/files/CNPCMAudioFileStream.h"
 #include "stream/files/qvmanFile.h"
 #include "tests/support/AreaTestSupport.h"
 

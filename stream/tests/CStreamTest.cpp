@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/CStream.h"
+#include "stream/CAVStream.h"
 #include "stream/files/CCallbackStream.h"
 #include "tests/support/AreaTestSupport.h"
 

@@ -1,6 +1,8 @@
 // The FIFO streams: reads gathered across encode blocks without copying, the retry point of an incomplete read,
 // the end flags, the video start skip, the picture-header and rest-of-block reads, Unread, and the raw audio walk.
-#include "stream/fifo/CFIFOStreams.h"
+#include "stream/fifo/CAudioFIFOStream.h"
+#include "stream/fifo/CAudioRawFIFOStream.h"
+#include "stream/fifo/CVideoFIFOStream.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 
 #include "stream/areas/CPESArea.h"
 #include "stream/es/CMPEG2VideoES.h"
-#include "stream/fifo/CFIFOStreams.h"
+#include "stream/fifo/CVideoFIFOStream.h"
 #include "tests/support/BoardStream.h"
 #include "tests/support/TestRoot.h"
 

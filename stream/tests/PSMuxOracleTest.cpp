@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "QvOutput.h"
 #include "stream/areas/CPESArea.h"
 #include "stream/es/CAC3AudioES.h"
 #include "stream/es/CMPEG1AudioES.h"
@@ -155,7 +156,7 @@ class PSMuxOracleTest : public qv::test::RootedTest, public testing::WithParamIn
     p.uwPackSize = kPack;
     p.fuwBitRate = 15;
     p.fuwAudioCodingMode = 2;
-    p.fuwOutFormat = static_cast<uint16_t>(0x4000 | kPSFormatVideo | (c.ac3 ? kPSFormatAC3 : kPSFormatMPEGAudio));
+    p.fuwOutFormat = static_cast<uint16_t>(kQvOutProgram | kQvOutVideoES | (c.ac3 ? kQvOutAC3 : kQvOutMPEG1Audio));
     p.uwSystemHeaderSize = 18;
     p.uwProgramStreamMapSize = c.ac3 ? 43 : 32;
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "QvOutput.h"
 #include "stream/areas/CPESArea.h"
 #include "stream/mux/CPS_AVSystem.h"
 #include "tests/support/AreaTestSupport.h"
@@ -43,14 +44,14 @@ SPSParams Params(uint16_t format, uint32_t systemBitRate, uint32_t audioBitRate,
   p.udwVOBID = p.udwCELLID = p.udwStartPTM = 0xFFFFFFFF;
   p.udwAudioBitRate = audioBitRate;
   p.udwVideoBitRate = 6000000;
-  p.udwAudioBound = (format & kPSFormatMPEGAudio) ? 1 : 0;
+  p.udwAudioBound = (format & kQvOutMPEG1Audio) ? 1 : 0;
   p.udwSystemBitRate = systemBitRate;
   p.udwAudioID = 0xC0;
   p.udwVideoID = 0xE0;
   p.uwPackSize = pack;
   p.fuwAudioCodingMode = 2;
-  p.fuwOutFormat = format | 0x4000;
-  const bool video = format & kPSFormatVideo, mpa = format & kPSFormatMPEGAudio, ac3 = format & kPSFormatAC3;
+  p.fuwOutFormat = format | kQvOutProgram;
+  const bool video = format & kQvOutVideoES, mpa = format & kQvOutMPEG1Audio, ac3 = format & kQvOutAC3;
   p.uwSystemHeaderSize = static_cast<uint16_t>(12 + (video ? 3 : 0) + (mpa || ac3 ? 3 : 0));
   p.uwProgramStreamMapSize = static_cast<uint16_t>(16 + (video ? 9 : 0) + (mpa ? 7 : 0) + (ac3 ? 18 : 0));
   return p;
@@ -79,7 +80,7 @@ TEST_F(PSMuxTest, TimingFromRatesAndPackSize) {
     SCOPED_TRACE(c.systemBitRate);
     SinkStream sink;
     CPS_AVSystem mux;
-    const SPSParams p = Params(kPSFormatVideo | kPSFormatMPEGAudio, c.systemBitRate, c.audioBitRate, c.pack);
+    const SPSParams p = Params(kQvOutVideoES | kQvOutMPEG1Audio, c.systemBitRate, c.audioBitRate, c.pack);
     ASSERT_EQ(0, mux.SetPSParams(&p));
     uint16_t request = 0;
     ASSERT_EQ(0, mux.Open(&sink, &request, nullptr));
@@ -108,7 +109,7 @@ TEST_F(PSMuxTest, OpenRefusesUnusableParameters) {
     SCOPED_TRACE(c.name);
     SinkStream sink;
     CPS_AVSystem mux;
-    SPSParams p = Params(kPSFormatVideo | kPSFormatAC3, c.systemBitRate, 448000, c.pack);
+    SPSParams p = Params(kQvOutVideoES | kQvOutAC3, c.systemBitRate, 448000, c.pack);
     p.uwProgramStreamMapSize = static_cast<uint16_t>(p.uwProgramStreamMapSize + c.mapDelta);
     ASSERT_EQ(0, mux.SetPSParams(&p));
     uint16_t request = 0;
@@ -127,12 +128,12 @@ TEST_F(PSMuxTest, StreamMapLayoutAndCRC) {
     uint32_t size;
     Bytes entries;
   } cases[] = {
-      {"video + MPEG audio", kPSFormatVideo | kPSFormatMPEGAudio, 2, 32,
+      {"video + MPEG audio", kQvOutVideoES | kQvOutMPEG1Audio, 2, 32,
        {0x02, 0xE0, 0x00, 0x05, 0x02, 0x03, 0x22, 0x48, 0x5F, 0x03, 0xC0, 0x00, 0x03, 0x03, 0x01, 0x67}},
-      {"video + AC-3", kPSFormatVideo | kPSFormatAC3, 2, 43,
+      {"video + AC-3", kQvOutVideoES | kQvOutAC3, 2, 43,
        {0x02, 0xE0, 0x00, 0x05, 0x02, 0x03, 0x22, 0x48, 0x5F, 0x81, 0xC2, 0x00, 0x0E, 0x05, 0x04, 'A', 'C', '-',
         '3', 0x81, 6, (2 << 5) | 8, (15 << 2) | 1, (0 << 5) | (2 << 1) | 1, 0x00, 0x1F, 0x00}},
-      {"video + AC-3 1+1", kPSFormatVideo | kPSFormatAC3, 0, 44,
+      {"video + AC-3 1+1", kQvOutVideoES | kQvOutAC3, 0, 44,
        {0x02, 0xE0, 0x00, 0x05, 0x02, 0x03, 0x22, 0x48, 0x5F, 0x81, 0xC2, 0x00, 0x0F, 0x05, 0x04, 'A', 'C', '-',
         '3', 0x81, 7, (2 << 5) | 8, (15 << 2) | 1, (0 << 5) | (0 << 1) | 1, 0x00, 0x00, 0x1F, 0x00}},
   };
@@ -186,7 +187,7 @@ struct VideoOnly {
   CPS_AVSystem mux;
   uint16_t request = 0;
   int32_t open(uint32_t systemBitRate, uint32_t rateControl) {
-    SPSParams p = Params(kPSFormatVideo, systemBitRate, 0);
+    SPSParams p = Params(kQvOutVideoES, systemBitRate, 0);
     p.isSystemRateControl = rateControl;
     (void)mux.SetPSParams(&p);
     return mux.Open(&sink, &request, nullptr);

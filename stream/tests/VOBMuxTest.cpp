@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "QvOutput.h"
 #include "stream/areas/CPESArea.h"
 #include "tests/support/TestRoot.h"
 #include "tests/support/VOBTestSupport.h"
@@ -151,7 +152,7 @@ struct VideoOnly {
     SPSParams p{};
     p.dbFrameRate = 299700;
     p.udwVOBID = p.udwCELLID = p.udwStartPTM = 0xFFFFFFFF;
-    p.fuwOutFormat = 0x8000 | kVOBFormatVideo;
+    p.fuwOutFormat = kQvOutVOB | kQvOutVideoES;
     (void)mux.SetVOBParams(&p);
     return mux.Open(&sink, &list, &request, nullptr);
   }
@@ -217,7 +218,7 @@ TEST_F(VOBMuxTest, OpenRefusesAFormatWithoutStreamsOrRates) {
     EXPECT_EQ(c.code, mux.Open(&sink, &list, &request, nullptr));
     // The absent stream is never requested.
     if (c.code == 0) {
-      EXPECT_EQ((c.format & kVOBFormatVideo) ? kVOBRequestVideo : kVOBRequestAudio, request);
+      EXPECT_EQ((c.format & kQvOutVideoES) ? kVOBRequestVideo : kVOBRequestAudio, request);
     }
   }
 }

@@ -11,7 +11,7 @@
 
 #include "stream/areas/CPluralArea.h"
 #include "stream/es/CMPEG2VideoES.h"
-#include "stream/fifo/CFIFOStreams.h"
+#include "stream/fifo/CVideoFIFOStream.h"
 
 namespace qv::test {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "QvOutput.h"
 #include "stream/es/CAC3AudioES.h"
 #include "stream/es/CLPCMAudioES.h"
 #include "stream/es/CMPEG1AudioES.h"
@@ -143,7 +144,8 @@ inline uint16_t MultiplexVOB(const ByteVector& video, const ByteVector& audio, V
   p.udwVideoBitRate = 6000000;
   p.udwPlayTimeOf1AudioFrame = isAC3 ? 2880 : isPCM ? 150 : 2160;
   p.udwAudioBound = isAC3 || isPCM ? 0 : 1;
-  p.fuwOutFormat = static_cast<uint16_t>(0x8000 | kVOBFormatVideo | (isAC3 ? 0x0020 : isPCM ? 0x0010 : 0x0040));
+  const uint16_t audio = isAC3 ? kQvOutAC3 : isPCM ? kQvOutLPCM : kQvOutMPEG1Audio;
+  p.fuwOutFormat = static_cast<uint16_t>(kQvOutVOB | kQvOutVideoES | audio);
 
   uint16_t status = 0;
   {

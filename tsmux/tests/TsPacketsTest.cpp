@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/CStream.h"
+#include "stream/CAVStream.h"
 #include "tests/support/AreaTestSupport.h"
 #include "tsmux/CVideoPES.h"
 #include "tsmux/TsStatus.h"

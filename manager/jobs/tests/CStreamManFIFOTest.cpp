@@ -24,6 +24,7 @@
 #include "manager/jobs/FileOutputThread.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/Timeouts.h"
+#include "stream/CAVStream.h"
 #include "stream/CStream.h"
 #include "stream/files/CCallbackStream.h"
 #include "stream/files/qvmanFile.h"

@@ -2,6 +2,7 @@
 // coded audio) write streams that psreport and ffmpeg accept; the refusals at init; the ends by another thread's
 // error and by the receive thread's end.
 
+#include "QvOutput.h"
 #include "manager/jobs/PSFormatThread.h"
 #include "manager/jobs/VOBFormatThread.h"
 
@@ -195,17 +196,17 @@ TEST_F(PSFormatThreadTest, RealTimeProgramStreamJobs) {
     const char* codec;
     const char* format;  // ffmpeg's raw format to copy the audio back into; null: ffmpeg cannot read it
   } cases[] = {
-      {"MPEG-1 audio", kMuxFormatMPEGAudio, "-c:a mp2 -b:a 384k -f mp2", "mp2"},
-      {"AC-3", kMuxFormatAC3, "-c:a ac3 -b:a 448k -f ac3", nullptr},
+      {"MPEG-1 audio", kQvOutMPEG1Audio, "-c:a mp2 -b:a 384k -f mp2", "mp2"},
+      {"AC-3", kQvOutAC3, "-c:a ac3 -b:a 448k -f ac3", nullptr},
       // LPCM is not carried in a program stream: the job writes the video alone
-      {"LPCM, left out", kMuxFormatLPCM, "-c:a pcm_s16be -f s16be", nullptr},
+      {"LPCM, left out", kQvOutLPCM, "-c:a pcm_s16be -f s16be", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes audio = AudioFixture(c.codec);
     ASSERT_FALSE(audio.empty());
     std::string out = Path("out.mpg");
-    auto job = MakeJob(kMuxFormatPS | kMuxFormatVideo | c.audioBit, 2, out.data());
+    auto job = MakeJob(kQvOutProgram | kQvOutVideoES | c.audioBit, 2, out.data());
     ASSERT_TRUE(job);
     ASSERT_EQ(0, RunJob(job.get(), PSFormatThread, [&](CEncodeFIFO& fifo) { Feed(fifo, audio, board); }));
     const Bytes ps = ReadFile(out);
@@ -223,7 +224,7 @@ TEST_F(PSFormatThreadTest, RealTimeProgramStreamJobs) {
       ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i " + out + " -map 0:a -c copy -f " + c.format + " " + a));
       EXPECT_TRUE(ReadFile(a) == audio);
     }
-    if (c.audioBit == kMuxFormatLPCM) {
+    if (c.audioBit == kQvOutLPCM) {
       EXPECT_EQ(0u, st.udwNumAudioSample);
       EXPECT_FALSE(Shell("ffmpeg -nostdin -v quiet -y -i " + out + " -map 0:a -c copy -f s16be " + a));
     }
@@ -242,8 +243,8 @@ TEST_F(PSFormatThreadTest, VOBJobs) {
     uint16_t type;       // 2 file, 1 callback (through the callback output's procedure)
     const char* audioCodec;
   } cases[] = {
-      {"AC-3 to a file", kMuxFormatAC3, "-c:a ac3 -b:a 448k -f ac3", "ac3", 2, "ac3"},
-      {"MPEG-1 audio through the callback", kMuxFormatMPEGAudio, "-c:a mp2 -b:a 384k -f mp2", "mp2", 1, "mp2"},
+      {"AC-3 to a file", kQvOutAC3, "-c:a ac3 -b:a 448k -f ac3", "ac3", 2, "ac3"},
+      {"MPEG-1 audio through the callback", kQvOutMPEG1Audio, "-c:a mp2 -b:a 384k -f mp2", "mp2", 1, "mp2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,15 +255,15 @@ TEST_F(PSFormatThreadTest, VOBJobs) {
       g_sink.data.clear();
     }
     std::string out = Path("out.vob");
-    auto job = c.type == 2 ? MakeJob(kMuxFormatVOB | kMuxFormatVideo | c.audioBit, 2, out.data())
-                           : MakeJob(kMuxFormatVOB | kMuxFormatVideo | c.audioBit, 1,
+    auto job = c.type == 2 ? MakeJob(kQvOutVOB | kQvOutVideoES | c.audioBit, 2, out.data())
+                           : MakeJob(kQvOutVOB | kQvOutVideoES | c.audioBit, 1,
                                      reinterpret_cast<void*>(&Collect));
     ASSERT_TRUE(job);
     ASSERT_EQ(0, RunJob(job.get(), c.type == 2 ? EncThreadProc(VOBFormatThread) : EncThreadProc(MultiplexStreamThread),
                         [&](CEncodeFIFO& fifo) { Feed(fifo, audio, board); }));
     if (c.type == 1) {
       std::lock_guard<std::mutex> hold(g_sink.lock);
-      EXPECT_EQ(kMuxFormatVOB, g_sink.type);
+      EXPECT_EQ(kQvOutVOB, g_sink.type);
       std::ofstream(out, std::ios::binary | std::ios::trunc)
           .write(reinterpret_cast<const char*>(g_sink.data.data()), static_cast<std::streamsize>(g_sink.data.size()));
     }
@@ -301,12 +302,12 @@ TEST_F(PSFormatThreadTest, FormatsRefusedAtInit) {
     uint16_t format;
     bool offline;  // the job has a raw FIFO
   } cases[] = {
-      {"PS: video without the program-stream bit", PSFormatThread, kMuxFormatVideo | kMuxFormatMPEGAudio, false},
+      {"PS: video without the program-stream bit", PSFormatThread, kQvOutVideoES | kQvOutMPEG1Audio, false},
       {"PS: off-line LPCM, which the program stream never reads", PSFormatThread,
-       kMuxFormatPS | kMuxFormatVideo | kMuxFormatLPCM, true},
+       kQvOutProgram | kQvOutVideoES | kQvOutLPCM, true},
       {"PS: AC-3 with MPEG audio", PSFormatThread,
-       kMuxFormatPS | kMuxFormatVideo | kMuxFormatAC3 | kMuxFormatMPEGAudio, false},
-      {"VOB: audio and video without the VOB bit", VOBFormatThread, kMuxFormatVideo | kMuxFormatAC3, false},
+       kQvOutProgram | kQvOutVideoES | kQvOutAC3 | kQvOutMPEG1Audio, false},
+      {"VOB: audio and video without the VOB bit", VOBFormatThread, kQvOutVideoES | kQvOutAC3, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,7 +347,7 @@ TEST_F(PSFormatThreadTest, LoopEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string out = Path("end.mpg");
-    auto job = MakeJob(kMuxFormatPS | kMuxFormatVideo | kMuxFormatMPEGAudio, 2, out.data());
+    auto job = MakeJob(kQvOutProgram | kQvOutVideoES | kQvOutMPEG1Audio, 2, out.data());
     ASSERT_TRUE(job);
     CEncStatus* status = job->Status();
     const int32_t rc = RunJob(job.get(), PSFormatThread, [&](CEncodeFIFO& fifo) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "QvOutput.h"
 #include "manager/CEncObject.h"
 #include "manager/jobs/VOBNavigation.h"
 #include "stream/files/CNFileStream.h"
@@ -201,7 +202,7 @@ class VOBNavigationTest : public qv::test::RootedTest {
     cond.szInputAudioFile = "a";
     cond.szOutputFile = path.c_str();
     cond.vobParam = vobParam;
-    cond.fuwOption = 0x8000 | 0x0001 | 0x0020;
+    cond.fuwOption = kQvOutVOB | kQvOutVideoES | kQvOutAC3;
     int32_t status = 0;
     CEncParam param(&cond, &status);
     EXPECT_EQ(0, status);

@@ -1,4 +1,4 @@
-#include "stream/files/AudioFileReaders.h"
+#include "stream/files/CNSyncFrameFileStream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,124 +6,14 @@
 #include <utility>
 
 #include "stream/areas/CAllocArea.h"
+#include "stream/files/AudioFileReading.h"
 #include "stream/log/LogError.h"
-
-using qv::stream::JoinWords;
-using qv::stream::LogError;
-using qv::stream::SplitWords;
 
 namespace {
 
 constexpr uint32_t kSearchBlock = 2048;
 
-// Reads through the file stream's own Read: CNFileStream::ReadToBuffer calls the virtual Read, which in these
-// readers is the framed one. Exactly n bytes, fewer only at the end of the file.
-int32_t ReadPlain(CNFileStream& stream, uint8_t* dst, uint32_t n, uint32_t* got, uint32_t* end) {
-  *got = 0;
-  *end = 0;
-  CPluralArea* area = nullptr;
-  if (int32_t s = stream.CNFileStream::Read(&area, n, got, end); s != 0) return s;
-  std::unique_ptr<CPluralArea> owned(area);
-  if (*got < n && !*end) return LogError(kErrFileStreamLackOfData, "Lack of data\n");
-  uint8_t* data = nullptr;
-  uint32_t size = 0;
-  if (int32_t s = owned->Index(0, &data, &size); s != 0) return s;
-  if (size > 0) std::memcpy(dst, data, size);
-  return 0;
-}
-
-void SwapWords(uint8_t* data, uint32_t n) {
-  for (uint32_t i = 0; i + 1 < n; i += 2) std::swap(data[i], data[i + 1]);
-}
-
-uint64_t Position(CNFileStream& stream, int32_t* status) {
-  uint32_t w[2] = {};
-  *status = stream.Tell(w);
-  return JoinWords(w);
-}
-
 }  // namespace
-
-// ---- WAVE ------------------------------------------------------------------------------------------------------
-
-int32_t CNPCMAudioFileStream::FindDataChunk(uint32_t* dataSize) {
-  uint8_t head[8];
-  uint32_t got = 0;
-  uint32_t end = 0;
-  // The stream swaps every word it reads; swapping again gives the header in file order.
-  auto readHeader = [&](uint32_t n) -> int32_t {
-    int32_t s = ReadPlain(*this, head, n, &got, &end);
-    if (s == 0) SwapWords(head, got);
-    return s;
-  };
-
-  if (int32_t s = readHeader(8); s != 0) return s;
-  if (got < 8) return LogError(kErrAudioReaderNoRiffKey, "Cannot find key \"RIFF\"\n");
-  if (std::memcmp(head, "RIFF", 4) != 0) return LogError(kErrAudioReaderNotRiff, "Not RIFF file\n");
-  if (int32_t s = readHeader(4); s != 0) return s;
-  if (got < 4) return LogError(kErrAudioReaderNoWaveKey, "Cannot find key \"WAVE\"\n");
-  if (std::memcmp(head, "WAVE", 4) != 0) return LogError(kErrAudioReaderNotWave, "Not WAVE file\n");
-
-  for (;;) {
-    if (readHeader(8) != 0) break;
-    if (got < 8) {
-      (void)LogError(kErrAudioReaderNoDataKey, "Cannot find key \"data\"\n");
-      break;
-    }
-    uint32_t size = uint32_t{head[4]} | uint32_t{head[5]} << 8 | uint32_t{head[6]} << 16 | uint32_t{head[7]} << 24;
-    if (std::memcmp(head, "data", 4) == 0) {
-      *dataSize = size;
-      return 0;
-    }
-    // Chunks are word-aligned: an odd-sized one is followed by a pad byte.
-    uint32_t skip[2];
-    SplitWords(uint64_t{size} + (size & 1), skip);
-    if (Seek(kStreamSeekCurrent, skip) != 0) break;
-  }
-  return LogError(kErrAudioReaderNoDataChunk, "Cannot found data chunk\n");
-}
-
-int32_t CNPCMAudioFileStream::Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) {
-  *area = nullptr;
-  *read = 0;
-  *end = 0;
-  int32_t status = 0;
-  if (m_DataEnd == 0) {
-    g_LogObject.PrintTrace("CNPCMAudioFileStream::Read -- Prepare --------\n");
-    uint32_t dataSize = 0;
-    status = FindDataChunk(&dataSize);
-    if (status == 0) {
-      uint64_t start = Position(*this, &status);
-      if (status == 0) {
-        m_DataEnd = start + dataSize;
-        // A file cut inside its data chunk ends the data at its last whole word: the words are swapped, and a
-        // lone last byte would fail the read that reaches it.
-        uint32_t sizeWords[2];
-        if (GetStreamSize(sizeWords) == 0 && JoinWords(sizeWords) < m_DataEnd && JoinWords(sizeWords) >= start)
-          m_DataEnd = start + ((JoinWords(sizeWords) - start) & ~uint64_t{1});
-        const uint32_t inHigh = static_cast<uint32_t>(start >> 32), inLow = static_cast<uint32_t>(start);
-        const uint32_t outHigh = static_cast<uint32_t>(m_DataEnd >> 32), outLow = static_cast<uint32_t>(m_DataEnd);
-        g_LogObject.PrintTrace("In Position = 0x{%08X : %08X}\n", inHigh, inLow);
-        g_LogObject.PrintTrace("Out Position = 0x{%08X : %08X}\n", outHigh, outLow);
-      }
-    }
-    g_LogObject.PrintTrace("stat = %d\n", status);
-    if (status != 0) return status;
-  }
-  uint64_t pos = Position(*this, &status);
-  if (status != 0) return status;
-  uint64_t left = m_DataEnd > pos ? m_DataEnd - pos : 0;
-  bool last = false;
-  if (left <= size) {
-    size = static_cast<uint32_t>(left);
-    last = true;
-  }
-  if (int32_t s = CNFileStream::Read(area, size, read, end); s != 0) return s;
-  if (last) *end = 1;
-  return 0;
-}
-
-// ---- Sync-framed files -----------------------------------------------------------------------------------------
 
 namespace qv::stream {
 
@@ -318,71 +208,12 @@ int32_t CNSyncFrameFileStream::ReadFirstHeader(uint8_t* header, int16_t size) {
   return 0;
 }
 
-}  // namespace qv::stream
-
-namespace {
-
-void TraceHeader(uint32_t fscod, uint32_t frmsizecod, int16_t byteOfFrame, uint32_t readMode) {
-  const int32_t bytes = byteOfFrame;
+void CNSyncFrameFileStream::TraceHeader(uint32_t fscod, uint32_t frmsizecod) const {
+  const int32_t bytes = m_wByteOfFrame;
   g_LogObject.PrintTrace("fscod = 0x%02X\n", fscod);
   g_LogObject.PrintTrace("frmsizecod = 0x%04X\n", frmsizecod);
   g_LogObject.PrintTrace("*pwByteOfFrame = %d\n", bytes);
-  g_LogObject.PrintTrace("*pfudwReadMode = %d\n", readMode);
+  g_LogObject.PrintTrace("*pfudwReadMode = %d\n", m_fudwReadMode);
 }
 
-}  // namespace
-
-// ---- AC-3 ------------------------------------------------------------------------------------------------------
-
-int16_t CNAC3AudioFileStream::FrameBytes(uint32_t frmsizecod) {
-  // Nominal bit rates in kbit/s, each for two codes; at 48 kHz a syncframe of 1536 samples is 4 bytes a kbit/s.
-  static constexpr int16_t kKbps[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
-                                        192, 224, 256, 320, 384, 448, 512, 576, 640};
-  if (frmsizecod > 37) return 0;
-  return static_cast<int16_t>(kKbps[frmsizecod / 2] * 4);
-}
-
-int32_t CNAC3AudioFileStream::Prepare() {
-  g_LogObject.PrintTrace("CNAC3AudioFileStream::Read -- Prepare --------\n");
-  int32_t status = [this]() -> int32_t {
-    uint8_t header[6];
-    if (int32_t s = ReadFirstHeader(header, 6); s != 0) return s;
-    const uint32_t fscod = header[4] >> 6;
-    const uint32_t frmsizecod = header[4] & 0x3F;
-    if (fscod == 3 || frmsizecod > 37) return LogError(kErrAudioReaderInvalidData, "Invalid AC-3 data\n");
-    if (fscod != 0) return LogError(kErrAudioReaderNot48kHz, "VOB support only 48kHz (%d)\n", fscod);
-    m_wByteOfFrame = FrameBytes(frmsizecod);
-    TraceHeader(fscod, frmsizecod, m_wByteOfFrame, m_fudwReadMode);
-    return SeekTo(0);
-  }();
-  g_LogObject.PrintTrace("stat = %d\n", status);
-  return status;
-}
-
-// ---- MPEG-1 Layer II -------------------------------------------------------------------------------------------
-
-int16_t CNMPEG1AudioFileStream::FrameBytes(uint32_t bitrateIndex) {
-  static constexpr int16_t kKbps[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
-  if (bitrateIndex > 14) return 0;
-  // 1152 samples a frame: 144 x rate / 48000 bytes, three bytes a kbit/s.
-  return static_cast<int16_t>(kKbps[bitrateIndex] * 3);
-}
-
-int32_t CNMPEG1AudioFileStream::Prepare() {
-  g_LogObject.PrintTrace("CNMPEG1AudioFileStream::Read -- Prepare --------\n");
-  int32_t status = [this]() -> int32_t {
-    uint8_t header[4];
-    if (int32_t s = ReadFirstHeader(header, 4); s != 0) return s;
-    const uint32_t samplingFrequency = (header[2] >> 2) & 3;
-    const uint32_t bitrateIndex = header[2] >> 4;
-    if (samplingFrequency == 3) return LogError(kErrAudioReaderInvalidData, "Invalid MPEG1-Audio data\n");
-    if (samplingFrequency != 1)
-      return LogError(kErrAudioReaderNot48kHz, "VOB support only 48kHz (%d)\n", samplingFrequency);
-    if (bitrateIndex == 15) return LogError(kErrMPEG1ReaderBitrate, "Illegal frmsizecod (0x%02X)\n", bitrateIndex);
-    m_wByteOfFrame = FrameBytes(bitrateIndex);
-    TraceHeader(1, bitrateIndex, m_wByteOfFrame, m_fudwReadMode);
-    return SeekTo(0);
-  }();
-  g_LogObject.PrintTrace("stat = %d\n", status);
-  return status;
-}
+}  // namespace qv::stream

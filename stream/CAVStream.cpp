@@ -1,4 +1,4 @@
-#include "stream/CStream.h"
+#include "stream/CAVStream.h"
 
 #include "stream/log/LogError.h"
 

@@ -1,48 +1,13 @@
 #pragma once
-// Readers of the audio file of a file-multiplex job. Each delivers what the reading audio elementary streams
-// expect from the board: the sample bytes of a RIFF WAVE file (big-endian), or whole AC-3 / MPEG-1 Layer II
-// frames found by their sync words, with anything between frames skipped. Only 48 kHz streams are taken.
+// What the readers of sync-framed audio files (AC-3, MPEG-1 Layer II) share: they deliver whole frames found by
+// their sync words, with anything between frames skipped, as the coded audio elementary streams expect them from
+// the board. Only 48 kHz streams are taken.
 
 #include <cstdint>
 #include <vector>
 
+#include "stream/files/AudioFileReaderStatus.h"
 #include "stream/files/CNFileStream.h"
-
-enum AudioFileReaderStatus : int32_t {
-  kErrAudioReaderNoRiffKey = -31542,
-  kErrAudioReaderNotRiff = -31534,
-  kErrAudioReaderNoWaveKey = -31543,
-  kErrAudioReaderNotWave = -31535,
-  kErrAudioReaderNoDataKey = -31544,
-  kErrAudioReaderNoDataChunk = -31536,
-  kErrAudioReaderNoSync = -31537,
-  kErrAudioReaderNoHeader = -31538,
-  kErrAudioReaderInvalidData = -31539,
-  kErrAudioReaderNot48kHz = -31540,
-  kErrAudioReaderDataSize = -31541,
-  kErrAudioReaderAlloc = -21138,
-  kErrAC3ReaderNullFrame = -31553,
-  kErrMPEG1ReaderNullFrame = -31506,
-  kErrMPEG1ReaderBitrate = -31148,
-};
-
-/// The sample bytes of a WAVE file. Open it with attribute 1 so that the little-endian samples come out
-/// big-endian. The chunks are walked on the first Read, from the position where the stream stands.
-class CNPCMAudioFileStream : public CNFileStream {
- public:
-  CNPCMAudioFileStream() = default;
-  ~CNPCMAudioFileStream() override = default;
-
-  /// Stops at the end of the data chunk with the end flag, whatever follows it.
-  [[nodiscard]] int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) override;
-
-  uint64_t DataEnd() const { return m_DataEnd; }
-
- private:
-  [[nodiscard]] int32_t FindDataChunk(uint32_t* dataSize);
-
-  uint64_t m_DataEnd = 0;
-};
 
 namespace qv::stream {
 
@@ -79,6 +44,8 @@ class CNSyncFrameFileStream : public CNFileStream {
   [[nodiscard]] int32_t SeekTo(uint64_t pos);
   /// n bytes from the current position in the file's mode (plain order either way); fewer only at the end.
   [[nodiscard]] int32_t ReadFileBytes(uint8_t* dst, uint32_t n, uint32_t* got, uint32_t* end);
+  /// Prepare's trace of the first header: its rate and size codes, the frame size and the read mode.
+  void TraceHeader(uint32_t fscod, uint32_t frmsizecod) const;
 
   int16_t m_wRestOfFrame = 0;
   int16_t m_wRestOfFrameSaved = 0;
@@ -105,35 +72,3 @@ class CNSyncFrameFileStream : public CNFileStream {
 };
 
 }  // namespace qv::stream
-
-/// Whole AC-3 syncframes of a 48 kHz file.
-class CNAC3AudioFileStream : public qv::stream::CNSyncFrameFileStream {
- public:
-  CNAC3AudioFileStream() = default;
-  ~CNAC3AudioFileStream() override = default;
-
-  /// Syncframe size in bytes at 48 kHz (ATSC A/52 Table 5.18) for frmsizecod 0-37.
-  static int16_t FrameBytes(uint32_t frmsizecod);
-
- protected:
-  [[nodiscard]] int32_t Prepare() override;
-  bool IsPlainSync(uint8_t a, uint8_t b) const override { return a == 0x0B && b == 0x77; }
-  bool IsSwappedSync(uint8_t a, uint8_t b) const override { return a == 0x77 && b == 0x0B; }
-  int32_t NullFrameCode() const override { return kErrAC3ReaderNullFrame; }
-};
-
-/// Whole MPEG-1 Layer II frames of a 48 kHz file.
-class CNMPEG1AudioFileStream : public qv::stream::CNSyncFrameFileStream {
- public:
-  CNMPEG1AudioFileStream() = default;
-  ~CNMPEG1AudioFileStream() override = default;
-
-  /// Frame size in bytes at 48 kHz for bitrate_index 0-14 (0, the free format, has none).
-  static int16_t FrameBytes(uint32_t bitrateIndex);
-
- protected:
-  [[nodiscard]] int32_t Prepare() override;
-  bool IsPlainSync(uint8_t a, uint8_t b) const override { return a == 0xFF && (b & 0xF0) == 0xF0; }
-  bool IsSwappedSync(uint8_t a, uint8_t b) const override { return (a & 0xF0) == 0xF0 && b == 0xFF; }
-  int32_t NullFrameCode() const override { return kErrMPEG1ReaderNullFrame; }
-};
