@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "stream/areas/CAllocArea.h"
+#include "stream/es/TimeStamp.h"
 #include "stream/areas/CMultiPluralArea.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
 #include "tsmux/CAudioPES.h"
 
+using qv::stream::kPTSOnlyPrefix;
 using qv::stream::LogError;
+using qv::stream::PutTimeStamp;
 
 namespace {
 
@@ -80,7 +83,6 @@ int32_t CopyAreaHead(CPluralArea* area, uint8_t* out, uint32_t size, uint32_t* c
 
 using qv::tsmux::CountBegunFrames;
 using qv::tsmux::FinishAudioHeader;
-using qv::tsmux::PutAudioPTS;
 
 // ---- packer ----------------------------------------------------------------------------------------------------
 
@@ -95,7 +97,7 @@ CAC3TSSrc::CAC3TSSrc(uint32_t rate, uint32_t samplesPerFrame, uint32_t channelTy
                                                 (param.fudwOriginalOrCopy & 1)),
                            0x80, 0x05};
   std::memcpy(m_regHeader, head, sizeof head);
-  PutAudioPTS(m_regHeader + 9, param.udwInitialPTS);
+  PutTimeStamp(m_regHeader + 9, kPTSOnlyPrefix, param.udwInitialPTS);
   m_regHeader[14] = static_cast<uint8_t>(0x80 + param.ubSubStreamID);
   m_regHeader[15] = 0x00;
   m_regHeader[16] = 0x00;
@@ -118,7 +120,7 @@ CAC3TSSrc::CAC3TSSrc(uint32_t rate, uint32_t samplesPerFrame, uint32_t channelTy
 
 void CAC3TSSrc::MakePESHeader(uint8_t* header, uint32_t bytes, uint32_t* headerSize, uint32_t* stuffing) const {
   std::memcpy(header, m_regHeader, 14);
-  PutAudioPTS(header + 9, m_CurrentPTS);
+  PutTimeStamp(header + 9, kPTSOnlyPrefix, m_CurrentPTS);
   uint32_t length = 14;
   if (m_isFirstPES) {
     header[7] |= 0x01;  // PES_extension_flag

@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "stream/areas/CAllocArea.h"
+#include "stream/es/TimeStamp.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
 #include "tsmux/CAC3AudioES.h"
 #include "tsmux/CAudioPES.h"
 
+using qv::stream::kPTSOnlyPrefix;
 using qv::stream::LogError;
+using qv::stream::PutTimeStamp;
 using qv::tsmux::CountBegunFrames;
 using qv::tsmux::FinishAudioHeader;
-using qv::tsmux::PutAudioPTS;
 
 namespace {
 
@@ -40,7 +42,7 @@ CMPEG1TSSrc::CMPEG1TSSrc(uint32_t rate, uint32_t samplesPerFrame, const SMPEG1VO
                                                 (param.fudwOriginalOrCopy & 1)),
                            0x80, 0x05};
   std::memcpy(m_regHeader, head, sizeof head);
-  PutAudioPTS(m_regHeader + 9, param.udwInitialPTS);
+  PutTimeStamp(m_regHeader + 9, kPTSOnlyPrefix, param.udwInitialPTS);
   if (rate != 48000 && rate != 44100 && rate != 32000) {
     *status = LogError(kErrTsMPEG1RateNotSupported, "TS only support 48, 44.1, 32kHz audio (%d not)\n", rate);
     return;
@@ -55,7 +57,7 @@ CMPEG1TSSrc::CMPEG1TSSrc(uint32_t rate, uint32_t samplesPerFrame, const SMPEG1VO
 
 void CMPEG1TSSrc::MakePESHeader(uint8_t* header, uint32_t bytes, uint32_t* headerSize, uint32_t* stuffing) const {
   std::memcpy(header, m_regHeader, 14);
-  PutAudioPTS(header + 9, m_CurrentPTS);
+  PutTimeStamp(header + 9, kPTSOnlyPrefix, m_CurrentPTS);
   uint32_t length = 14;
   if (m_isFirstPES) {
     header[7] |= 0x01;  // PES_extension_flag

@@ -11,8 +11,6 @@ class CPluralArea;
 
 namespace qv::tsmux {
 
-/// Writes a PTS field with the prefix '0010': the clock modulo 2^33.
-void PutAudioPTS(uint8_t* out, uint64_t pts);
 /// Advances `*pts` by `frames` frames of `ticks` whole ticks and `rem` / rate of a tick, `*acc` keeping the
 /// fraction below the rate.
 void AdvanceAudioPTS(uint64_t* pts, uint32_t* acc, uint32_t ticks, uint32_t rem, uint32_t rate, uint32_t frames);

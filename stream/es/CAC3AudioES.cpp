@@ -5,10 +5,13 @@
 #include <new>
 
 #include "stream/areas/CPESArea.h"
+#include "stream/es/TimeStamp.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
 
+using qv::stream::kPTSOnlyPrefix;
 using qv::stream::LogError;
+using qv::stream::PutTimeStamp;
 
 namespace {
 
@@ -24,15 +27,6 @@ constexpr uint16_t kAC3Words44k[kAC3FrmsizecodCount] = {
     349, 417, 418, 487, 488, 557, 558, 696, 697, 835, 836, 975, 976, 1114, 1115, 1253, 1254, 1393, 1394};
 constexpr uint32_t kAC3ChannelsOfAcmod[8] = {2, 1, 2, 3, 3, 4, 4, 5};
 
-void PutPTS(uint8_t* out, uint32_t value) {
-  const uint64_t v = value;
-  out[0] = static_cast<uint8_t>(0x20 | (((v >> 30) & 0x07) << 1) | 0x01);
-  out[1] = static_cast<uint8_t>(v >> 22);
-  out[2] = static_cast<uint8_t>((((v >> 15) & 0x7F) << 1) | 0x01);
-  out[3] = static_cast<uint8_t>(v >> 7);
-  out[4] = static_cast<uint8_t>(((v & 0x7F) << 1) | 0x01);
-}
-
 }  // namespace
 
 // ---- CAC3VOBSrc ------------------------------------------------------------------------------------------------
@@ -46,7 +40,7 @@ CAC3VOBSrc::CAC3VOBSrc(uint32_t rate, uint32_t samplesPerFrame, uint32_t channel
                                                  (param.fudwOriginalOrCopy & 1)),
                             0x80, 5, 0, 0, 0, 0, 0, static_cast<uint8_t>(0x80 | param.ubSubStreamID), 0, 0x00, 0x01};
   std::memcpy(m_regHeader, tmpl, sizeof m_regHeader);
-  PutPTS(m_regHeader + 9, param.udwInitialPTS);
+  PutTimeStamp(m_regHeader + 9, kPTSOnlyPrefix, param.udwInitialPTS);
   if (rate != 48000) {
     *status = LogError(kErrAC3Not48kHz, "VOB only support 48kHz audio (%d not)\n", rate);
     return;
@@ -89,7 +83,7 @@ void CAC3VOBSrc::MakePESHeader(uint32_t size, uint32_t begun, uint32_t piece, ui
   uint32_t S = *stuffing;
   if (m_isFirstPES) {
     header[7] = 0x81;
-    PutPTS(header + pos, m_udwCurrentPTS);
+    PutTimeStamp(header + pos, kPTSOnlyPrefix, m_udwCurrentPTS);
     pos += 5;
     // P-STD buffer: scale 1, 58 x 1024 bytes
     const uint8_t ext[4] = {0x1E, 0x60, 0x3A, 0xFF};
@@ -100,7 +94,7 @@ void CAC3VOBSrc::MakePESHeader(uint32_t size, uint32_t begun, uint32_t piece, ui
     header[pos++] = 0xFF;  // in place of the PTS
     S += 4;
   } else {
-    PutPTS(header + pos, m_udwCurrentPTS);
+    PutTimeStamp(header + pos, kPTSOnlyPrefix, m_udwCurrentPTS);
     pos += 5;
   }
   if (S != 0 && S < 8) {

@@ -6,10 +6,13 @@
 #include "stream/areas/CAdjustPluralArea.h"
 #include "stream/areas/CAllocArea.h"
 #include "stream/areas/CPESArea.h"
+#include "stream/es/TimeStamp.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
 
+using qv::stream::kPTSOnlyPrefix;
 using qv::stream::LogError;
+using qv::stream::PutTimeStamp;
 
 namespace {
 
@@ -17,15 +20,6 @@ constexpr uint32_t kPCMSamplesPerFrame = 80;
 constexpr uint32_t kPCMFrameNumbers = 20;         // audio_frame_number counts modulo this
 constexpr uint32_t kPCMNoFrameNumber = 31;        // a packet in which no frame begins
 constexpr uint32_t kPCMPointerBase = 4;           // first_access_unit_pointer of a packet that begins with a frame
-
-void PutPTS(uint8_t* out, uint32_t value) {
-  const uint64_t v = value;
-  out[0] = static_cast<uint8_t>(0x20 | (((v >> 30) & 0x07) << 1) | 0x01);
-  out[1] = static_cast<uint8_t>(v >> 22);
-  out[2] = static_cast<uint8_t>((((v >> 15) & 0x7F) << 1) | 0x01);
-  out[3] = static_cast<uint8_t>(v >> 7);
-  out[4] = static_cast<uint8_t>(((v & 0x7F) << 1) | 0x01);
-}
 
 void PutLE(uint8_t* out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -61,7 +55,7 @@ CPCMVOBSrc::CPCMVOBSrc(uint32_t rate, uint32_t samplesPerFrame, uint32_t channel
                             static_cast<uint8_t>((param.fudwEmphasis ? 0x80 : 0) | (param.fudwMute ? 0x40 : 0)),
                             static_cast<uint8_t>((channels - 1) & 0x07), drc};
   std::memcpy(m_regHeader, tmpl, sizeof m_regHeader);
-  PutPTS(m_regHeader + 9, param.udwInitialPTS);
+  PutTimeStamp(m_regHeader + 9, kPTSOnlyPrefix, param.udwInitialPTS);
   m_udwPTSOfFrame = samplesPerFrame * 90000 / rate;
   *status = 0;
   Dump();
@@ -118,7 +112,7 @@ void CPCMVOBSrc::MakePESHeader(uint32_t size, uint32_t begun, uint32_t piece, ui
   const bool noFrame = !first && begun == 0;
   if (first) {
     header[7] = 0x81;
-    PutPTS(header + pos, m_udwCurrentPTS);
+    PutTimeStamp(header + pos, kPTSOnlyPrefix, m_udwCurrentPTS);
     pos += 5;
     // P-STD buffer: scale 1, 58 x 1024 bytes
     header[pos++] = 0x1E;
@@ -130,7 +124,7 @@ void CPCMVOBSrc::MakePESHeader(uint32_t size, uint32_t begun, uint32_t piece, ui
     T = m_udwByteOfRegStuffing - 1;
     S += 6;  // the PTS and one stuffing byte
   } else {
-    PutPTS(header + pos, m_udwCurrentPTS);
+    PutTimeStamp(header + pos, kPTSOnlyPrefix, m_udwCurrentPTS);
     pos += 5;
   }
   if (S != 0) {

@@ -4,25 +4,19 @@
 #include <new>
 
 #include "stream/areas/CPESArea.h"
+#include "stream/es/TimeStamp.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
 
+using qv::stream::kPTSOnlyPrefix;
 using qv::stream::LogError;
+using qv::stream::PutTimeStamp;
 
 namespace {
 
 constexpr uint32_t kMPEG1SamplesPerFrame = 1152;
 // Layer II bit rates in kbit/s by bitrate_index; 0 is free format.
 constexpr uint16_t kLayer2BitRate[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
-
-void PutPTS(uint8_t* out, uint32_t value) {
-  const uint64_t v = value;
-  out[0] = static_cast<uint8_t>(0x20 | (((v >> 30) & 0x07) << 1) | 0x01);
-  out[1] = static_cast<uint8_t>(v >> 22);
-  out[2] = static_cast<uint8_t>((((v >> 15) & 0x7F) << 1) | 0x01);
-  out[3] = static_cast<uint8_t>(v >> 7);
-  out[4] = static_cast<uint8_t>(((v & 0x7F) << 1) | 0x01);
-}
 
 }  // namespace
 
@@ -46,7 +40,7 @@ CMPEG1VOBSrc::CMPEG1VOBSrc(uint32_t rate, uint32_t samplesPerFrame, const SMPEG1
                                                 (param.fudwOriginalOrCopy & 1)),
                            0x80, 5};
   std::memcpy(m_regHeader, tmpl, sizeof tmpl);
-  PutPTS(m_regHeader + 9, param.udwInitialPTS);
+  PutTimeStamp(m_regHeader + 9, kPTSOnlyPrefix, param.udwInitialPTS);
   if (rate != 48000) {
     *status = LogError(kErrMPEG1AudioNot48kHz, "VOB only support 48kHz audio (%d not)\n", rate);
     return;
@@ -76,7 +70,7 @@ int32_t CMPEG1VOBSrc::SplitFrames(uint32_t size, uint32_t bytesPerFrame, uint32_
 void CMPEG1VOBSrc::MakePESHeader(uint32_t size, uint8_t* header, uint32_t* headerSize, uint32_t* stuffing) const {
   g_LogObject.PrintTrace("-- MakePESHeader !!-------------\n");
   std::memcpy(header, m_regHeader, 9);
-  PutPTS(header + 9, m_udwCurrentPTS);
+  PutTimeStamp(header + 9, kPTSOnlyPrefix, m_udwCurrentPTS);
   uint32_t H = 14;
   if (m_isFirstPES) {
     header[7] |= 0x01;
