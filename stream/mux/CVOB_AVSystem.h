@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "stream/CStream.h"
-#include "stream/es/ESInterfaces.h"
+#include "stream/es/CAudioVOB_PES.h"
+#include "stream/es/CVideoVOB_PES.h"
 #include "stream/es/SPSParams.h"
 #include "stream/mux/PackWriter.h"
 

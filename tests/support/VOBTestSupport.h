@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "stream/es/CAC3AudioES.h"
-#include "stream/es/CLPCMAudioES.h"
 #include "stream/es/CMPEG1AudioES.h"
+#include "stream/es/CPCMAudioES.h"
 #include "stream/es/CMPEG2VideoES.h"
 #include "stream/mux/CVOB_AVSystem.h"
 #include "tests/support/AreaTestSupport.h"
