@@ -29,17 +29,6 @@ void AdvanceAudioPTS(uint64_t* pts, uint32_t* acc, uint32_t ticks, uint32_t rem,
   *pts += uint64_t{ticks} * frames;
 }
 
-uint32_t CountBegunFrames(uint32_t bytes, uint32_t bytesPerFrame, uint32_t* carried) {
-  if (bytes < *carried) {
-    *carried -= bytes;
-    return 0;
-  }
-  const uint32_t q = (bytes - *carried) / bytesPerFrame;
-  const uint32_t r = (bytes - *carried) % bytesPerFrame;
-  *carried = r > 0 ? bytesPerFrame - r : 0;
-  return r > 0 ? q + 1 : q;
-}
-
 void FinishAudioHeader(uint8_t* header, uint32_t length, uint32_t bytes, uint32_t* headerSize, uint32_t* stuffing) {
   if (*stuffing > 0 && *stuffing <= 8) {
     std::memset(header + length, 0xFF, *stuffing);
