@@ -8,8 +8,8 @@
 #include "manager/CEncStatus.h"
 #include "manager/ManagerLog.h"
 #include "stream/es/CAC3AudioES.h"
-#include "stream/es/CLPCMAudioES.h"
 #include "stream/es/CMPEG1AudioES.h"
+#include "stream/es/CPCMAudioES.h"
 #include "stream/es/SPSParams.h"
 
 namespace qv::manager {

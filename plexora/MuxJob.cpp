@@ -23,6 +23,8 @@
 #include "tsmux/CFileStream.h"
 #include "tsmux/CMPEG1AudioES.h"
 #include "tsmux/CMPEG2VideoES.h"
+#include "tsmux/CNAC3AudioFileStream.h"
+#include "tsmux/CNMPEG1AudioFileStream.h"
 #include "tsmux/CTS_AVSystem.h"
 #include "tsmux/CVideoPES.h"
 #include "tsmux/MuxEncParam.h"

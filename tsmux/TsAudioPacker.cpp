@@ -19,15 +19,6 @@ constexpr uint32_t kHeaderRoom = 26;
 
 }  // namespace
 
-void PutAudioPTS(uint8_t* out, uint64_t pts) {
-  const uint64_t v = pts & ((uint64_t{1} << 33) - 1);
-  out[0] = static_cast<uint8_t>(0x20 | (((v >> 30) & 0x07) << 1) | 0x01);
-  out[1] = static_cast<uint8_t>(v >> 22);
-  out[2] = static_cast<uint8_t>((((v >> 15) & 0x7F) << 1) | 0x01);
-  out[3] = static_cast<uint8_t>(v >> 7);
-  out[4] = static_cast<uint8_t>(((v & 0x7F) << 1) | 0x01);
-}
-
 void AdvanceAudioPTS(uint64_t* pts, uint32_t* acc, uint32_t ticks, uint32_t rem, uint32_t rate, uint32_t frames) {
   uint64_t sum = uint64_t{*acc} + uint64_t{rem} * frames;
   if (sum >= rate) {
@@ -36,17 +27,6 @@ void AdvanceAudioPTS(uint64_t* pts, uint32_t* acc, uint32_t ticks, uint32_t rem,
   }
   *acc = static_cast<uint32_t>(sum);
   *pts += uint64_t{ticks} * frames;
-}
-
-uint32_t CountBegunFrames(uint32_t bytes, uint32_t bytesPerFrame, uint32_t* carried) {
-  if (bytes < *carried) {
-    *carried -= bytes;
-    return 0;
-  }
-  const uint32_t q = (bytes - *carried) / bytesPerFrame;
-  const uint32_t r = (bytes - *carried) % bytesPerFrame;
-  *carried = r > 0 ? bytesPerFrame - r : 0;
-  return r > 0 ? q + 1 : q;
 }
 
 void FinishAudioHeader(uint8_t* header, uint32_t length, uint32_t bytes, uint32_t* headerSize, uint32_t* stuffing) {

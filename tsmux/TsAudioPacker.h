@@ -9,16 +9,14 @@
 class CAudioPES;
 class CPluralArea;
 
+/// Largest payload of one audio PES.
+constexpr uint32_t kTsAudioPESPayload = 4096;
+
 namespace qv::tsmux {
 
-/// Writes a PTS field with the prefix '0010': the clock modulo 2^33.
-void PutAudioPTS(uint8_t* out, uint64_t pts);
 /// Advances `*pts` by `frames` frames of `ticks` whole ticks and `rem` / rate of a tick, `*acc` keeping the
 /// fraction below the rate.
 void AdvanceAudioPTS(uint64_t* pts, uint32_t* acc, uint32_t ticks, uint32_t rem, uint32_t rate, uint32_t frames);
-/// Frames begun in `bytes` of payload after the `*carried` bytes that finish the previous PES's last frame;
-/// `*carried` becomes what this PES's last frame leaves for the next one.
-uint32_t CountBegunFrames(uint32_t bytes, uint32_t bytesPerFrame, uint32_t* carried);
 /// Ends a PES header of `length` bytes for `bytes` payload bytes: a shortfall of 1 to 8 bytes becomes header stuffing
 /// (a padding packet on the audio PID would be taken for a broken PES) and `*stuffing` comes back 0; then the
 /// packet length.

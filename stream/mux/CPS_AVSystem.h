@@ -7,7 +7,10 @@
 #include <cstdint>
 
 #include "stream/CAVStream.h"
-#include "stream/es/ESInterfaces.h"
+#include "stream/CStream.h"
+#include "stream/es/CAudioVOB_PES.h"
+#include "stream/es/CVideoVOB_PES.h"
+#include "stream/es/PSMuxPort.h"
 #include "stream/es/SPSParams.h"
 #include "stream/mux/SCRClock.h"
 

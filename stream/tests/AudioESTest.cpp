@@ -11,8 +11,8 @@
 
 #include "stream/areas/CPESArea.h"
 #include "stream/es/CAC3AudioES.h"
-#include "stream/es/CLPCMAudioES.h"
 #include "stream/es/CMPEG1AudioES.h"
+#include "stream/es/CPCMAudioES.h"
 #include "tests/support/AreaTestSupport.h"
 
 namespace {
@@ -347,7 +347,7 @@ TEST_F(AudioESTest, AC3PacketsOf448kStream) {
   const Bytes firstHeader = {
       0x00, 0x00, 0x01, 0xBD,        // private_stream_1
       0x07, 0xEC,                    // PES_packet_length 2028
-      0x81, 0x81,                    // original_or_copy; PTS and PES extension
+      0x81, 0x81,                    // original_or_copy 1; PTS and PES extension
       9,                             // PES_header_data_length
       0x21, 0x00, 0x01, 0x86, 0x15,  // PTS 17162
       0x1E, 0x60, 0x3A,              // P-STD buffer, scale 1, 58 x 1024
@@ -537,6 +537,40 @@ TEST_F(AudioESTest, ModeMisuseIsRefused) {
   EXPECT_TRUE(queue.requests.empty());
 }
 
+TEST_F(AudioESTest, CloseDropsThePackerAndAReopenedStreamStartsAfresh) {
+  // The first packet after a reopen is a first packet again: P-STD extension and the initial PTS.
+  struct Case {
+    const char* name;
+    Bytes data;
+    bool ac3;
+  } cases[] = {{"AC-3", MakeAC3(0, 30, 2, 1792, 4), true}, {"MPEG-1", MakeMP2(14, 1, 0, 1152, 4), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CAC3AudioES ac3;
+    CMPEG1AudioES mpa;
+    CAudioES& es = c.ac3 ? static_cast<CAudioES&>(ac3) : static_cast<CAudioES&>(mpa);
+    std::vector<Bytes> firstPackets;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      MemInput in(c.data);
+      ASSERT_EQ(0, es.Open(&in, nullptr));
+      CAudioVOB_PES pes;
+      uint32_t isEnd = 0;
+      ASSERT_EQ(0, es.Read(&pes, &isEnd));
+      ASSERT_FALSE(pes.IsEmpty());
+      CPESArea* area = nullptr;
+      (void)pes.GetPESArea(&area);
+      firstPackets.push_back(qv::test::Bytes(*area));
+      delete area;
+      EXPECT_EQ(0, es.Close());
+    }
+    const PesView v = ParsePes(firstPackets[1]);
+    EXPECT_EQ(0x81, v.flags);
+    EXPECT_EQ(kInitialPTS, v.pts);
+    EXPECT_EQ(firstPackets[0], firstPackets[1]);
+  }
+}
+
 // ---- MPEG-1 audio ----------------------------------------------------------------------------------------------
 
 TEST_F(AudioESTest, MPEG1PropertyFollowsLayerIITable) {
@@ -666,7 +700,7 @@ TEST_F(AudioESTest, LPCMPacketsOfStereo16Bit) {
   const Bytes firstHeader = {
       0x00, 0x00, 0x01, 0xBD,        // private_stream_1
       0x07, 0xEC,                    // a 2034-byte packet
-      0x81, 0x81,                    // original_or_copy; PTS and PES extension
+      0x81, 0x81,                    // original_or_copy 1; PTS and PES extension
       10,                            // PES_header_data_length
       0x21, 0x00, 0x01, 0x86, 0x15,  // PTS 17162
       0x1E, 0x60, 0x3A,              // P-STD buffer, scale 1, 58 x 1024
@@ -854,6 +888,24 @@ TEST_F(AudioESTest, LPCMWriteQueuesWAVHeaderAndSwappedSamples) {
   const auto h = es.MakeWAVHeader(1000);
   EXPECT_EQ(1036u, h[4] | (h[5] << 8) | (h[6] << 16) | (uint32_t{h[7]} << 24));
   EXPECT_EQ(1000u, h[40] | (h[41] << 8) | (h[42] << 16) | (uint32_t{h[43]} << 24));
+}
+
+TEST_F(AudioESTest, LPCMWriteStartsANewWAVAfterClose) {
+  MemInput out(Bytes{});  // stays empty: each open finds an output without samples
+  RecordingQueue queue;
+  CPCMAudioES es;
+  SetPCM(es, 48000, 2, 16);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(0, es.Open(&out, &queue));
+    ASSERT_EQ(0, es.Write(new VectorArea({{1, 2, 3, 4}}), 0));
+    EXPECT_EQ(0, es.Close());
+  }
+  ASSERT_EQ(4u, queue.requests.size());
+  for (size_t i : {0u, 2u}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(44u, queue.requests[i].bytes.size());  // the WAV header
+    EXPECT_EQ(Bytes({1, 2, 3, 4}), queue.requests[i + 1].bytes);
+  }
 }
 
 // ---- program-stream form ---------------------------------------------------------------------------------------

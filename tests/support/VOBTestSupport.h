@@ -13,8 +13,8 @@
 
 #include "QvOutput.h"
 #include "stream/es/CAC3AudioES.h"
-#include "stream/es/CLPCMAudioES.h"
 #include "stream/es/CMPEG1AudioES.h"
+#include "stream/es/CPCMAudioES.h"
 #include "stream/es/CMPEG2VideoES.h"
 #include "stream/mux/CVOB_AVSystem.h"
 #include "tests/support/AreaTestSupport.h"

@@ -22,8 +22,11 @@
 #include "tsmux/CAudioPES.h"
 #include "tsmux/CMPEG1AudioES.h"
 #include "tsmux/CMPEG2VideoES.h"
+#include "tsmux/CNAC3AudioFileStream.h"
+#include "tsmux/CNMPEG1AudioFileStream.h"
 #include "tsmux/CTS_PacketArea.h"
 #include "tsmux/CVideoPES.h"
+#include "tsmux/TsAudioInputStatus.h"
 
 namespace {
 
@@ -442,6 +445,27 @@ TEST_F(TsInputsTest, AudioGivesWholeFramesWithTheirPTS) {
     }
     EXPECT_EQ(es, joined);
     EXPECT_EQ(ProbeFrames(Fixture(c.file)), framesBefore);
+  }
+}
+
+TEST_F(TsInputsTest, CloseDropsTheAudioPacker) {
+  for (const AudioCase& c : {kAudioCases[0], kAudioCases[4]}) {
+    SCOPED_TRACE(c.file);
+    AudioInput input(Fixture(c.file), c.ac3);
+    CAudioPES pes;
+    uint32_t isEnd = 0;
+    if (c.ac3) {
+      ASSERT_EQ(0, input.ac3->ReadForTS(&pes, &isEnd));
+      EXPECT_NE(nullptr, input.ac3->TSSrc());
+      EXPECT_EQ(0, input.ac3->Close());
+      EXPECT_EQ(nullptr, input.ac3->TSSrc());
+    } else {
+      ASSERT_EQ(0, input.mp2->ReadForTS(&pes, &isEnd));
+      EXPECT_NE(nullptr, input.mp2->TSSrc());
+      EXPECT_EQ(0, input.mp2->Close());
+      EXPECT_EQ(nullptr, input.mp2->TSSrc());
+    }
+    EXPECT_TRUE(pes.IsOpen());
   }
 }
 

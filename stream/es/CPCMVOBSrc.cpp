@@ -1,39 +1,30 @@
-#include "stream/es/CLPCMAudioES.h"
+#include "stream/es/CPCMVOBSrc.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "stream/CAVStream.h"
 #include "stream/areas/CAdjustPluralArea.h"
 #include "stream/areas/CAllocArea.h"
 #include "stream/areas/CPESArea.h"
+#include "stream/es/AudioESStatus.h"
+#include "stream/es/CAudioVOB_PES.h"
+#include "stream/es/TimeStamp.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
 
+using qv::stream::kPTSOnlyPrefix;
 using qv::stream::LogError;
+using qv::stream::PutTimeStamp;
 
 namespace {
 
-constexpr uint32_t kPCMSamplesPerFrame = 80;
-constexpr uint32_t kPCMFrameNumbers = 20;         // audio_frame_number counts modulo this
-constexpr uint32_t kPCMNoFrameNumber = 31;        // a packet in which no frame begins
-constexpr uint32_t kPCMPointerBase = 4;           // first_access_unit_pointer of a packet that begins with a frame
-
-void PutPTS(uint8_t* out, uint32_t value) {
-  const uint64_t v = value;
-  out[0] = static_cast<uint8_t>(0x20 | (((v >> 30) & 0x07) << 1) | 0x01);
-  out[1] = static_cast<uint8_t>(v >> 22);
-  out[2] = static_cast<uint8_t>((((v >> 15) & 0x7F) << 1) | 0x01);
-  out[3] = static_cast<uint8_t>(v >> 7);
-  out[4] = static_cast<uint8_t>(((v & 0x7F) << 1) | 0x01);
-}
-
-void PutLE(uint8_t* out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
+constexpr uint32_t kPCMFrameNumbers = 20;   // audio_frame_number counts modulo this
+constexpr uint32_t kPCMNoFrameNumber = 31;  // a packet in which no frame begins
+constexpr uint32_t kPCMPointerBase = 4;     // first_access_unit_pointer of a packet that begins with a frame
 
 }  // namespace
-
-// ---- CPCMVOBSrc ------------------------------------------------------------------------------------------------
 
 CPCMVOBSrc::CPCMVOBSrc(uint32_t rate, uint32_t samplesPerFrame, uint32_t channels, uint32_t bits,
                        const SPCMVOBParam& param, int32_t* status) {
@@ -61,7 +52,7 @@ CPCMVOBSrc::CPCMVOBSrc(uint32_t rate, uint32_t samplesPerFrame, uint32_t channel
                             static_cast<uint8_t>((param.fudwEmphasis ? 0x80 : 0) | (param.fudwMute ? 0x40 : 0)),
                             static_cast<uint8_t>((channels - 1) & 0x07), drc};
   std::memcpy(m_regHeader, tmpl, sizeof m_regHeader);
-  PutPTS(m_regHeader + 9, param.udwInitialPTS);
+  PutTimeStamp(m_regHeader + 9, kPTSOnlyPrefix, param.udwInitialPTS);
   m_udwPTSOfFrame = samplesPerFrame * 90000 / rate;
   *status = 0;
   Dump();
@@ -118,7 +109,7 @@ void CPCMVOBSrc::MakePESHeader(uint32_t size, uint32_t begun, uint32_t piece, ui
   const bool noFrame = !first && begun == 0;
   if (first) {
     header[7] = 0x81;
-    PutPTS(header + pos, m_udwCurrentPTS);
+    PutTimeStamp(header + pos, kPTSOnlyPrefix, m_udwCurrentPTS);
     pos += 5;
     // P-STD buffer: scale 1, 58 x 1024 bytes
     header[pos++] = 0x1E;
@@ -130,7 +121,7 @@ void CPCMVOBSrc::MakePESHeader(uint32_t size, uint32_t begun, uint32_t piece, ui
     T = m_udwByteOfRegStuffing - 1;
     S += 6;  // the PTS and one stuffing byte
   } else {
-    PutPTS(header + pos, m_udwCurrentPTS);
+    PutTimeStamp(header + pos, kPTSOnlyPrefix, m_udwCurrentPTS);
     pos += 5;
   }
   if (S != 0) {
@@ -268,6 +259,12 @@ int32_t CPCMVOBSrc::Read(CAVStream* es, CAudioVOB_PES* pes, uint32_t* isEnd, uin
   return 0;
 }
 
+int32_t CPCMVOBSrc::ReadPES(CAVStream* es, CAudioVOB_PES* pes, uint32_t* isEnd, qv::stream::PSMuxPort* mux,
+                            uint32_t bytesPerFrame, uint32_t samplesPerFrame) {
+  (void)mux;  // LPCM has no program-stream form: its stream never asks for one
+  return Read(es, pes, isEnd, bytesPerFrame, samplesPerFrame);
+}
+
 void CPCMVOBSrc::Dump() const {
   g_LogObject.PrintTrace("== CPCMVOBSrc Object Property ==\n");
   g_LogObject.PrintTrace("m_udwByteOfPrevPESFramePiece = %d\n", m_udwByteOfPrevPESFramePiece);
@@ -280,135 +277,4 @@ void CPCMVOBSrc::Dump() const {
   g_LogObject.PrintTrace("m_udwByteOfRegStuffing = %d\n", m_udwByteOfRegStuffing);
   g_LogObject.PrintTrace("m_udwByteOfTopStuffing = %d\n", m_udwByteOfTopStuffing);
   g_LogObject.PrintTrace("m_udwBytePerSample = %d\n", m_udwBytePerSample);
-}
-
-// ---- CPCMAudioES -----------------------------------------------------------------------------------------------
-
-CPCMAudioES::CPCMAudioES() {
-  g_LogObject.PrintTrace("== CPCMAudioES::constructor =================\n");
-  SetDefaults();
-  m_isReadMode = 0;
-}
-
-CPCMAudioES::~CPCMAudioES() {
-  g_LogObject.PrintTrace("== CPCMAudioES::destructor =================\n");
-  Close();
-}
-
-int32_t CPCMAudioES::Open(CStream* stream, qv::stream::OutputRequestQueue* destination) {
-  g_LogObject.PrintTrace("== CPCMAudioES::Open ================\n");
-  const int32_t status = CAudioES::Open(stream, destination);
-  if (status < 0) return status;
-  DumpProperties();
-  return 0;
-}
-
-int32_t CPCMAudioES::Close() {
-  g_LogObject.PrintTrace("== CPCMAudioES::Close ================\n");
-  m_pVOBSrc.reset();
-  m_isWAVStarted = false;
-  CAVStream::Close();
-  return 0;
-}
-
-int32_t CPCMAudioES::ReadForPS(CAudioVOB_PES*, uint32_t*, qv::stream::PSMuxPort*) { return 0; }
-
-int32_t CPCMAudioES::Read(CAudioVOB_PES* pes, uint32_t* isEnd) { return ReadAudio(pes, isEnd, nullptr); }
-
-const CAudioES::ReadTexts& CPCMAudioES::Texts() const {
-  static const ReadTexts kReadTexts = {"== CPCMAudioES::Read ================\n", kErrPCMReadInWriteMode,
-                                       "PCMES Read called in write mode\n", 0, kErrPCMInvalidAudio, 0, true};
-  return kReadTexts;
-}
-
-int32_t CPCMAudioES::CreatePacker() {
-  m_udwSampleOfFrame = kPCMSamplesPerFrame;
-  m_udwByteOfFrame = udwBitPerSample * kPCMSamplesPerFrame / 8 * udwNumChannel;
-  int32_t status = 0;
-  std::unique_ptr<CPCMVOBSrc> packer(new (std::nothrow) CPCMVOBSrc(
-      udwSampleRate, m_udwSampleOfFrame, udwNumChannel, udwBitPerSample, m_VOBParam, &status));
-  if (!packer) return LogError(kErrPCMVOBSrcAlloc, "Cannot alloc memory for VOB Src Obj.\n");
-  if (status < 0) return status;
-  m_pVOBSrc = std::move(packer);
-  return 0;
-}
-
-int32_t CPCMAudioES::PackerRead(CAudioVOB_PES* pes, uint32_t* isEnd, qv::stream::PSMuxPort*) {
-  return m_pVOBSrc->Read(this, pes, isEnd, m_udwByteOfFrame, m_udwSampleOfFrame);
-}
-
-std::array<uint8_t, 44> CPCMAudioES::MakeWAVHeader(uint32_t dataSize) const {
-  std::array<uint8_t, 44> h{};
-  uint8_t* p = h.data();
-  std::memcpy(p, "RIFF", 4);
-  PutLE(p + 4, dataSize + 36, 4);
-  std::memcpy(p + 8, "WAVEfmt ", 8);
-  PutLE(p + 16, 16, 4);
-  PutLE(p + 20, 1, 2);
-  PutLE(p + 22, udwNumChannel, 2);
-  PutLE(p + 24, udwSampleRate, 4);
-  PutLE(p + 28, udwBitPerSample / 8 * udwSampleRate * udwNumChannel, 4);
-  PutLE(p + 32, udwBitPerSample / 8 * udwNumChannel, 2);
-  PutLE(p + 34, udwBitPerSample, 2);
-  std::memcpy(p + 36, "data", 4);
-  PutLE(p + 40, dataSize, 4);
-  return h;
-}
-
-int32_t CPCMAudioES::WriteWAVHeader() {
-  uint32_t size[2] = {0, 0};
-  int32_t status = GetStreamSize(size);
-  if (status < 0) return status;
-  if (qv::stream::JoinWords(size) != 0) return 0;  // appending to samples already there
-  auto* area = new (std::nothrow) CAllocArea;
-  if (!area) return LogError(kErrPCMWavHeaderAlloc, "Cannot alloc wav header buffer\n");
-  const auto header = MakeWAVHeader(0);
-  status = area->Open(static_cast<uint32_t>(header.size()));
-  if (status < 0) {
-    delete area;
-    return LogError(kErrPCMWavHeaderAlloc, "Cannot alloc wav header buffer\n");
-  }
-  uint8_t* data = nullptr;
-  uint32_t n = 0;
-  (void)area->Index(0, &data, &n);
-  std::memcpy(data, header.data(), header.size());
-  status = CAVStream::Write(area, 0);
-  if (status < 0) delete area;
-  return status;
-}
-
-int32_t CPCMAudioES::Write(CPluralArea* area, uint16_t attribute) {
-  (void)attribute;
-  g_LogObject.PrintTrace("== CPCMAudioES::Write ================\n");
-  if (m_isReadMode) return LogError(kErrPCMWriteInReadMode, "PCMES Write called in read mode\n");
-  if (!m_isWAVStarted) {
-    const int32_t status = WriteWAVHeader();
-    if (status < 0) return status;
-    m_isWAVStarted = true;
-  }
-  // The board's samples are big-endian and WAV's little-endian; 8-bit samples have no byte order.
-  const int32_t status = CAVStream::Write(area, udwBitPerSample == 16 ? kStreamWriteSwapBytes : 0);
-  if (status < 0) return status;
-  DumpProperties();
-  return 0;
-}
-
-int32_t CPCMAudioES::WriteInfo(uint32_t* frames, uint32_t size[2]) {
-  g_LogObject.PrintTrace("== CPCMAudioES::WriteInfo ================\n");
-  if (m_isReadMode) return LogError(kErrPCMWriteInfoInReadMode, "PCMES WriteInfo called in read mode\n");
-  const int32_t status = GetStreamSize(size);
-  if (status < 0) return status;
-  *frames = 0;
-  DumpProperties();
-  return 0;
-}
-
-void CPCMAudioES::DumpProperties() const {
-  g_LogObject.PrintTrace("== CPCMAudioES Object Property ==\n");
-  g_LogObject.PrintTrace("udwSampleRate = %d\n", udwSampleRate);
-  g_LogObject.PrintTrace("udwNumChannel = %d\n", udwNumChannel);
-  g_LogObject.PrintTrace("udwBitPerSample = %d\n", udwBitPerSample);
-  g_LogObject.PrintTrace("m_isReadMode = %d\n", m_isReadMode);
-  g_LogObject.PrintTrace("m_udwSampleOfFrame = %d\n", m_udwSampleOfFrame);
-  g_LogObject.PrintTrace("m_udwByteOfFrame = %d\n", m_udwByteOfFrame);
 }

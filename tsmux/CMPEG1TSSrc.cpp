@@ -1,0 +1,82 @@
+#include "tsmux/CMPEG1TSSrc.h"
+
+#include <cstring>
+#include <memory>
+
+#include "stream/CAVStream.h"
+#include "stream/es/AudioFrames.h"
+#include "stream/es/TimeStamp.h"
+#include "stream/log/CLogObject.h"
+#include "stream/log/LogError.h"
+#include "tsmux/TsAudioInputStatus.h"
+
+using qv::stream::CountBegunFrames;
+using qv::stream::kPTSOnlyPrefix;
+using qv::stream::LogError;
+using qv::stream::PutTimeStamp;
+using qv::tsmux::FinishAudioHeader;
+
+CMPEG1TSSrc::CMPEG1TSSrc(uint32_t rate, uint32_t samplesPerFrame, const SMPEG1VOBParam& param, int32_t* status) {
+  *status = 0;
+  g_LogObject.PrintTrace("-- CMPEG1VOBSrc::Constructor -------------\n");
+  m_CurrentPTS = param.udwInitialPTS;
+  m_isFirstPES = 1;
+  const uint8_t head[9] = {0x00, 0x00, 0x01, 0xC0, 0x07, 0xEC,
+                           static_cast<uint8_t>(0x84 + param.fudwScramblingControl * 16 +
+                                                (param.fudwOriginalOrCopy & 1)),
+                           0x80, 0x05};
+  std::memcpy(m_regHeader, head, sizeof head);
+  PutTimeStamp(m_regHeader + 9, kPTSOnlyPrefix, param.udwInitialPTS);
+  if (rate != 48000 && rate != 44100 && rate != 32000) {
+    *status = LogError(kErrTsMPEG1RateNotSupported, "TS only support 48, 44.1, 32kHz audio (%d not)\n", rate);
+    return;
+  }
+  const uint64_t t = uint64_t{samplesPerFrame} * 90000;
+  m_udwPTSOfFrame = static_cast<uint32_t>(t / rate);
+  m_udwPTSRemOfFrame = static_cast<uint32_t>(t % rate);
+  m_udwPTSRemDiv = rate;
+  m_udwSampleRate = rate;
+  Dump();
+}
+
+void CMPEG1TSSrc::MakePESHeader(uint8_t* header, uint32_t bytes, uint32_t* headerSize, uint32_t* stuffing) const {
+  std::memcpy(header, m_regHeader, 14);
+  PutTimeStamp(header + 9, kPTSOnlyPrefix, m_CurrentPTS);
+  uint32_t length = 14;
+  if (m_isFirstPES) {
+    header[7] |= 0x01;  // PES_extension_flag
+    header[14] = 0x1E;  // P-STD_buffer_flag only
+    header[15] = 0x40;  // scale 0 (128 bytes), size 32
+    header[16] = 0x20;
+    header[8] = static_cast<uint8_t>(header[8] + 3);
+    length = 17;
+  }
+  FinishAudioHeader(header, length, bytes, headerSize, stuffing);
+}
+
+int32_t CMPEG1TSSrc::Read(CAVStream* es, CAudioPES* pes, uint32_t* isEnd, uint32_t bytesPerFrame,
+                          uint32_t samplesPerFrame) {
+  g_LogObject.PrintTrace("-- CMPEG1VOBSrc::Read -------------\n");
+  *isEnd = 0;
+  CPluralArea* raw = nullptr;
+  uint32_t bytes = 0;
+  uint32_t frames = 0;
+  uint32_t requested = 0;
+  int32_t status = 0;
+  if (m_udwSampleRate == 44100) {
+    status = es->ReadFrames(&raw, &bytes, &frames, isEnd);
+    bytesPerFrame = bytes;  // the frame as it is, padding slot included
+    requested = bytes;
+  } else {
+    if (bytesPerFrame == 0) return LogError(kErrTsMPEG1NullFrame, "NULL Frame size\n");
+    requested = (kTsAudioPESPayload / bytesPerFrame) * bytesPerFrame;
+    status = es->Read(&raw, requested, &bytes, isEnd);
+  }
+  std::unique_ptr<CPluralArea> area(raw);
+  if (status < 0) return status;
+  if (!area || bytes == 0) return 0;
+  if (bytesPerFrame >= 2048) return LogError(kErrTsMPEG1InvalidBitrate, "Invalid Bitrate(MPEG1-Audio) \n");
+  frames = CountBegunFrames(bytes, bytesPerFrame, &m_udwByteOfPrevPESFramePiece);
+  return PackPES(std::move(area), bytes, requested, frames, pes, bytesPerFrame, samplesPerFrame,
+                 kErrTsMPEG1PESAlloc, "udwByteOfStuffing = %d \n");
+}
