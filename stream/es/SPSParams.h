@@ -42,3 +42,6 @@ static_assert(offsetof(SPSParams, uwPackSize) == 72);
 static_assert(offsetof(SPSParams, isCopyrightProtected) == 84);
 static_assert(offsetof(SPSParams, fuwOutFormat) == 92);
 static_assert(offsetof(SPSParams, uwSystemHeaderSize) == 96);
+
+/// Traces the fields the multiplexers report when they take a parameter record, one line each.
+void TraceSPSParams(const SPSParams& p);

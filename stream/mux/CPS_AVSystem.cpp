@@ -27,18 +27,7 @@ constexpr uint32_t kSizeRingReserve = 8;
 int32_t CPS_AVSystem::SetPSParams(const SPSParams* params) {
   m_Params = *params;
   g_LogObject.PrintTrace("SetPSParams()\n");
-  const SPSParams p = m_Params;
-  g_LogObject.PrintTrace("dbSamplingRate : %d\n", p.dbSamplingRate);
-  g_LogObject.PrintTrace("iNumChannel : %d\n", p.iNumChannel);
-  g_LogObject.PrintTrace("iSamplingBit : %d\n", p.iSamplingBit);
-  g_LogObject.PrintTrace("dbFrameRate : %d\n", p.dbFrameRate);
-  g_LogObject.PrintTrace("udwVOBID : %d\n", p.udwVOBID);
-  g_LogObject.PrintTrace("udwCELLID : %d\n", p.udwCELLID);
-  g_LogObject.PrintTrace("udwStartPTM : %d\n", p.udwStartPTM);
-  g_LogObject.PrintTrace("udwAudioBitRate : %d\n", p.udwAudioBitRate);
-  g_LogObject.PrintTrace("udwVideoBitRate : %d\n", p.udwVideoBitRate);
-  g_LogObject.PrintTrace("udwPlayTimeOf1AudioFrame : %d\n", p.udwPlayTimeOf1AudioFrame);
-  g_LogObject.PrintTrace("udwAudioBound : %d\n", p.udwAudioBound);
+  TraceSPSParams(m_Params);
   return 0;
 }
 

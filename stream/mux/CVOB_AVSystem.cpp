@@ -35,18 +35,7 @@ uint8_t BCD(uint32_t v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10));
 
 int32_t CVOB_AVSystem::SetVOBParams(const SPSParams* params) {
   m_Params = *params;
-  const SPSParams p = m_Params;
-  g_LogObject.PrintTrace("dbSamplingRate : %d\n", p.dbSamplingRate);
-  g_LogObject.PrintTrace("iNumChannel : %d\n", p.iNumChannel);
-  g_LogObject.PrintTrace("iSamplingBit : %d\n", p.iSamplingBit);
-  g_LogObject.PrintTrace("dbFrameRate : %d\n", p.dbFrameRate);
-  g_LogObject.PrintTrace("udwVOBID : %d\n", p.udwVOBID);
-  g_LogObject.PrintTrace("udwCELLID : %d\n", p.udwCELLID);
-  g_LogObject.PrintTrace("udwStartPTM : %d\n", p.udwStartPTM);
-  g_LogObject.PrintTrace("udwAudioBitRate : %d\n", p.udwAudioBitRate);
-  g_LogObject.PrintTrace("udwVideoBitRate : %d\n", p.udwVideoBitRate);
-  g_LogObject.PrintTrace("udwPlayTimeOf1AudioFrame : %d\n", p.udwPlayTimeOf1AudioFrame);
-  g_LogObject.PrintTrace("udwAudioBound : %d\n", p.udwAudioBound);
+  TraceSPSParams(m_Params);
   return 0;
 }
 
