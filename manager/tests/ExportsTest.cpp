@@ -9,12 +9,13 @@
 #include "manager/ManagerRecord.h"
 #include "platform/sys/Registry.h"
 #include "stream/log/CLogObject.h"
+#include "tests/support/Files.h"
 #include "tests/support/LogFixture.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
 
-using qv::test::ReadWhole;
+using qv::test::ReadFileText;
 
 /// Each case gets its own root, a log file with every level, and a manager that is set up or not.
 class ExportsTest : public qv::test::RootedTest {
@@ -33,7 +34,7 @@ class ExportsTest : public qv::test::RootedTest {
     SqvInit init{};
     ASSERT_EQ(0, qvInitManager(&init, nullptr));
   }
-  std::string Log() const { return ReadWhole(m_log); }
+  std::string Log() const { return ReadFileText(m_log); }
   std::string m_log;
 };
 
