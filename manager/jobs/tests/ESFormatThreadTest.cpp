@@ -67,12 +67,7 @@ class ESFormatThreadTest : public qv::test::FormatThreadFixture {
     cond.encParam.pcmParam.fuwChannelConfig = 2;
     cond.encParam.ac3Param.fuwBitRate = 14;
     cond.encParam.mp2Param.fuwBitRate = 10;
-    SqvAllParam all{};
-    CBoardParam board(1, nullptr, &all);
-    int32_t rc = -1;
-    auto job = std::make_unique<CEncObject>(m_view.get(), &board, &cond, &m_dma, &rc);
-    EXPECT_EQ(0, rc);
-    return job;
+    return NewJob(cond);
   }
 
   /// An .m2v as the board delivers it: ending with the sequence end code, which ffmpeg's raw output may lack.

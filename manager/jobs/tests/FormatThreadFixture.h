@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "QvMpgRecords.h"
+#include "manager/CBoardObject.h"
+#include "manager/CEncObject.h"
 #include "manager/CManParam.h"
 #include "manager/ManagerRecord.h"
 #include "platform/sys/Event.h"
@@ -90,6 +92,15 @@ class FormatThreadFixture : public LoggedTest {
   }
 
   static bool Trace() { return std::getenv("PSFORMAT_TRACE") != nullptr; }
+  /// A real-time job of `cond` under the fixture's manager record, on a board with default parameters.
+  std::unique_ptr<CEncObject> NewJob(const SqvEncConditionRT& cond) {
+    SqvAllParam all{};
+    CBoardParam board(1, nullptr, &all);
+    int32_t rc = -1;
+    auto job = std::make_unique<CEncObject>(m_view.get(), &board, &cond, &m_dma, &rc);
+    EXPECT_EQ(0, rc);
+    return job;
+  }
   std::string Path(const char* name) const { return qv::sys::Root() + "/" + name; }
 
   static constexpr uint32_t kBlockSize = 16384;

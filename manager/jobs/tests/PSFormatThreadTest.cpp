@@ -73,12 +73,7 @@ class PSFormatThreadTest : public qv::test::FormatThreadFixture {
     enc.muxParam.udwAudioID = 0xC0;
     enc.muxParam.udwVideoID = 0xE0;
     enc.muxParam.isSystemRateControl = 1;
-    SqvAllParam all{};
-    CBoardParam board(1, nullptr, &all);
-    int32_t rc = -1;
-    auto job = std::make_unique<CEncObject>(m_view.get(), &board, &cond, &m_dma, &rc);
-    EXPECT_EQ(0, rc);
-    return job;
+    return NewJob(cond);
   }
 
   /// Video as the board sends it, ending with the sequence end code.
