@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "manager/EntryPointRegistry.h"
-#include "platform/sys/DebugOutput.h"
 #include "stream/log/CLogObject.h"
-#include "tests/support/LogFixture.h"
+#include "tests/support/LoggedTest.h"
+#include "tests/support/Packed.h"
 
 namespace {
 
@@ -43,10 +43,7 @@ Words Merge(Words base, const Words& over) {
 }
 
 // A packed field by value: gtest's comparisons bind references, which a packed field cannot give safely.
-template <typename T>
-T Val(T v) {
-  return v;
-}
+using qv::test::Val;
 
 template <typename T>
 bool SameBytes(const T& a, const T& b) {
@@ -54,18 +51,9 @@ bool SameBytes(const T& a, const T& b) {
 }
 
 /// Error lines of the process logger go to the test through the debugger output.
-class BoardBlocksTest : public qv::test::RootedTest {
+class BoardBlocksTest : public qv::test::LoggedTest {
  protected:
-  void SetUp() override {
-    qv::test::SetLogValues(qv::test::kManagerKey, "print error", nullptr);
-    qv::sys::SetDebugOutputSink([this](std::string_view s) { m_log += s; });
-    ASSERT_EQ(0, g_LogObject.ReadRegistry(qv::test::kManagerKey));
-  }
-  void TearDown() override {
-    (void)g_LogObject.ReadRegistry("SOFTWARE\\QvTest\\NoSuchKey");  // silent again for other tests
-    qv::sys::SetDebugOutputSink(nullptr);
-  }
-  std::string m_log;
+  BoardBlocksTest() : LoggedTest("print error") {}
 };
 
 // ---- Parameter block ----------------------------------------------------------------------------------------------
@@ -323,7 +311,7 @@ TEST_F(BoardBlocksTest, ParameterBlockWords) {
     ASSERT_TRUE(ToParameters(&in.enc, &in.adjust, &in.job, &block));
     ExpectWords(Merge(kParamBase, c.words), block.udwData);
   }
-  EXPECT_EQ("", m_log);
+  EXPECT_EQ("", Log());
 }
 
 // Records with every field the parameter block carries set to an in-range value, none of them 0.
@@ -636,7 +624,7 @@ TEST_F(BoardBlocksTest, ControlBlockWords) {
     ASSERT_TRUE(ToControls(&in.sys, &in.enc, &in.job, &block));
     ExpectWords(c.words, block.udwData);
   }
-  EXPECT_EQ("", m_log);
+  EXPECT_EQ("", Log());
 }
 
 TEST_F(BoardBlocksTest, ControlBlockRoundTripWithOneAudioBit) {
@@ -687,7 +675,7 @@ TEST_F(BoardBlocksTest, ControlBlockRoundTripWithOneAudioBit) {
       EXPECT_EQ(1u, Val(back.enc.isAudioOutput));
     }
   }
-  EXPECT_EQ("", m_log);
+  EXPECT_EQ("", Log());
 }
 
 TEST_F(BoardBlocksTest, ControlReadBackOfJobAndAudioCodes) {
@@ -718,13 +706,13 @@ TEST_F(BoardBlocksTest, ControlReadBackOfJobAndAudioCodes) {
     EXPECT_EQ(c.method, job.fuwMethod);
     EXPECT_EQ(c.format, job.fuwOutFormat);
   }
-  EXPECT_EQ("", m_log);
+  EXPECT_EQ("", Log());
 }
 
 TEST_F(BoardBlocksTest, ControlReadBackRefusesUnknownAudioCodes) {
   for (uint32_t code : {5u, 6u, 7u, 0xFu}) {
     SCOPED_TRACE(code);
-    m_log.clear();
+    ClearLog();
     Sqv23Controls block{};
     block.udwData[0] = 2;
     block.udwData[1] = 0x31;
@@ -734,7 +722,7 @@ TEST_F(BoardBlocksTest, ControlReadBackRefusesUnknownAudioCodes) {
     SqvREncMethod start{};
     JobDescriptor job{kQvMethodRealtime, 0x4321, {}, &start};
     EXPECT_FALSE(FromControls(&block, &sys, &enc, &job));
-    EXPECT_EQ("# Error: 0 : Illegal conrol\n", m_log);
+    EXPECT_EQ("# Error: 0 : Illegal conrol\n", Log());
     EXPECT_EQ(0x4321, job.fuwOutFormat);
     EXPECT_EQ(0u, Val(start.fudwMethod));
     EXPECT_EQ(0u, Val(sys.isPCIBS));
@@ -779,10 +767,10 @@ TEST_F(BoardBlocksTest, MissingRecordsFailWithTheirLine) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    m_log.clear();
+    ClearLog();
     EXPECT_FALSE(c.call());
-    EXPECT_EQ(0u, m_log.find(std::string("# Error: 0 : ") + c.line)) << m_log;
-    EXPECT_EQ('\n', m_log.back());
+    EXPECT_EQ(0u, Log().find(std::string("# Error: 0 : ") + c.line)) << Log();
+    EXPECT_EQ('\n', Log().back());
   }
   // The output records were not written.
   EXPECT_TRUE(SameBytes(Sqv23Parameters{}, params));
@@ -794,7 +782,8 @@ TEST_F(BoardBlocksTest, MissingRecordLineNamesEveryPointer) {
   JobDescriptor job{};
   ASSERT_FALSE(ToControls(nullptr, &enc, &job, nullptr));
   // Four pointers in order: block, system, encode, job; the missing ones print as 0.
-  const std::string tail = m_log.substr(m_log.find("Nothing control"));
+  const std::string log = Log();
+  const std::string tail = log.substr(log.find("Nothing control"));
   EXPECT_NE(std::string::npos, tail.find("p23Ctrl:00000000 pSParam:00000000 pEParam:")) << tail;
   EXPECT_EQ(std::string::npos, tail.find("pEParam:00000000")) << tail;
   EXPECT_EQ(std::string::npos, tail.find("pOParam:00000000")) << tail;

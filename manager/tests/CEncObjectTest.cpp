@@ -13,25 +13,21 @@
 #include "manager/CManObject.h"
 #include "manager/CManParam.h"
 #include "manager/ManagerRecord.h"
-#include "platform/sys/DebugOutput.h"
 #include "stream/log/CLogObject.h"
-#include "tests/support/LogFixture.h"
+#include "tests/support/LoggedTest.h"
+#include "tests/support/Packed.h"
 
 namespace {
 
 using namespace qv::manager;
 
-template <typename T>
-T Val(T v) {
-  return v;
-}
+using qv::test::Val;
 
-class CEncObjectTest : public qv::test::RootedTest {
+class CEncObjectTest : public qv::test::LoggedTest {
  protected:
+  CEncObjectTest() : LoggedTest("print error") {}
   void SetUp() override {
-    qv::test::SetLogValues(qv::test::kManagerKey, "print error", nullptr);
-    qv::sys::SetDebugOutputSink([this](std::string_view s) { m_log += s; });
-    ASSERT_EQ(0, g_LogObject.ReadRegistry(qv::test::kManagerKey));
+    LoggedTest::SetUp();
     int32_t rc = -1;
     m_view = std::make_unique<CManParam>(&m_area, &rc);
     ASSERT_EQ(0, rc);
@@ -57,11 +53,6 @@ class CEncObjectTest : public qv::test::RootedTest {
     m_mux.muxParam.wPackSize = 2048;
     m_mux.fuwOption = kQvOutVOB;
   }
-  void TearDown() override {
-    (void)g_LogObject.ReadRegistry("SOFTWARE\\QvTest\\NoSuchKey");
-    qv::sys::SetDebugOutputSink(nullptr);
-  }
-
   std::unique_ptr<CEncParam> Make(uint16_t method) {
     int32_t rc = -1;
     std::unique_ptr<CEncParam> p;
@@ -72,7 +63,6 @@ class CEncObjectTest : public qv::test::RootedTest {
     return p;
   }
 
-  std::string m_log;
   SqvManParamArea m_area{};
   std::unique_ptr<CManParam> m_view;
   char m_audioName[32] = "audio.ac3";
@@ -121,10 +111,10 @@ TEST_F(CEncObjectTest, AccessorsByMethod) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " method " + std::to_string(method));
       int32_t want = method == kQvMethodRealtime ? c.realtime : method == kQvMethodOffline ? c.offline : c.mux;
-      m_log.clear();
+      ClearLog();
       EXPECT_EQ(want, c.call(*param));
       std::string line = want ? "# Error: " + std::to_string(want) + " : Invalid access to CEncParam\n" : "";
-      EXPECT_EQ(line, m_log);
+      EXPECT_EQ(line, Log());
     }
   }
 }
@@ -333,13 +323,13 @@ TEST_F(CEncObjectTest, ObjectOwnsCopiesOfItsParts) {
 
   // a manager view without its area: the copy fails and nothing is left half-made
   CManParam none(nullptr, &rc);
-  m_log.clear();
+  ClearLog();
   CEncObject broken(&none, nullptr, &m_off, &m_dma, &m_raw, &rc);
   EXPECT_EQ(-31167, rc);
   EXPECT_EQ(nullptr, broken.Param());
   EXPECT_EQ(nullptr, broken.Status());
   EXPECT_EQ(nullptr, broken.ManParam());
-  EXPECT_NE(std::string::npos, m_log.find("# Error: -31167 : Given parameter area is NULL\n"));
+  EXPECT_NE(std::string::npos, Log().find("# Error: -31167 : Given parameter area is NULL\n"));
 }
 
 TEST_F(CEncObjectTest, ManagerCreatesRegistersAndDeletes) {

@@ -18,6 +18,8 @@
 #include "manager/tests/EncJob.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/Timeouts.h"
+#include "tests/support/Packed.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -26,10 +28,7 @@ using Clock = std::chrono::steady_clock;
 using qv::manager::kErrThreadAlreadyRun;
 using qv::manager::kErrThreadWait;
 
-template <typename T>
-T Val(T v) {
-  return v;
-}
+using qv::test::Val;
 
 qv::sys::Timeouts Short(uint32_t stepMs, uint32_t steps, uint32_t endMs) {
   qv::sys::Timeouts t;
@@ -193,18 +192,20 @@ TEST(CEncStatusTest, ReportReadsWholeUnderConcurrentWriters) {
 
 TEST(CEncStatusTest, ThreadUpWhenItSetsItsInitEvent) {
   qv::sys::ScopedTimeouts timeouts(Short(20, 100, 5000));
+  qv::sys::Event finish(true, false);  // outlives the job, whose end waits for the thread
   EncJob job;
-  std::atomic<bool> finish{false};
   auto start = Clock::now();
   ASSERT_EQ(0, StartThread(RECEIVE_TH_SLOT, job.Object(), [&](CEncObject* self) -> int32_t {
               CEncStatus* st = self->Status();
               auto ev = st->GetInitFinishEvent(RECEIVE_TH_SLOT);
               st->SetThreadStat(RECEIVE_TH_SLOT, TH_STAT_INIT);
-              std::this_thread::sleep_for(100ms);  // five init steps
+              // An init that takes five of the starter's steps: the time itself is what the starter must wait
+              // through, nothing this thread waits for.
+              std::this_thread::sleep_for(100ms);
               st->SetThreadStat(RECEIVE_TH_SLOT, TH_STAT_STANDBY);
               if (!ev) return -31289;
               ev->Set();
-              while (!finish.load()) std::this_thread::sleep_for(1ms);
+              (void)finish.Wait(static_cast<uint32_t>(qv::test::kWaitLimit.count()));
               st->SetThreadStat(RECEIVE_TH_SLOT, TH_STAT_END);
               return 0;
             }));
@@ -223,7 +224,7 @@ TEST(CEncStatusTest, ThreadUpWhenItSetsItsInitEvent) {
   EXPECT_EQ(id, job.Status()->GetThreadId(RECEIVE_TH_SLOT));
   EXPECT_EQ(Val(TH_STAT_STANDBY), job.Status()->GetThreadStat(RECEIVE_TH_SLOT));
 
-  finish.store(true);
+  finish.Set();
   EXPECT_EQ(0, WaitThreadEnd(RECEIVE_TH_SLOT, job.Object()));
   EXPECT_FALSE(ran.load());
   EXPECT_FALSE(job.Status()->HasThread(RECEIVE_TH_SLOT));
@@ -295,9 +296,9 @@ TEST(CEncStatusTest, InitWaitFailureEmptiesTheSlot) {
       reaper.Release(job.Release());
       EXPECT_EQ(keptBefore + 1, qv::manager::KeptEncObjects());
       release.Set();
-      EXPECT_TRUE(WaitUntil([&] { return qv::manager::KeptEncObjects() == keptBefore; }));
+      EXPECT_TRUE(qv::test::WaitUntil([&] { return qv::manager::KeptEncObjects() == keptBefore; }));
     }
-    EXPECT_TRUE(WaitUntil([&] { return seenType.load() == kQvMethodMux; }));
+    EXPECT_TRUE(qv::test::WaitUntil([&] { return seenType.load() == kQvMethodMux; }));
   }
 }
 
@@ -326,7 +327,7 @@ TEST(CEncStatusTest, EndWaitTimeOutKeepsTheObjectAlive) {
   EXPECT_EQ(keptBefore + 1, qv::manager::KeptEncObjects());
   EXPECT_EQ(0, touched.load());
   release.Set();
-  EXPECT_TRUE(WaitUntil([&] { return qv::manager::KeptEncObjects() == keptBefore; }));
+  EXPECT_TRUE(qv::test::WaitUntil([&] { return qv::manager::KeptEncObjects() == keptBefore; }));
   EXPECT_EQ(1, touched.load());
 }
 

@@ -1,13 +1,10 @@
 #pragma once
-// Helpers of the tests of encoder objects and their threads: a multiplex job's encoder object that needs neither
-// board nor registry, and a wait for a condition that another thread makes true.
+// A multiplex job's encoder object that needs neither board nor registry, for the tests of encoder objects and
+// their threads.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "manager/CEncObject.h"
@@ -41,16 +38,5 @@ class EncJob {
   std::unique_ptr<CManParam> m_view;
   CEncObject* m_object = nullptr;
 };
-
-/// Polls `done` until it holds (true) or `limit` has passed (false).
-inline bool WaitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 }  // namespace qv::test

@@ -12,6 +12,7 @@
 #include "manager/CEncObject.h"
 #include "manager/tests/EncJob.h"
 #include "platform/sys/Event.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

@@ -21,7 +21,9 @@
 #include "platform/sys/Registry.h"
 #include "platform/sys/Timeouts.h"
 #include "stream/fifo/CEncodeBlock.h"
+#include "stream/fifo/CRawFIFO.h"
 #include "tests/support/TestRoot.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -121,12 +123,15 @@ TEST_F(EncodeLifecycleTest, RealtimeJobRunsThroughTheReceiveThreadAndEnds) {
   // Poll as the controller does, until frames and audio peaks have arrived (slow under the sanitizers).
   SqvReport report{};
   SqvStatus running{};
-  for (int i = 0; i < 3000; ++i) {
-    ASSERT_EQ(0, qvReadReport(obj, &report));
-    ASSERT_EQ(0, qvReadEncStatus(obj, &running, nullptr));
-    if (report.udwVideoFramesLow >= 5 && report.udwAudioFramesLow >= 5 && running.udwALeftPeak > 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  int32_t reportRc = 0, statusRc = 0;
+  (void)qv::test::WaitUntil([&] {
+    reportRc = qvReadReport(obj, &report);
+    statusRc = qvReadEncStatus(obj, &running, nullptr);
+    return reportRc != 0 || statusRc != 0 ||
+           (report.udwVideoFramesLow >= 5 && report.udwAudioFramesLow >= 5 && running.udwALeftPeak > 0);
+  });
+  ASSERT_EQ(0, reportRc);
+  ASSERT_EQ(0, statusRc);
   EXPECT_GE(report.udwVideoFramesLow, 5u);
   EXPECT_GE(report.udwAudioFramesLow, 5u);
   EXPECT_EQ(64u * 1024, report.udwBufferSize);
@@ -302,14 +307,29 @@ class ForwardingBoard : public BoardDevice {
   std::unique_ptr<BoardDevice> m_board;
 };
 
-/// Refuses every video field: the send thread fails on its first frame.
+/// Refuses every video field: the send thread fails on its first frame. It refuses only once the application has
+/// taken every raw video block and waits for a free one, so that the failure finds it waiting.
 class VideoRefusingBoard : public ForwardingBoard {
  public:
   using ForwardingBoard::ForwardingBoard;
-  // Slow to refuse, so that the application has filled every raw block and waits for a free one meanwhile.
   int32_t PutVideo(const void*, uint32_t) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    (void)qv::test::WaitUntil(ApplicationWaits);
     return -16210;
+  }
+
+  /// The job and the thread that adds its packets, made known by the test before it adds the first one.
+  static inline std::atomic<CEncObject*> job{nullptr};
+  static inline std::atomic<pid_t> application{0};
+
+ private:
+  /// No raw video block is free (the free event is reset only after a look found none) and the application's
+  /// thread sleeps: it waits in its add for a free block.
+  static bool ApplicationWaits() {
+    CEncObject* object = job.load();
+    CRawFIFO* raw = object ? object->Status()->Fifo().pRawFIFO.load() : nullptr;
+    qv::sys::Event* free = nullptr;
+    return raw && raw->GetVideoFreeEvent(&free) == 0 && free && !free->IsSet() &&
+           qv::test::IsThreadBlocked(application.load());
   }
 };
 
@@ -361,6 +381,7 @@ class WrappedBoardTest : public EncodeLifecycleTest {
 class FailingSendTest : public WrappedBoardTest {
  protected:
   std::unique_ptr<BoardDevice> Wrap(std::unique_ptr<BoardDevice> board) override {
+    VideoRefusingBoard::job = nullptr;
     return std::make_unique<VideoRefusingBoard>(std::move(board));
   }
 };
@@ -445,11 +466,12 @@ TEST_P(ReceiveFaultTest, EndsTheRealtimeJob) {
   ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
   ASSERT_EQ(0, qvStartRTEnc(obj));
   SqvStatus status{};
-  for (int i = 0; i < 3000; ++i) {
-    ASSERT_EQ(0, qvReadEncStatus(obj, &status, nullptr));
-    if (status.dwErrorCode < 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  int32_t statusRc = 0;
+  (void)qv::test::WaitUntil([&] {
+    statusRc = qvReadEncStatus(obj, &status, nullptr);
+    return statusRc != 0 || status.dwErrorCode < 0;
+  });
+  ASSERT_EQ(0, statusRc);
   EXPECT_EQ(c.error, status.dwErrorCode);
   SqvStatus final{};
   (void)qvEndEnc(obj, &final);
@@ -470,6 +492,8 @@ TEST_F(FailingSendTest, PacketsAfterTheSendThreadFailedGetTheJobsError) {
   SqvEncCondition cond = Offline(0x0001);
   HEOBJ obj = nullptr;
   ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+  VideoRefusingBoard::application = qv::test::KernelThreadId();
+  VideoRefusingBoard::job = reinterpret_cast<CEncObject*>(obj);
   std::vector<uint8_t> frame(16 * 8 * 2, 0x80);
   SqvPacket packet{};
   packet.fudwType = 2;
@@ -481,6 +505,7 @@ TEST_F(FailingSendTest, PacketsAfterTheSendThreadFailedGetTheJobsError) {
   for (int i = 0; i < 40 && rc == 0; ++i) rc = qvAddPacketOFFEnc(obj, &packet, &request, &status, nullptr);
   EXPECT_NE(0, rc) << "the job's failure reaches the application";
   EXPECT_NE(0, qvAddPacketOFFEnc(obj, &packet, &request, &status, nullptr));
+  VideoRefusingBoard::job = nullptr;  // the board has refused: the job goes now
   SqvStatus final{};
   (void)qvEndEnc(obj, &final);
   EXPECT_EQ(-16210, final.dwErrorCode) << "the board's refusal is the job's first error";

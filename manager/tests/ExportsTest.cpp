@@ -16,12 +16,13 @@
 #include "platform/sys/Registry.h"
 #include "platform/sys/Timeouts.h"
 #include "stream/log/CLogObject.h"
+#include "tests/support/Files.h"
 #include "tests/support/LogFixture.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
 
-using qv::test::ReadWhole;
+using qv::test::ReadFileText;
 
 /// Each case gets its own root, a log file with every level, and a manager that is set up or not.
 class ExportsTest : public qv::test::RootedTest {
@@ -40,7 +41,7 @@ class ExportsTest : public qv::test::RootedTest {
     SqvInit init{};
     ASSERT_EQ(0, qvInitManager(&init, nullptr));
   }
-  std::string Log() const { return ReadWhole(m_log); }
+  std::string Log() const { return ReadFileText(m_log); }
   std::string m_log;
 };
 

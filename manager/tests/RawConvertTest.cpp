@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,8 @@
 #include "manager/CManParam.h"
 #include "manager/ManagerRecord.h"
 #include "stream/fifo/CRawBlock.h"
+#include "tests/support/Files.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
@@ -48,15 +49,8 @@ void Fill(CRawBlock& block, uint8_t value) {
   std::fill(buffer, buffer + size, value);
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs an ffmpeg command line; false when it fails (or ffmpeg is missing).
-bool Ffmpeg(const std::string& arguments) {
-  return std::system(("ffmpeg -v error -y " + arguments + " 2>/dev/null").c_str()) == 0;
-}
+using qv::test::Ffmpeg;
+using qv::test::ReadFileBytes;
 
 // ---- the pixel-pair kernel ----------------------------------------------------------------------------------------
 
@@ -298,8 +292,8 @@ TEST_F(FfmpegTest, PictureMatchesFullRangeBt601) {
                      "-f rawvideo " + rgb));
   ASSERT_TRUE(Ffmpeg("-f rawvideo -pix_fmt bgr24 -s 720x486 -i " + rgb +
                      " -vf scale=out_range=pc -pix_fmt yuv444p -f rawvideo " + ref));
-  const std::vector<uint8_t> source = ReadFile(rgb);
-  const std::vector<uint8_t> planes = ReadFile(ref);
+  const std::vector<uint8_t> source = ReadFileBytes(rgb);
+  const std::vector<uint8_t> planes = ReadFileBytes(ref);
   ASSERT_EQ(size_t{kWidth} * kLines * 3, source.size());
   ASSERT_EQ(size_t{kWidth} * kLines * 3, planes.size());
 
@@ -335,8 +329,8 @@ TEST_F(FfmpegTest, LpcmIsBigEndianAsFfmpegWritesIt) {
   const std::string input = "-f lavfi -i sine=frequency=997:sample_rate=48000:duration=0.1 -ac 2 ";
   ASSERT_TRUE(Ffmpeg(input + "-f s16le " + le));
   ASSERT_TRUE(Ffmpeg(input + "-f s16be " + be));
-  const std::vector<uint8_t> little = ReadFile(le);
-  const std::vector<uint8_t> big = ReadFile(be);
+  const std::vector<uint8_t> little = ReadFileBytes(le);
+  const std::vector<uint8_t> big = ReadFileBytes(be);
   ASSERT_GE(little.size(), 6144u);
   ASSERT_GE(big.size(), 6144u);
   SqvPacket packet{0x10000, 6144, little.data()};  // 1536 samples × 2 channels × 2 bytes

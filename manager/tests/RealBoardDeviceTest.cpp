@@ -15,12 +15,13 @@
 
 #include "manager/EntryPointRegistry.h"
 #include "platform/sys/Completion.h"
-#include "platform/sys/DebugOutput.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/Timeouts.h"
 #include "stream/fifo/CEncodeBlock.h"
 #include "stream/log/CLogObject.h"
-#include "tests/support/LogFixture.h"
+#include "tests/support/LoggedTest.h"
+#include "tests/support/Packed.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -35,8 +36,9 @@ struct Call {
   uint32_t outSize;
 };
 
-/// A board driver device that records every control and answers from a script. Controls complete at once, or
-/// from a board thread when `async` is set; reads wait until the test completes them.
+/// A board driver device that records every control and answers from a script. Controls complete at once, or,
+/// when `async` is set, from a board thread once the caller waits for the result; reads wait until the test
+/// completes them.
 class ScriptedBoard : public sys::DeviceImpl {
  public:
   using Answer = std::function<uint32_t(std::span<std::byte> out)>;  // fills the output, returns the byte count
@@ -69,9 +71,11 @@ class ScriptedBoard : public sys::DeviceImpl {
       finish();
       return;
     }
+    // The control pends: the board answers when the issuing thread has gone to wait for the result.
+    const pid_t caller = qv::test::KernelThreadId();
     std::lock_guard lock(m_mutex);
-    m_threads.emplace_back([finish] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    m_threads.emplace_back([finish, caller] {
+      (void)qv::test::WaitUntil([caller] { return qv::test::IsThreadBlocked(caller); });
       finish();
     });
   }
@@ -125,10 +129,7 @@ uint32_t Put(std::span<std::byte> out, const T& value) {
   return static_cast<uint32_t>(n);
 }
 
-template <typename T>
-T Val(T v) {  // packed fields by value
-  return v;
-}
+using qv::test::Val;
 
 uint32_t Word(const Call& call, size_t i) {
   uint32_t w = 0;
@@ -136,15 +137,10 @@ uint32_t Word(const Call& call, size_t i) {
   return w;
 }
 
-class Qv23DeviceTest : public qv::test::RootedTest {
+class Qv23DeviceTest : public qv::test::LoggedTest {
  protected:
   void SetUp() override {
-    qv::test::SetLogValues(qv::test::kManagerKey, "print all", nullptr);
-    sys::SetDebugOutputSink([this](std::string_view s) {
-      std::lock_guard lock(m_logMutex);
-      m_log += s;
-    });
-    ASSERT_EQ(0, g_LogObject.ReadRegistry(qv::test::kManagerKey));
+    LoggedTest::SetUp();
     ASSERT_TRUE(sys::RegisterDevice("QvMpg0", m_board));
     ASSERT_EQ(0, qv23EncOpen(&m_handle, 0));
   }
@@ -153,18 +149,8 @@ class Qv23DeviceTest : public qv::test::RootedTest {
       EXPECT_EQ(0, qv23EncClose(m_handle));
     }
     sys::UnregisterDevice("QvMpg0");
-    (void)g_LogObject.ReadRegistry("SOFTWARE\\QvTest\\NoSuchKey");
-    sys::SetDebugOutputSink(nullptr);
+    LoggedTest::TearDown();
   }
-  std::string Log() {
-    std::lock_guard lock(m_logMutex);
-    return m_log;
-  }
-  void ClearLog() {
-    std::lock_guard lock(m_logMutex);
-    m_log.clear();
-  }
-  bool Logged(const std::string& text) { return Log().find(text) != std::string::npos; }
 
   std::shared_ptr<ScriptedBoard> m_board = std::make_shared<ScriptedBoard>();
   Sqv23Handle* m_handle = nullptr;
@@ -173,8 +159,6 @@ class Qv23DeviceTest : public qv::test::RootedTest {
     t.dspWakeupSettleMs = t.dspResetSettleMs = t.audioDummySettleMs = 1;
     return t;
   }()};
-  std::mutex m_logMutex;
-  std::string m_log;
 };
 
 TEST_F(Qv23DeviceTest, SecondOpenAndMissingBoardFail) {

@@ -4,9 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "manager/EntryPointRegistry.h"
 #include "manager/RecordDump.h"
 #include "platform/sys/Registry.h"
+#include "tests/support/Files.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
@@ -194,10 +193,7 @@ class DumpTest : public qv::test::RootedTest {
       CLogObject log(kLogKey);
       dump(log);
     }
-    std::ifstream in(LogPath(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return qv::test::ReadFileText(LogPath());
   }
 };
 

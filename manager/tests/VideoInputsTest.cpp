@@ -13,7 +13,6 @@
 #include "manager/CEncObject.h"
 #include "manager/CEncStatus.h"
 #include "manager/ManagerRecord.h"
-#include "platform/sys/DebugOutput.h"
 #include "stream/es/CAC3AudioES.h"
 #include "stream/es/CMPEG1AudioES.h"
 #include "stream/es/CPCMAudioES.h"
@@ -21,14 +20,14 @@
 #include "stream/es/SPSParams.h"
 #include "stream/fifo/CVideoFIFOStream.h"
 #include "stream/log/CLogObject.h"
-#include "tests/support/LogFixture.h"
+#include "tests/support/AreaTestSupport.h"
+#include "tests/support/LoggedTest.h"
 
 namespace {
 
 /// Counts the reads the video object makes; delivers nothing.
-class RecordingStream : public CStream {
+class RecordingStream : public qv::test::RefusingStream {
  public:
-  int32_t Close() override { return 0; }
   int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) override {
     *area = nullptr;
     *read = 0;
@@ -37,13 +36,6 @@ class RecordingStream : public CStream {
     ++reads;
     return 0;
   }
-  int32_t Unread(CPluralArea*, uint32_t) override { return -1; }
-  int32_t Write(CPluralArea*, uint16_t) override { return -1; }
-  int32_t Seek(uint32_t, uint32_t*) override { return -1; }
-  int32_t Tell(uint32_t pos[2]) override { pos[0] = pos[1] = 0; return -1; }
-  int32_t SetEndOfFile() override { return -1; }
-  int32_t Flush() override { return -1; }
-  int32_t GetStreamSize(uint32_t size[2]) override { size[0] = size[1] = 0; return -1; }
 
   uint32_t lastSize = 0;
   int reads = 0;
@@ -72,19 +64,10 @@ const Case kCases[] = {
     {"PS format 7", CreateInputMPEG2_VIDEO_forPS, 7, 0, 0, false, -31605, 0, 0},
 };
 
-class VideoInputsTest : public qv::test::RootedTest {
+class VideoInputsTest : public qv::test::LoggedTest {
  protected:
-  void SetUp() override {
-    qv::test::SetLogValues(qv::test::kManagerKey, "print error", nullptr);
-    qv::sys::SetDebugOutputSink([this](std::string_view s) { m_log += s; });
-    ASSERT_EQ(0, g_LogObject.ReadRegistry(qv::test::kManagerKey));
-  }
-  void TearDown() override {
-    (void)g_LogObject.ReadRegistry("SOFTWARE\\QvTest\\NoSuchKey");
-    qv::sys::SetDebugOutputSink(nullptr);
-  }
+  VideoInputsTest() : LoggedTest("print error") {}
 
-  std::string m_log;
   char m_outName[32] = "out.m2v";
   SDMA_FIFO m_dma{4, 16, 128};
 };
@@ -92,7 +75,7 @@ class VideoInputsTest : public qv::test::RootedTest {
 TEST_F(VideoInputsTest, CreatorsTable) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    m_log.clear();
+    ClearLog();
     SqvEncConditionRT cond{};
     cond.fuwOutFormat = kQvOutVideoES;
     cond.fuwOutType = kQvOutTypeFile;
@@ -116,7 +99,7 @@ TEST_F(VideoInputsTest, CreatorsTable) {
     std::unique_ptr<CVideoES> published(status.Streams().pInVideo.exchange(nullptr));
     if (c.status < 0) {
       EXPECT_EQ(nullptr, published);
-      EXPECT_NE(std::string::npos, m_log.find("# Error: " + std::to_string(c.status) + " : ")) << m_log;
+      EXPECT_NE(std::string::npos, Log().find("# Error: " + std::to_string(c.status) + " : ")) << Log();
       EXPECT_EQ(0u, ps.dbFrameRate);
       continue;
     }

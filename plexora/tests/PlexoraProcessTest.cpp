@@ -3,10 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,14 +15,17 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/sys/Paths.h"
 #include "platform/sys/SharedMemory.h"
 #include "plexora/MuxSharedParam.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
-
-extern char** environ;
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -32,55 +33,34 @@ using namespace std::chrono_literals;
 using qv::plexora::MuxSharedParam;
 using qv::plexora::SharedWord;
 
-int Shell(const std::string& command) { return std::system(command.c_str()); }
-
 /// The program started without arguments, its console into a file; killed if the test leaves early.
-class PlexoraProcess {
+class PlexoraProcess : public qv::test::Process {
  public:
-  explicit PlexoraProcess(const std::string& console) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    char exe[] = QV_PLEXORA_PATH;
-    char* argv[] = {exe, nullptr};
-    if (posix_spawn(&m_pid, exe, &fa, nullptr, argv, environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~PlexoraProcess() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-  bool Started() const { return m_pid > 0; }
-  /// The exit code, or -1 when it did not exit normally.
-  int Wait() {
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t m_pid = -1;
+  explicit PlexoraProcess(const std::string& console)
+      : Process({QV_PLEXORA_PATH}, Process::Environment(), console) {}
 };
+
+/// The pipe holds as much as it can: its writer waits.
+bool PipeIsFull(int reader) {
+  int queued = 0;
+  const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+  return ::ioctl(reader, FIONREAD, &queued) == 0 && capacity > 0 && queued >= capacity;
+}
 
 class PlexoraProcessTest : public qv::test::RootedTest {
  protected:
   void SetUp() override {
-    if (Shell("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not available";
+    QV_REQUIRE_ORACLES("ffmpeg");
     dir = m_root.dir();
   }
 
   void MakeStreams(const std::string& seconds) {
-    ASSERT_EQ(0, Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t " + seconds +
-                     " -c:v mpeg2video -b:v 4M -minrate 4M -maxrate 4M -bufsize 1835008 -g 12 -bf 2 -flags +cgop"
-                     " -sc_threshold 1000000000 -f mpeg2video " + dir + "/v.m2$"));
+    ASSERT_TRUE(qv::test::Ffmpeg(qv::test::TestPattern("720x576", "25") + " -t " + seconds + " " +
+                                 qv::test::BoardVideo("4M", 12, 2) + " " + dir + "/v.m2$"));
     for (const char* format : {"ac3 -f ac3 " , "mp2 -f mp2 "}) {
       std::string name = std::string(format).substr(0, 2) == "ac" ? "/a.ac$" : "/a.mp$";
-      ASSERT_EQ(0, Shell("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:sample_rate=48000 -ac 2 -t " + seconds +
-                       " -c:a " + format + "-b:a 192k " + dir + name));
+      ASSERT_TRUE(qv::test::Ffmpeg(qv::test::Tone(48000, 2) + " -t " + seconds + " -c:a " + format + "-b:a 192k " +
+                                   dir + name));
     }
   }
 
@@ -104,10 +84,7 @@ class PlexoraProcessTest : public qv::test::RootedTest {
     return r;
   }
 
-  std::string Console() const {
-    std::ifstream console(dir + "/console.txt");
-    return std::string((std::istreambuf_iterator<char>(console)), std::istreambuf_iterator<char>());
-  }
+  std::string Console() const { return qv::test::ReadFileText(dir + "/console.txt"); }
 
   static uint32_t Word(MuxSharedParam* r, size_t offset) { return SharedWord(r, offset).load(); }
 
@@ -127,22 +104,29 @@ TEST_F(PlexoraProcessTest, ControllerPollsProgressAndCancelsTheRun) {
   MuxSharedParam* record = CreateRecord("a.mp$", "a.ac$", "\\\\.\\pipe\\plexout");
 
   PlexoraProcess plexora(dir + "/console.txt");
-  ASSERT_TRUE(plexora.Started());
+  ASSERT_TRUE(plexora.started());
   const auto deadline = std::chrono::steady_clock::now() + 60s;
 
-  // Poll until frames are counted and the progress stands still: the program is waiting for its output.
-  uint32_t last = 0;
-  int still = 0;
-  while (still < 10) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no progress: " << Console();
-    std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(0, static_cast<int32_t>(Word(record, offsetof(MuxSharedParam, dwMuxStatus)))) << Console();
-    uint32_t progress = Word(record, offsetof(MuxSharedParam, udwProgress));
-    uint32_t frames = Word(record, offsetof(MuxSharedParam, udwVideoFrameCount));
-    still = frames > 0 && progress == last ? still + 1 : 0;
-    last = progress;
-  }
-  uint32_t progressAtCancel = last;
+  // Wait until frames are counted and the program is held back by its output: the pipe is full and every thread
+  // of the program sleeps, seen twice with the same progress.
+  uint32_t progressWhenHeld = UINT32_MAX;
+  int32_t status = 0;
+  bool held = false;
+  EXPECT_TRUE(qv::test::WaitUntil(
+      [&] {
+        status = static_cast<int32_t>(Word(record, offsetof(MuxSharedParam, dwMuxStatus)));
+        const uint32_t progress = Word(record, offsetof(MuxSharedParam, udwProgress));
+        const uint32_t frames = Word(record, offsetof(MuxSharedParam, udwVideoFrameCount));
+        const bool heldNow = frames > 0 && PipeIsFull(reader) && qv::test::IsProcessBlocked(plexora.pid());
+        held = heldNow && progress == progressWhenHeld;
+        progressWhenHeld = heldNow ? progress : UINT32_MAX;
+        return status != 0 || held;
+      },
+      60s))
+      << "no progress: " << Console();
+  ASSERT_EQ(0, status) << Console();
+  ASSERT_TRUE(held) << Console();
+  uint32_t progressAtCancel = progressWhenHeld;
   EXPECT_GT(progressAtCancel, 0u);
   EXPECT_LT(progressAtCancel, 100u);
   SharedWord(record, offsetof(MuxSharedParam, udwCancelRequest)).store(1);
@@ -174,11 +158,10 @@ TEST_F(PlexoraProcessTest, AFailedRunLandsInTheRecordAndTheExitCode) {
   std::ofstream(dir + "/bad.ac$") << "not audio at all, no sync";
   MuxSharedParam* record = CreateRecord("bad.ac$", "a.mp$", dir + "/out.ts");
   PlexoraProcess plexora(dir + "/console.txt");
-  ASSERT_TRUE(plexora.Started());
+  ASSERT_TRUE(plexora.started());
   EXPECT_EQ(1, plexora.Wait());
   EXPECT_EQ(-31737, static_cast<int32_t>(Word(record, offsetof(MuxSharedParam, dwMuxStatus))));
-  std::ifstream console(dir + "/console.txt");
-  std::string text((std::istreambuf_iterator<char>(console)), std::istreambuf_iterator<char>());
+  const std::string text = Console();
   EXPECT_NE(std::string::npos, text.find("Status = -31737 \n")) << text;
 }
 

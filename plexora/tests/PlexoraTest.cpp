@@ -1,8 +1,6 @@
 // The multiplexer program: its job parameters, the choices and checks of its preparation, the audio headers it
 // reads, its manager record, and whole runs of the program on ffmpeg-made streams checked by ffprobe and ffmpeg.
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +24,11 @@
 #include "plexora/PlexoraStatus.h"
 #include "stream/areas/CAllocArea.h"
 #include "stream/files/qvmanFile.h"
+#include "tests/support/AreaTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 
 namespace fs = std::filesystem;
@@ -34,24 +36,9 @@ using namespace qv::plexora;
 
 namespace {
 
-int Shell(const std::string& command) { return std::system(command.c_str()); }
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof(buf), p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-bool HaveTools() { return Shell("ffmpeg -version >/dev/null 2>&1") == 0 && Shell("ffprobe -version >/dev/null 2>&1") == 0; }
+using qv::test::Ffmpeg;
+using qv::test::ReadFileBytes;
+using qv::test::ShellOutput;
 
 // ---- Job parameters ----------------------------------------------------------------------------------------------
 
@@ -165,15 +152,7 @@ struct RecordingQueue : qv::stream::OutputRequestQueue {
   int32_t failWith = 0;
 };
 
-CPluralArea* AreaOf(const std::string& bytes) {
-  auto* area = new CAllocArea;
-  EXPECT_EQ(0, area->Open(static_cast<uint32_t>(bytes.size())));
-  uint8_t* data = nullptr;
-  uint32_t size = 0;
-  EXPECT_EQ(0, area->Index(0, &data, &size));
-  std::memcpy(data, bytes.data(), bytes.size());
-  return area;
-}
+CPluralArea* AreaOf(const std::string& bytes) { return qv::test::AllocAreaOf(bytes); }
 
 TEST(GatheringQueueTest, WritesReachTheFIFOInChunksInTheirOrder) {
   CStream* const a = reinterpret_cast<CStream*>(0x10);  // never called: only passed on
@@ -378,11 +357,11 @@ TEST_F(PlexoraManagerTest, RecordCarriesTheVersionAndFourEncoderSlots) {
 class AudioHeadersTest : public qv::test::RootedTest {
  protected:
   void SetUp() override {
-    if (!HaveTools()) GTEST_SKIP() << "ffmpeg is not available";
+    QV_REQUIRE_ORACLES("ffmpeg", "ffprobe");
   }
   std::string Make(const std::string& name, const std::string& args) {
     std::string path = m_root.dir() + "/" + name;
-    EXPECT_EQ(0, Shell("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:sample_rate=" + args + " -t 0.2 " + path));
+    EXPECT_TRUE(Ffmpeg("-f lavfi -i sine=f=440:sample_rate=" + args + " -t 0.2 " + path));
     return path;
   }
 };
@@ -415,7 +394,7 @@ TEST_F(AudioHeadersTest, AC3HeaderGivesRateBitRateChannelsAndCodes) {
 
     // the same file with its 16-bit words swapped is recognised and read the same
     std::string swapped = m_root.dir() + "/swapped.ac3";
-    ASSERT_EQ(0, Shell("dd status=none conv=swab if=" + path + " of=" + swapped));
+    ASSERT_EQ(0, qv::test::RunShell("dd status=none conv=swab if=" + path + " of=" + swapped));
     AudioInfo again;
     STSParam param2{};
     ASSERT_EQ(0, GetAudioInfoFromAC3(swapped.c_str(), &again, &param2));
@@ -472,22 +451,19 @@ TEST_F(AudioHeadersTest, BadFilesAreRefusedWithTheirCodes) {
 class PlexoraRunTest : public qv::test::RootedTest {
  protected:
   void SetUp() override {
-    if (!HaveTools()) GTEST_SKIP() << "ffmpeg is not available";
+    QV_REQUIRE_ORACLES("ffmpeg", "ffprobe");
     dir = m_root.dir();
   }
 
   void MakeVideo(const std::string& name, const std::string& pictureSize, const std::string& rate, int bFrames) {
     // With B pictures the GOPs are open, as the board makes them: an I picture after its two B pictures in
     // display order, whose temporal reference gives the reorder distance of the GOP.
-    std::string gop = bFrames ? "" : " -flags +cgop";
-    ASSERT_EQ(0, Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + pictureSize + ":rate=" + rate +
-                     " -t 2 -c:v mpeg2video -b:v 4M -minrate 4M -maxrate 4M -bufsize 1835008 -g 12 -bf " +
-                     std::to_string(bFrames) + gop + " -sc_threshold 1000000000 -f mpeg2video " + dir + "/" + name));
+    ASSERT_TRUE(Ffmpeg(qv::test::TestPattern(pictureSize, rate) + " -t 2 " +
+                       qv::test::BoardVideo("4M", 12, bFrames, /*closedGop=*/bFrames == 0) + " " + dir + "/" + name));
   }
   void MakeAudio(const std::string& name, uint32_t rate, const std::string& codec) {
     std::string format = codec == "ac3" ? "-c:a ac3 -b:a 192k -f ac3" : "-c:a mp2 -b:a 192k -f mp2";
-    ASSERT_EQ(0, Shell("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:sample_rate=" + std::to_string(rate) +
-                     " -ac 2 -t 2 " + format + " " + dir + "/" + name));
+    ASSERT_TRUE(Ffmpeg(qv::test::Tone(static_cast<int>(rate), 2) + " -t 2 " + format + " " + dir + "/" + name));
   }
   void WriteIni(const std::string& audio1, const std::string& audio2, const std::string& extra = "") {
     // within a section the first line of a key wins: `extra` overrides the keys below it
@@ -502,10 +478,8 @@ class PlexoraRunTest : public qv::test::RootedTest {
   /// Runs "plexora job.ini" in the folder; the console text, and the exit code in *code.
   std::string RunPlexora(int* code, const std::string& args = "job.ini") {
     std::string out = dir + "/console.txt";
-    int rc = Shell("cd " + dir + " && " QV_PLEXORA_PATH " " + args + " >" + out + " 2>&1");
-    *code = WEXITSTATUS(rc);
-    auto text = ReadAll(out);
-    return std::string(text.begin(), text.end());
+    *code = qv::test::RunShell("cd " + dir + " && " QV_PLEXORA_PATH " " + args + " >" + out + " 2>&1");
+    return qv::test::ReadFileText(out);
   }
 
   std::string dir;
@@ -540,12 +514,12 @@ TEST_F(PlexoraRunTest, TransportStreamOfThreeStreamsPassesFfprobeAndFfmpeg) {
     EXPECT_NE(std::string::npos, console.find("Status = 0 \nStatus = 0 \n")) << console;
 
     std::string ts = dir + "/out.ts";
-    auto bytes = ReadAll(ts);
+    auto bytes = ReadFileBytes(ts);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(0u, bytes.size() % 188);
 
     // program 1 with the map and clock PIDs, the three streams with their PIDs and codec tags
-    std::string probe = Output("ffprobe -v error -show_programs -show_streams -of compact=nk=0 " + ts);
+    std::string probe = ShellOutput("ffprobe -v error -show_programs -show_streams -of compact=nk=0 " + ts);
     EXPECT_NE(std::string::npos, probe.find("program_id=1|program_num=1|nb_streams=3|pmt_pid=512|pcr_pid=256"))
         << probe;
     EXPECT_NE(std::string::npos, probe.find("codec_name=mpeg2video")) << probe;
@@ -556,15 +530,15 @@ TEST_F(PlexoraRunTest, TransportStreamOfThreeStreamsPassesFfprobeAndFfmpeg) {
       EXPECT_NE(std::string::npos, probe.find(stream)) << stream << "\n" << probe;
 
     // a full decode finds nothing to complain about
-    EXPECT_EQ("", Output("ffmpeg -nostdin -v warning -i " + ts + " -map 0 -f null - 2>&1"));
+    EXPECT_EQ("", ShellOutput("ffmpeg -nostdin -v warning -i " + ts + " -map 0 -f null - 2>&1"));
 
     // the mean byte rate over the PCRs is the configured 6 Mbit/s, and the overall rate is constant
-    if (Shell("command -v tsreport >/dev/null") == 0) {
-      std::string report = Output("tsreport -t " + ts + " 2>&1 | grep 'Mean byterate' | tail -1");
+    if (qv::test::HaveOracle("tsreport")) {
+      std::string report = ShellOutput("tsreport -t " + ts + " 2>&1 | grep 'Mean byterate' | tail -1");
       EXPECT_NE(std::string::npos, report.find(" 750000 byterate  750000")) << report;
     }
-    if (Shell("command -v mediainfo >/dev/null") == 0) {
-      std::string info = Output("mediainfo " + ts);
+    if (qv::test::HaveOracle("mediainfo")) {
+      std::string info = ShellOutput("mediainfo " + ts);
       EXPECT_NE(std::string::npos, info.find("Overall bit rate mode                    : Constant")) << info;
     }
 
@@ -578,9 +552,8 @@ TEST_F(PlexoraRunTest, TransportStreamOfThreeStreamsPassesFfprobeAndFfmpeg) {
                           Back{"0:i:0x102", "mp2", "a.mp$"}}) {
       SCOPED_TRACE(b.input);
       std::string back = dir + "/back";
-      ASSERT_EQ(0, Shell("ffmpeg -nostdin -v error -y -i " + ts + " -map " + b.map + " -c copy -f " + b.format +
-                       " " + back));
-      EXPECT_TRUE(ReadAll(back) == ReadAll(dir + "/" + b.input));
+      ASSERT_TRUE(Ffmpeg("-i " + ts + " -map " + b.map + " -c copy -f " + b.format + " " + back));
+      EXPECT_TRUE(ReadFileBytes(back) == ReadFileBytes(dir + "/" + b.input));
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "stream/fifo/CEncodeFIFO.h"
 #include "stream/fifo/CRawFIFO.h"
 #include "tests/support/AreaTestSupport.h"
+#include "tests/support/LoggedTest.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using qv::test::VectorArea;
 using Sizes = std::vector<uint32_t>;
 using ByteVec = std::vector<uint8_t>;
 
-class AreaTest : public qv::test::LoggedAreaTest {};
+class AreaTest : public qv::test::LoggedTest {};
 
 // ---- CAllocArea ------------------------------------------------------------------------------------------------
 
@@ -75,7 +76,7 @@ TEST_F(AreaTest, AllocAreaCopyFillsItsRoomInOrder) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    m_log.clear();
+    ClearLog();
     CAllocArea area;
     ASSERT_EQ(0, area.Open(c.room));
     uint8_t* data = nullptr;
@@ -88,7 +89,7 @@ TEST_F(AreaTest, AllocAreaCopyFillsItsRoomInOrder) {
     ByteVec expected(c.room, 0xEE);
     for (uint32_t i = 0; i < c.copied; ++i) expected[i] = static_cast<uint8_t>(i + 1);
     EXPECT_EQ(expected, ByteVec(data, data + c.room));
-    EXPECT_EQ("", m_log);  // -31205 is not logged
+    EXPECT_EQ("", Log());  // -31205 is not logged
   }
   // The source's own error comes back as it is.
   CAllocArea area;

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,10 @@
 #include "stream/es/CMPEG1AudioES.h"
 #include "stream/es/CPCMAudioES.h"
 #include "tests/support/AreaTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/LoggedTest.h"
+#include "tests/support/Shell.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ constexpr uint32_t kInitialPTS = 17162;
 
 /// An input as the FIFO and file streams serve it: exactly the size asked, fewer only at the end, or nothing
 /// yet. Areas come in pieces cut at fixed offsets, so that headers and frames straddle pieces.
-class MemInput : public CStream {
+class MemInput : public qv::test::RefusingStream {
  public:
   explicit MemInput(Bytes data, uint32_t piece = 700) : m_data(std::move(data)), m_piece(piece) {
     m_available = m_data.size();
@@ -34,7 +36,6 @@ class MemInput : public CStream {
   void Hold(size_t n) { m_available = n; m_ended = false; }
   void Release() { m_available = m_data.size(); m_ended = true; }
 
-  int32_t Close() override { return 0; }
   int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) override {
     *area = nullptr;
     *read = 0;
@@ -65,11 +66,6 @@ class MemInput : public CStream {
     m_last = 0;
     return 0;
   }
-  int32_t Write(CPluralArea*, uint16_t) override { return -1; }
-  int32_t Seek(uint32_t, uint32_t*) override { return -1; }
-  int32_t Tell(uint32_t pos[2]) override { pos[0] = pos[1] = 0; return -1; }
-  int32_t SetEndOfFile() override { return -1; }
-  int32_t Flush() override { return -1; }
   int32_t GetStreamSize(uint32_t size[2]) override {
     qv::stream::SplitWords(outputSize, size);
     return 0;
@@ -204,17 +200,9 @@ Bytes MakeMP2(uint32_t index, uint32_t fsCode, uint32_t mode, uint32_t frameSize
   return b;
 }
 
-class AudioESTest : public qv::test::LoggedAreaTest {
+class AudioESTest : public qv::test::LoggedTest {
  protected:
   std::string Path(const std::string& name) const { return m_root.dir() + "/" + name; }
-  static Bytes Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
-  static void Save(const std::string& path, const Bytes& b) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  int Run(const std::string& cmd) const { return std::system((cmd + " 2>" + Path("ffmpeg.err")).c_str()); }
   /// Each 2034-byte packet behind a minimal MPEG-2 pack header, as a DVD pack.
   void SaveVOB(const std::string& path, const std::vector<Packet>& packets) {
     Bytes vob;
@@ -224,7 +212,7 @@ class AudioESTest : public qv::test::LoggedAreaTest {
       vob.insert(vob.end(), pack, pack + 14);
       vob.insert(vob.end(), p.bytes.begin(), p.bytes.end());
     }
-    Save(path, vob);
+    EXPECT_TRUE(qv::test::WriteFileBytes(path, vob));
   }
 };
 
@@ -286,10 +274,10 @@ TEST_F(AudioESTest, AC3PropertyChannelsAndRefusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_log.clear();
+    ClearLog();
     SAC3Property p;
     EXPECT_EQ(c.status, CAC3AudioES::GetAC3Property(c.header.data(), 8, &p));
-    EXPECT_TRUE(Logged(c.text)) << m_log;
+    EXPECT_TRUE(Logged(c.text)) << Log();
   }
   // The header bytes may lie in any piece.
   VectorArea split({{0x0B}, {0x77, 0x00}, {}, {0x00, 0x1E, 0x40, 0x20, 0x00}});
@@ -450,12 +438,12 @@ TEST_F(AudioESTest, ReadWaitsForDataAndEndsQuietly) {
     }
     EXPECT_EQ(c.data, joined);
     // At the end a further read says so, without a packet.
-    m_log.clear();
+    ClearLog();
     isEnd = 0;
     EXPECT_EQ(0, es->Read(&pes, &isEnd));
     EXPECT_EQ(1u, isEnd);
     EXPECT_TRUE(pes.IsEmpty());
-    EXPECT_TRUE(Logged("! Warning : No output stream\n")) << m_log;
+    EXPECT_TRUE(Logged("! Warning : No output stream\n")) << Log();
   }
 }
 
@@ -483,13 +471,13 @@ TEST_F(AudioESTest, InputEndingInsideFirstHeader) {
     CMPEG1AudioES mpa;
     CAudioES& es = c.ac3 ? static_cast<CAudioES&>(ac3) : static_cast<CAudioES&>(mpa);
     ASSERT_EQ(0, c.ac3 ? ac3.Open(&in, nullptr) : mpa.Open(&in, nullptr));
-    m_log.clear();
+    ClearLog();
     CAudioVOB_PES pes;
     uint32_t isEnd = 5;
     EXPECT_EQ(c.status, es.Read(&pes, &isEnd));
     EXPECT_EQ(c.isEnd, isEnd);
     EXPECT_TRUE(pes.IsEmpty());
-    EXPECT_TRUE(Logged(c.text)) << m_log;
+    EXPECT_TRUE(Logged(c.text)) << Log();
   }
 }
 
@@ -605,13 +593,13 @@ TEST_F(AudioESTest, MPEG1PropertyFollowsLayerIITable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_log.clear();
+    ClearLog();
     SMPEG1AudioProperty p;
     EXPECT_EQ(c.status, CMPEG1AudioES::GetMPEG1AudioProperty(c.header.data(), 4, &p));
     if (c.status == 0) {
       EXPECT_EQ(c.channels, p.udwNumChannel);
     }
-    EXPECT_TRUE(Logged(c.text)) << m_log;
+    EXPECT_TRUE(Logged(c.text)) << Log();
   }
 }
 
@@ -663,7 +651,7 @@ TEST_F(AudioESTest, MPEG1RefusesWhatVOBCannotCarry) {
   CAudioVOB_PES pes;
   uint32_t isEnd = 0;
   EXPECT_EQ(kErrMPEG1AudioInvalidAudio, es.Read(&pes, &isEnd));
-  EXPECT_TRUE(Logged("Invalid audio data (rate=44100,channel=2)\n")) << m_log;
+  EXPECT_TRUE(Logged("Invalid audio data (rate=44100,channel=2)\n")) << Log();
   EXPECT_TRUE(pes.IsEmpty());
   MemInput mono(MakeMP2(14, 1, 3, 1152, 2));
   CMPEG1AudioES es1;
@@ -821,12 +809,12 @@ TEST_F(AudioESTest, LPCMFormatChecks) {
     CPCMAudioES es;
     SetPCM(es, c.rate, c.channels, c.bits);
     ASSERT_EQ(0, es.Open(&in, nullptr));
-    m_log.clear();
+    ClearLog();
     CAudioVOB_PES pes;
     uint32_t isEnd = 0;
     EXPECT_EQ(c.status, es.Read(&pes, &isEnd));
     EXPECT_TRUE(pes.IsEmpty());
-    EXPECT_TRUE(Logged(c.text)) << m_log;
+    EXPECT_TRUE(Logged(c.text)) << Log();
   }
   // There is no program-stream form: nothing is filled and isEnd is left alone.
   MemInput in(Counting(4000));
@@ -969,9 +957,8 @@ TEST_F(AudioESTest, VOBPacketsDemuxBackToTheInput) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string in = Path("in.es"), vob = Path("x.vob"), out = Path("out.es");
-    ASSERT_EQ(0, Run(std::string("ffmpeg -v error -y -f lavfi -i sine=f=440:sample_rate=48000 -ac 2 -t 2 ") +
-                     c.encode + " " + in));
-    const Bytes data = Load(in);
+    ASSERT_TRUE(qv::test::Ffmpeg(qv::test::Tone(48000, 2) + " -t 2 " + c.encode + " " + in));
+    const Bytes data = qv::test::ReadFileBytes(in);
     ASSERT_GT(data.size(), 10000u);
     MemInput input(data, 4096);
     CAC3AudioES ac3;
@@ -981,8 +968,8 @@ TEST_F(AudioESTest, VOBPacketsDemuxBackToTheInput) {
     std::vector<Packet> packets;
     ASSERT_EQ(0, ReadAll(es, &packets));
     SaveVOB(vob, packets);
-    ASSERT_EQ(0, Run("ffmpeg -v error -y -f mpeg -i " + vob + " -map 0:a -c copy -f " + c.format + " " + out));
-    EXPECT_EQ(data, Load(out));
+    ASSERT_TRUE(qv::test::Ffmpeg("-f mpeg -i " + vob + " -map 0:a -c copy -f " + c.format + " " + out));
+    EXPECT_EQ(data, qv::test::ReadFileBytes(out));
   }
 }
 
@@ -995,9 +982,9 @@ TEST_F(AudioESTest, LPCMPacketsDecodeToTheWAVSamples) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string wav = Path("a.wav"), vob = Path("lpcm.vob"), out = Path("out.raw");
-    ASSERT_EQ(0, Run("ffmpeg -v error -y -f lavfi -i sine=f=440:sample_rate=48000 -ac " + std::to_string(c.channels) +
-                     " -t " + c.duration + " -c:a pcm_s16le -bitexact -map_metadata -1 " + wav));
-    const Bytes file = Load(wav);
+    ASSERT_TRUE(qv::test::Ffmpeg(qv::test::Tone(48000, static_cast<int>(c.channels)) + " -t " + c.duration +
+                                 " -c:a pcm_s16le -bitexact -map_metadata -1 " + wav));
+    const Bytes file = qv::test::ReadFileBytes(wav);
     ASSERT_GT(file.size(), 44u);
     const Bytes samples(file.begin() + 44, file.end());
     ASSERT_EQ(0u, samples.size() % (160 * c.channels));
@@ -1016,8 +1003,8 @@ TEST_F(AudioESTest, LPCMPacketsDecodeToTheWAVSamples) {
     for (const auto& p : packets) sampleCount += p.samples;
     EXPECT_EQ(samples.size() / (2 * c.channels), sampleCount);
     SaveVOB(vob, packets);
-    ASSERT_EQ(0, Run("ffmpeg -v error -y -f mpeg -i " + vob + " -map 0:a -f s16le " + out));
-    EXPECT_EQ(samples, Load(out));
+    ASSERT_TRUE(qv::test::Ffmpeg("-f mpeg -i " + vob + " -map 0:a -f s16le " + out));
+    EXPECT_EQ(samples, qv::test::ReadFileBytes(out));
   }
 }
 

@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,21 +13,18 @@
 #include "stream/files/CNPCMAudioFileStream.h"
 #include "stream/files/qvmanFile.h"
 #include "tests/support/AreaTestSupport.h"
+#include "tests/support/ByteOrder.h"
+#include "tests/support/Files.h"
+#include "tests/support/LoggedTest.h"
+#include "tests/support/Shell.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using qv::test::Le32;
+using qv::test::PutLe32;
 
 const uint32_t kNoSplit[2] = {0x7FFFFFFF, 0xFFFFFFFF};
-
-Bytes Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void Save(const std::string& path, const Bytes& b) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
-}
 
 Bytes Swapped(Bytes b) {
   for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
@@ -45,14 +39,6 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 
 Bytes Slice(const Bytes& b, size_t from, size_t n) { return Bytes(b.begin() + from, b.begin() + from + n); }
 
-uint32_t Le32(const Bytes& b, size_t at) {
-  return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
-}
-
-void PutLe32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // Offset of the chunk id `id` in a RIFF file, walking the chunks after "WAVE".
 size_t ChunkAt(const Bytes& wav, const char* id) {
   size_t at = 12;
@@ -64,44 +50,35 @@ size_t ChunkAt(const Bytes& wav, const char* id) {
   return std::string::npos;
 }
 
-class AudioFileReadersTest : public qv::test::LoggedAreaTest {
+class AudioFileReadersTest : public qv::test::LoggedTest {
  protected:
   void SetUp() override {
-    LoggedAreaTest::SetUp();
+    LoggedTest::SetUp();
     ASSERT_EQ(0, qvmanFInit());
   }
   void TearDown() override {
     (void)qvmanFExit();
-    LoggedAreaTest::TearDown();
+    LoggedTest::TearDown();
   }
 
   std::string Path(const std::string& name) const { return m_root.dir() + "/" + name; }
 
   // A 48 kHz (unless told) sine through ffmpeg with the given output options; returns the file's bytes.
   Bytes Make(const std::string& name, const std::string& options, int rate = 48000, double seconds = 0.5) {
-    std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(rate) +
-                      ":duration=" + std::to_string(seconds) + " " + options + " '" + Path(name) + "' 2>'" +
-                      Path("ffmpeg.err") + "'";
-    EXPECT_EQ(0, std::system(cmd.c_str())) << cmd;
-    return Load(Path(name));
+    const std::string arguments = "-f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(rate) +
+                                  ":duration=" + std::to_string(seconds) + " " + options + " '" + Path(name) + "'";
+    EXPECT_TRUE(qv::test::Ffmpeg(arguments)) << arguments;
+    return qv::test::ReadFileBytes(Path(name));
   }
 
   std::string Probe(const std::string& name, const std::string& entries) {
-    std::string cmd = "ffprobe -v error -select_streams a:0 -show_entries " + entries + " -of csv=p=0 '" +
-                      Path(name) + "'";
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
+    return qv::test::ShellOutput("ffprobe -v error -select_streams a:0 -show_entries " + entries + " -of csv=p=0 '" +
+                                 Path(name) + "'");
   }
 
   template <typename Stream>
   void OpenFile(Stream& s, const std::string& name, const Bytes& content, uint32_t attribute) {
-    Save(Path(name), content);
+    ASSERT_TRUE(qv::test::WriteFileBytes(Path(name), content));
     ASSERT_EQ(0, s.Open(Path(name).c_str(), kNoSplit, kFileStreamInput, attribute));
   }
 
@@ -158,9 +135,8 @@ TEST_F(AudioFileReadersTest, WaveSamplesComeOutBigEndianUpToTheEndOfTheDataChunk
   ASSERT_EQ(std::string::npos, ChunkAt(plain, "LIST"));
   ASSERT_LT(ChunkAt(listed, "LIST"), ChunkAt(listed, "data")) << "ffmpeg's default WAV carries a LIST chunk";
   // ffmpeg's own big-endian decode of the same file is what the reader must deliver.
-  std::string cmd = "ffmpeg -nostdin -v error -y -i '" + Path("plain.wav") + "' -f s16be '" + Path("plain.raw") + "'";
-  ASSERT_EQ(0, std::system(cmd.c_str()));
-  const Bytes samples = Load(Path("plain.raw"));
+  ASSERT_TRUE(qv::test::Ffmpeg("-i '" + Path("plain.wav") + "' -f s16be '" + Path("plain.raw") + "'"));
+  const Bytes samples = qv::test::ReadFileBytes(Path("plain.raw"));
   ASSERT_EQ(48000u * 2 * 2 / 2, samples.size());
 
   // An odd-sized chunk with its pad byte before "data".
@@ -237,10 +213,10 @@ TEST_F(AudioFileReadersTest, WaveHeaderFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_log.clear();
+    ClearLog();
     EXPECT_EQ(c.code, FirstReadStatus<CNPCMAudioFileStream>(c.file, 1));
     EXPECT_TRUE(Logged("# Error: " + std::to_string(c.code) + " : "));
-    EXPECT_TRUE(Logged(c.message)) << m_log;
+    EXPECT_TRUE(Logged(c.message)) << Log();
     EXPECT_TRUE(Logged("stat = " + std::to_string(c.code) + "\n"));
   }
 }
@@ -412,12 +388,12 @@ TEST_F(AudioFileReadersTest, FrameHeaderFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_log.clear();
+    ClearLog();
     int32_t status = c.isAC3 ? FirstReadStatus<CNAC3AudioFileStream>(c.file, 0)
                              : FirstReadStatus<CNMPEG1AudioFileStream>(c.file, 0);
     EXPECT_EQ(c.code, status);
     EXPECT_TRUE(Logged("# Error: " + std::to_string(c.code) + " : "));
-    EXPECT_TRUE(Logged(c.message)) << m_log;
+    EXPECT_TRUE(Logged(c.message)) << Log();
   }
 }
 

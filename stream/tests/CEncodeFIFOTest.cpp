@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/DebugOutput.h"
 #include "platform/sys/Timeouts.h"
-#include "stream/log/CLogObject.h"
-#include "tests/support/LogFixture.h"
+#include "tests/support/LoggedTest.h"
 
 namespace {
 
@@ -35,22 +33,6 @@ void WriteHeader(CEncodeBlock* block, const Sizes& s) {
   info.udwPictureCount = s.pictures;
   std::memcpy(dma, &info, sizeof info);
 }
-
-// Captures the process logger's lines (all levels) for one test.
-class LoggedTest : public qv::test::RootedTest {
- protected:
-  void SetUp() override {
-    qv::test::SetLogValues(qv::test::kManagerKey, "print all", nullptr);
-    ASSERT_EQ(0, g_LogObject.ReadRegistry(qv::test::kManagerKey));
-    qv::sys::SetDebugOutputSink([this](std::string_view s) { m_log += s; });
-  }
-  void TearDown() override {
-    qv::sys::SetDebugOutputSink(nullptr);
-    (void)g_LogObject.ReadRegistry("SOFTWARE\\No Such Key");
-  }
-  bool Logged(const std::string& text) const { return m_log.find(text) != std::string::npos; }
-  std::string m_log;
-};
 
 // ---- CEncodeBlock and the header rules -------------------------------------------------------------------------
 
@@ -168,7 +150,7 @@ TEST(EncodeBlockTest, WithoutBufferEveryAccessorFails) {
 
 // ---- CEncodeFIFO ---------------------------------------------------------------------------------------------
 
-class EncodeFifoTest : public LoggedTest {
+class EncodeFifoTest : public qv::test::LoggedTest {
  protected:
   void OpenFifo(int32_t count, int32_t maximum) {
     ASSERT_EQ(0, m_fifo.Open(count, maximum, kBlockSize, nullptr, nullptr));
@@ -506,7 +488,7 @@ TEST_F(EncodeFifoTest, SendWaitPausesWhileFewerThanAnEighthAreQueued) {
   OpenFifo(32, 32);
   for (int queued = 0; queued <= 5; ++queued) {
     SCOPED_TRACE(queued);
-    m_log.clear();
+    ClearLog();
     ASSERT_EQ(0, m_fifo.SendWait());
     EXPECT_EQ(queued <= 3, Logged("SEND_TH_WAITTIME 1\n"));
     Take();

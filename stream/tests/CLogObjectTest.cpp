@@ -6,27 +6,24 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/sys/DebugOutput.h"
 #include "stream/files/qvmanFile.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/LogFixture.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 
 using qv::test::kManagerKey;
-using qv::test::ReadWhole;
+using qv::test::ReadFileText;
 using qv::test::SetLogValues;
 
 constexpr const char kTestKey[] = "SOFTWARE\\Test\\Logger";
 
 class CLogObjectTest : public qv::test::RootedTest {
  protected:
-  void SetUp() override {
-    qv::sys::SetDebugOutputSink([this](std::string_view s) { m_debugger += s; });
-  }
-  void TearDown() override { qv::sys::SetDebugOutputSink(nullptr); }
   std::string LogPath() const { return m_root.dir() + "/qv.log"; }
-  std::string m_debugger;
+  qv::test::DebugOutputCapture m_debugger;
 };
 
 void PrintAllLevels(CLogObject& log) {
@@ -64,12 +61,12 @@ TEST_F(CLogObjectTest, PrintModeChoosesTheLevels) {
       PrintAllLevels(log);
     }
     if (c.want) {
-      EXPECT_EQ(c.want, ReadWhole(path));
+      EXPECT_EQ(c.want, ReadFileText(path));
     } else {
       EXPECT_FALSE(std::filesystem::exists(path));
     }
   }
-  EXPECT_EQ("", m_debugger) << "nothing reaches the debugger when a file is open or the levels are off";
+  EXPECT_EQ("", m_debugger.Text()) << "nothing reaches the debugger when a file is open or the levels are off";
 }
 
 TEST_F(CLogObjectTest, ConsoleTakesOnlyTheChosenLevels) {
@@ -81,7 +78,7 @@ TEST_F(CLogObjectTest, ConsoleTakesOnlyTheChosenLevels) {
     PrintAllLevels(log);
   }
   EXPECT_EQ("# Error: -31104 : E line (C::F)\n", testing::internal::GetCapturedStdout());
-  EXPECT_EQ("", m_debugger);
+  EXPECT_EQ("", m_debugger.Text());
 }
 
 TEST_F(CLogObjectTest, UnwritablePathSendsLinesToTheDebugger) {
@@ -91,7 +88,7 @@ TEST_F(CLogObjectTest, UnwritablePathSendsLinesToTheDebugger) {
   EXPECT_FALSE(log.HasFile());
   EXPECT_EQ(-11102, log.ReadRegistry(kTestKey));
   PrintAllLevels(log);
-  EXPECT_EQ("# Error: -31104 : E line (C::F)\n! Warning : W line\n", m_debugger);
+  EXPECT_EQ("# Error: -31104 : E line (C::F)\n! Warning : W line\n", m_debugger.Text());
 }
 
 TEST_F(CLogObjectTest, LongLinesAreCut) {
@@ -100,7 +97,7 @@ TEST_F(CLogObjectTest, LongLinesAreCut) {
     CLogObject log(kTestKey);
     log.PrintTrace("%s", std::string(3000, 'x'));
   }
-  EXPECT_EQ(std::string(CLogObject::kLineSize - 1, 'x'), ReadWhole(LogPath()));
+  EXPECT_EQ(std::string(CLogObject::kLineSize - 1, 'x'), ReadFileText(LogPath()));
 }
 
 TEST_F(CLogObjectTest, LoadingTruncatesTheFile) {
@@ -113,7 +110,7 @@ TEST_F(CLogObjectTest, LoadingTruncatesTheFile) {
     CLogObject second(kTestKey);
     second.PrintTrace("second\n");
   }
-  EXPECT_EQ("second\n", ReadWhole(LogPath()));
+  EXPECT_EQ("second\n", ReadFileText(LogPath()));
 }
 
 // The library's own logger, as a process that loads it sees it: the child's static logger reads the registry at
@@ -131,7 +128,7 @@ TEST(LibraryLogger, ErrorLineOfTheFileModule) {
   ASSERT_TRUE(child.started());
   EXPECT_TRUE(child.WaitFor("done"));
   child.Wait();
-  EXPECT_EQ("# Error: -31104 : File module was not initilized yet\n", ReadWhole(log));
+  EXPECT_EQ("# Error: -31104 : File module was not initilized yet\n", ReadFileText(log));
 }
 
 TEST(LibraryLogger, TwoProcessesKeepEveryLineWhole) {
@@ -160,7 +157,7 @@ TEST(LibraryLogger, TwoProcessesKeepEveryLineWhole) {
   a.Wait();
   b.Wait();
 
-  std::istringstream in(ReadWhole(log));
+  std::istringstream in(ReadFileText(log));
   std::set<std::string> seen;
   std::string line;
   int count = 0;

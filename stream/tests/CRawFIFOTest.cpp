@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/DebugOutput.h"
 #include "stream/fifo/CEncodeFIFO.h"
-#include "stream/log/CLogObject.h"
-#include "tests/support/LogFixture.h"
+#include "tests/support/LoggedTest.h"
 
 namespace {
 
@@ -19,19 +17,12 @@ constexpr uint32_t kFrames = 299700;  // video blocks per 10000 s
 constexpr uint32_t kAudioBytes = 16;
 constexpr uint32_t kVideoBytes = 32;
 
-class RawFifoTest : public qv::test::RootedTest {
+class RawFifoTest : public qv::test::LoggedTest {
  protected:
-  void SetUp() override {
-    qv::test::SetLogValues(qv::test::kManagerKey, "print all", nullptr);
-    ASSERT_EQ(0, g_LogObject.ReadRegistry(qv::test::kManagerKey));
-    qv::sys::SetDebugOutputSink([this](std::string_view s) { m_log += s; });
-  }
   void TearDown() override {
     qv::stream::SetRawAllocFault(nullptr);
-    qv::sys::SetDebugOutputSink(nullptr);
-    (void)g_LogObject.ReadRegistry("SOFTWARE\\No Such Key");
+    LoggedTest::TearDown();
   }
-  bool Logged(const std::string& text) const { return m_log.find(text) != std::string::npos; }
 
   void OpenBoth(uint32_t count = 5) {
     ASSERT_EQ(0, m_fifo.Open(count, kAudioBytes, kRate, kSamples, count, kVideoBytes, kFrames));
@@ -66,7 +57,6 @@ class RawFifoTest : public qv::test::RootedTest {
   }
 
   CRawFIFO m_fifo;
-  std::string m_log;
 };
 
 // ---- CRawBlock ----------------------------------------------------------------------------------------------------

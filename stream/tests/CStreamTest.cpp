@@ -9,6 +9,7 @@
 #include "stream/CAVStream.h"
 #include "stream/files/CCallbackStream.h"
 #include "tests/support/AreaTestSupport.h"
+#include "tests/support/LoggedTest.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using qv::test::CountingPieces;
 using qv::test::VectorArea;
 using ByteVec = std::vector<uint8_t>;
 
-class StreamTest : public qv::test::LoggedAreaTest {};
+class StreamTest : public qv::test::LoggedTest {};
 
 // A stream that records what reaches it and answers every call with `status`.
 class RecordingStream : public CStream {
@@ -112,10 +113,10 @@ TEST_F(StreamTest, WrapperRefusesEveryCallUntilOpened) {
   for (size_t i = 0; i < Operations().size(); ++i) {
     const auto& op = Operations()[i];
     SCOPED_TRACE(op.name);
-    m_log.clear();
+    ClearLog();
     EXPECT_EQ(kCodes[i], op.av(av));
     EXPECT_EQ("# Error: " + std::to_string(kCodes[i]) + " : Not Initialized yet! (CAVStream::" + op.name + ")\n",
-              m_log);
+              Log());
   }
   // Refused calls still clear their outputs.
   uint32_t pos[2] = {7, 7};
@@ -324,7 +325,7 @@ TEST_F(CallbackStreamTest, TheOtherOperationsDoNothing) {
   EXPECT_EQ(0, m_stream.SetEndOfFile());
   EXPECT_EQ(0, m_stream.Flush());
   EXPECT_TRUE(g_calls.empty());
-  EXPECT_EQ("", m_log);
+  EXPECT_EQ("", Log());
 }
 
 TEST_F(CallbackStreamTest, TheByteCountCarriesIntoTheHighWord) {
@@ -372,10 +373,10 @@ TEST_F(StreamTest, CallbackStreamRefusesEveryCallWhileClosed) {
     for (size_t i = 0; i < Operations().size(); ++i) {
       const auto& op = Operations()[i];
       SCOPED_TRACE(op.name);
-      m_log.clear();
+      ClearLog();
       EXPECT_EQ(kCodes[i], op.plain(*s));
       EXPECT_EQ("# Error: " + std::to_string(kCodes[i]) + " : Not initialize CCallbackStream::" + op.name + "\n",
-                m_log);
+                Log());
     }
   }
   uint32_t size[2] = {7, 7};

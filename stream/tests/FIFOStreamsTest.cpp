@@ -18,11 +18,12 @@
 #include "stream/fifo/CEncodeFIFO.h"
 #include "stream/fifo/CRawFIFO.h"
 #include "tests/support/AreaTestSupport.h"
+#include "tests/support/LoggedTest.h"
 
 namespace {
 
 using qv::test::Bytes;
-using qv::test::LoggedAreaTest;
+using qv::test::LoggedTest;
 
 constexpr uint32_t kBlockSize = 16384;
 constexpr uint32_t kPicture = SqvDMAInfo::kPictureHeaderSize;
@@ -234,7 +235,7 @@ Built Build(const std::vector<Shape>& shapes) {
   return b;
 }
 
-class FIFOStreamsTest : public LoggedAreaTest {};
+class FIFOStreamsTest : public LoggedTest {};
 
 TEST_F(FIFOStreamsTest, EndFlagRetryAndSpecialSizeCases) {
   for (const FifoCase& c : kFifoCases) {
@@ -412,9 +413,9 @@ TEST_F(FIFOStreamsTest, UnreadRefusals) {
   CVideoFIFOStream video;
   EXPECT_EQ(kErrVideoFIFOUnreadNotInit, video.Unread(nullptr, 0));
   ASSERT_EQ(0, video.Open(&board.fifo));
-  m_log.clear();
+  ClearLog();
   EXPECT_EQ(kErrVideoFIFOUnread, video.Unread(nullptr, 0));
-  EXPECT_EQ("! Warning : Cannot use this Method! (CVideoFIFOStream::Unread)\n", m_log);
+  EXPECT_EQ("! Warning : Cannot use this Method! (CVideoFIFOStream::Unread)\n", Log());
 }
 
 TEST_F(FIFOStreamsTest, RefusedOperations) {
@@ -463,13 +464,13 @@ TEST_F(FIFOStreamsTest, RefusedOperations) {
     for (const Op& op : kOps) {
       SCOPED_TRACE(std::string(subject.cls) + "::" + op.name);
       uint32_t words[2] = {5, 6};
-      m_log.clear();
+      ClearLog();
       (void)subject.stream->Close();
       const int32_t closed = subject.isVideo ? op.videoClosed : op.audioClosed;
       EXPECT_EQ(closed, op.call(*subject.stream, words));
       EXPECT_EQ("# Error: " + std::to_string(closed) + " : Not Initialized m_pFIFO! (" + subject.cls + "::" +
                     op.name + ")\n",
-                m_log);
+                Log());
       if (op.zeroesOutput) {
         EXPECT_EQ(0u, words[0] | words[1]);
       }
@@ -477,9 +478,9 @@ TEST_F(FIFOStreamsTest, RefusedOperations) {
       subject.open();
       words[0] = 5;
       words[1] = 6;
-      m_log.clear();
+      ClearLog();
       EXPECT_EQ(subject.isVideo ? op.videoOpen : op.audioOpen, op.call(*subject.stream, words));
-      EXPECT_EQ("", m_log);
+      EXPECT_EQ("", Log());
       if (op.zeroesOutput) {
         EXPECT_EQ(0u, words[0] | words[1]);
       }
@@ -606,11 +607,11 @@ TEST(FIFOStreamsPropertyTest, AnyReadSizesOverAnyLayoutReproduceTheSource) {
 
 // ---- the raw audio stream ------------------------------------------------------------------------------------------
 
-class RawAudioStreamTest : public LoggedAreaTest {
+class RawAudioStreamTest : public LoggedTest {
  protected:
   static constexpr uint32_t kRawBlock = 100;
   void SetUp() override {
-    LoggedAreaTest::SetUp();
+    LoggedTest::SetUp();
     ASSERT_EQ(0, m_fifo.Open(4, kRawBlock, 48000, 1152, 0, 0, 299700));  // audio only
     ASSERT_EQ(0, m_stream.Open(&m_fifo));
   }

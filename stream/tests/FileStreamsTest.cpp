@@ -20,6 +20,9 @@
 #include "stream/files/CRingBuffer.h"
 #include "stream/files/qvmanFile.h"
 #include "tests/support/AreaTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/LoggedTest.h"
+#include "tests/support/Shell.h"
 
 namespace {
 
@@ -29,35 +32,23 @@ using qv::test::CountingPieces;
 using qv::test::VectorArea;
 using ByteVec = std::vector<uint8_t>;
 
-ByteVec ReadAll(const std::string& path) {
-  std::string s = qv::test::ReadWhole(path);
-  return ByteVec(s.begin(), s.end());
-}
-
-void WriteAll(const std::string& path, const ByteVec& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(nullptr, f) << path;
-  if (!bytes.empty()) {
-    ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
-  }
-  std::fclose(f);
-}
+using qv::test::ReadFileBytes;
 
 ByteVec Slice(const ByteVec& v, size_t from, size_t n) { return ByteVec(v.begin() + from, v.begin() + from + n); }
 
 uint64_t Words(const uint32_t w[2]) { return (uint64_t{w[0]} << 32) | w[1]; }
 
-class FileStreamTest : public qv::test::LoggedAreaTest {
+class FileStreamTest : public qv::test::LoggedTest {
  protected:
   void SetUp() override {
-    LoggedAreaTest::SetUp();
+    LoggedTest::SetUp();
     ASSERT_EQ(0, qvmanFInit());
     m_dir = m_root.dir() + "/out.v1";  // a dot in a directory name must not be taken for an extension
     fs::create_directories(m_dir);
   }
   void TearDown() override {
     (void)qvmanFExit();
-    LoggedAreaTest::TearDown();
+    LoggedTest::TearDown();
   }
 
   // Writes `pieces` (sizes) through a new output split every `partSize` bytes; returns the bytes written.
@@ -91,9 +82,9 @@ TEST_F(FileStreamTest, PartNamesSplitAtTheLastSeparatorWithoutTrailingDot) {
     SCOPED_TRACE(k.name);
     ByteVec all = WriteParts(k.name, 4, {11});
     ASSERT_TRUE(fs::exists(k.parts[0]));
-    EXPECT_EQ(Slice(all, 0, 4), ReadAll(k.parts[0]));
-    EXPECT_EQ(Slice(all, 4, 4), ReadAll(k.parts[1]));
-    EXPECT_EQ(Slice(all, 8, 3), ReadAll(k.parts[2]));
+    EXPECT_EQ(Slice(all, 0, 4), ReadFileBytes(k.parts[0]));
+    EXPECT_EQ(Slice(all, 4, 4), ReadFileBytes(k.parts[1]));
+    EXPECT_EQ(Slice(all, 8, 3), ReadFileBytes(k.parts[2]));
   }
   EXPECT_FALSE(fs::exists(d + "/clip.")) << "no part with a trailing dot";
 }
@@ -118,7 +109,7 @@ TEST_F(FileStreamTest, OverlongNamesAreRefused) {
   EXPECT_EQ(kErrFileStreamNameTooLong, s.Write(area, 0));
   EXPECT_EQ(0, deleted) << "a failed write leaves the area with the caller";
   delete area;
-  EXPECT_EQ(ByteVec({1, 2, 3, 4}), ReadAll(name));
+  EXPECT_EQ(ByteVec({1, 2, 3, 4}), ReadFileBytes(name));
 }
 
 TEST_F(FileStreamTest, WritesFillPartsInOrder) {
@@ -142,7 +133,7 @@ TEST_F(FileStreamTest, WritesFillPartsInOrder) {
     ByteVec joined;
     for (size_t i = 0; i < k.partSizes.size(); ++i) {
       std::string part = i == 0 ? name : m_dir + "/w" + std::to_string(i + 1) + ".vob";
-      ByteVec bytes = ReadAll(part);
+      ByteVec bytes = ReadFileBytes(part);
       EXPECT_EQ(k.partSizes[i], bytes.size()) << part;
       joined.insert(joined.end(), bytes.begin(), bytes.end());
     }
@@ -267,7 +258,7 @@ TEST_F(FileStreamTest, WordSwapOnReadAndWrite) {
     delete odd;
     ASSERT_EQ(0, out.Write(new VectorArea({{6, 7, 8, 9}}), kStreamWriteSwapBytes));
   }
-  EXPECT_EQ(ByteVec({2, 1, 7, 6, 9, 8}), ReadAll(name)) << "the even piece before the refusal went out";
+  EXPECT_EQ(ByteVec({2, 1, 7, 6, 9, 8}), ReadFileBytes(name)) << "the even piece before the refusal went out";
 
   CNFileStream in;
   ASSERT_EQ(0, in.Open(name.c_str(), noSplit, kFileStreamInput, 1));
@@ -361,7 +352,7 @@ TEST_F(FileStreamTest, StagedWritesMatchPlainWrites) {
     ASSERT_EQ(0, out.CommitStaged());
     ByteVec joined;
     for (int i = 1; fs::exists(i == 1 ? name : m_dir + "/s" + std::to_string(i) + ".vob"); ++i) {
-      ByteVec bytes = ReadAll(i == 1 ? name : m_dir + "/s" + std::to_string(i) + ".vob");
+      ByteVec bytes = ReadFileBytes(i == 1 ? name : m_dir + "/s" + std::to_string(i) + ".vob");
       if (partSize) {
         EXPECT_LE(bytes.size(), partSize);
       }
@@ -537,7 +528,7 @@ TEST_F(VideoSearchTest, HandMadeStreams) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const std::string name = m_dir + "/h.m2v";
-    WriteAll(name, k.bytes);
+    ASSERT_TRUE(qv::test::WriteFileBytes(name, k.bytes));
     CNVideoFileStream s;
     OpenVideo(s, name);
     int32_t status = 0;
@@ -565,17 +556,6 @@ TEST_F(VideoSearchTest, HandMadeStreams) {
 
 // ---- ffmpeg-made streams, checked against ffprobe ----
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  ::pclose(p);
-  return out;
-}
-
 struct ProbedFrame {
   uint64_t pos;
   char type;
@@ -584,8 +564,8 @@ struct ProbedFrame {
 
 // ffprobe's frames come in presentation order; sorted by packet position they are in decode order.
 std::vector<ProbedFrame> ProbeFrames(const std::string& path) {
-  std::string out =
-      RunCommand("ffprobe -v error -show_frames -show_entries frame=pkt_pos,pict_type -of compact '" + path + "'");
+  std::string out = qv::test::ShellOutput(
+      "ffprobe -v error -show_frames -show_entries frame=pkt_pos,pict_type -of compact '" + path + "'");
   std::vector<ProbedFrame> frames;
   static const std::regex kPos("pkt_pos=(\\d+)"), kType("pict_type=([IPB])");
   size_t start = 0;
@@ -619,16 +599,16 @@ TEST_F(VideoSearchTest, EncodedStreamsMatchFfprobe) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const std::string name = m_dir + "/enc.m2v";
-    std::string command = std::string("ffmpeg -nostdin -v error -y -f lavfi -i ") + k.input +
-                          " -frames:v 40 -c:v mpeg2video " + k.options + " -f mpeg2video '" + name + "'";
-    ASSERT_EQ(0, std::system(command.c_str())) << command;
-    ByteVec file = ReadAll(name);
+    const std::string arguments = std::string("-f lavfi -i ") + k.input + " -frames:v 40 -c:v mpeg2video " + k.options +
+                                  " -f mpeg2video '" + name + "'";
+    ASSERT_TRUE(qv::test::Ffmpeg(arguments)) << arguments;
+    ByteVec file = ReadFileBytes(name);
     if (k.endCode) {
       file.insert(file.end(), {0, 0, 1, 0xB7});
-      WriteAll(name, file);
+      ASSERT_TRUE(qv::test::WriteFileBytes(name, file));
     }
     std::vector<ProbedFrame> frames = ProbeFrames(name);
-    std::string counted = RunCommand(
+    std::string counted = qv::test::ShellOutput(
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
         "-of default=nw=1:nk=1 '" + name + "'");
     ASSERT_EQ(40u, frames.size());

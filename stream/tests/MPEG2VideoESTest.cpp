@@ -6,10 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +14,12 @@
 #include "stream/areas/CPESArea.h"
 #include "stream/es/CMPEG2VideoES.h"
 #include "stream/fifo/CVideoFIFOStream.h"
+#include "tests/support/AreaTestSupport.h"
 #include "tests/support/BoardStream.h"
+#include "tests/support/Files.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
@@ -28,19 +30,6 @@ using qv::test::MakeBoardStream;
 using qv::test::Picture;
 using qv::test::WithSequenceEnd;
 
-
-std::vector<uint8_t> Bytes(CPluralArea* area) {
-  std::vector<uint8_t> out;
-  uint32_t count = 0;
-  EXPECT_EQ(0, area->Register(&count));
-  for (uint32_t i = 0; i < count; ++i) {
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-    EXPECT_EQ(0, area->Index(i, &data, &size));
-    out.insert(out.end(), data, data + size);
-  }
-  return out;
-}
 
 struct Packet {
   std::vector<uint8_t> bytes;
@@ -64,7 +53,7 @@ std::vector<Packet> ReadAll(CMPEG2VideoES& es, BoardVideoInput& input) {
       (void)pes.GetPESArea(&area);
       (void)pes.GetFrameCount(&p.frames);
       (void)pes.GetAttribute(&p.attribute);
-      p.bytes = Bytes(area);
+      p.bytes = qv::test::Bytes(*area);
       delete area;
       packets.push_back(std::move(p));
     } else if (!isEnd) {
@@ -80,40 +69,36 @@ uint32_t TimeStamp(const uint8_t* b) {
                                (uint32_t{b[2]} >> 1 << 15) | (uint32_t{b[3]} << 7) | (b[4] >> 1));
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class MPEG2VideoESTest : public qv::test::RootedTest {};
 
 struct RateCase {
   const char* name;
-  const char* lavfi;
+  const char* size;
+  const char* rate;
   uint32_t frameRate;
   uint32_t rateCode;
   uint32_t period;
 };
 
 const RateCase kRates[] = {
-    {"29.97", "testsrc2=size=720x480:rate=30000/1001", 299700, 4, 3003},
-    {"25", "testsrc2=size=720x576:rate=25", 250000, 3, 3600},
+    {"29.97", "720x480", "30000/1001", 299700, 4, 3003},
+    {"25", "720x576", "25", 250000, 3, 3600},
 };
 
 std::string MakeM2v(const std::string& dir, const RateCase& rate) {
   const std::string out = dir + "/v" + std::to_string(rate.rateCode) + ".m2v";
-  const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i ") + rate.lavfi +
-                          " -t 2 -c:v mpeg2video -b:v 6M -minrate 6M -maxrate 6M -bufsize 1835008 -g 15 -bf 2"
-                          " -flags +cgop -sc_threshold 1000000000 -f mpeg2video " + out;
-  return std::system(cmd.c_str()) == 0 ? out : std::string();
+  const bool made = qv::test::Ffmpeg(qv::test::TestPattern(rate.size, rate.rate) + " -t 2 " +
+                                     qv::test::BoardVideo("6M", 15, 2) + " " + out);
+  return made ? out : std::string();
 }
 
 TEST_F(MPEG2VideoESTest, BoardStreamBecomesVOBPackets) {
+  QV_REQUIRE_ORACLES("ffmpeg");
   for (const RateCase& rate : kRates) {
     SCOPED_TRACE(rate.name);
     const std::string path = MakeM2v(m_root.root(), rate);
-    if (path.empty()) GTEST_SKIP() << "ffmpeg is not available";
-    const std::vector<uint8_t> m2v = ReadFile(path);
+    ASSERT_FALSE(path.empty());
+    const std::vector<uint8_t> m2v = qv::test::ReadFileBytes(path);
     const std::vector<uint8_t> es = WithSequenceEnd(m2v);
     const BoardStream board = MakeBoardStream(es, rate.rateCode);
     ASSERT_GT(board.pictures.size(), 30u);

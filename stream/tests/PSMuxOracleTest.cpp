@@ -3,11 +3,6 @@
 // ffmpeg does not read in this form, our own PES walker) gives the inputs back byte for byte.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,67 +15,15 @@
 #include "stream/mux/CPS_AVSystem.h"
 #include "tests/support/AreaTestSupport.h"
 #include "tests/support/BoardStream.h"
+#include "tests/support/Files.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-/// The whole multiplex in memory.
-class MemorySink : public CStream {
- public:
-  int32_t Close() override { return 0; }
-  int32_t Read(CPluralArea**, uint32_t, uint32_t*, uint32_t*) override { return -1; }
-  int32_t Unread(CPluralArea*, uint32_t) override { return -1; }
-  int32_t Write(CPluralArea* area, uint16_t) override {
-    const Bytes b = qv::test::Bytes(*area);
-    bytes.insert(bytes.end(), b.begin(), b.end());
-    delete area;
-    return 0;
-  }
-  int32_t Seek(uint32_t, uint32_t*) override { return -1; }
-  int32_t Tell(uint32_t pos[2]) override { pos[0] = pos[1] = 0; return -1; }
-  int32_t SetEndOfFile() override { return -1; }
-  int32_t Flush() override { return 0; }
-  int32_t GetStreamSize(uint32_t size[2]) override { size[0] = size[1] = 0; return -1; }
-  Bytes bytes;
-};
-
-/// A finished audio file served as the encode FIFO serves it: the size asked for, less only at the end.
-class AudioInput : public CStream {
- public:
-  explicit AudioInput(const Bytes& data) : m_data(data) {}
-  int32_t Close() override { return 0; }
-  int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) override {
-    const size_t take = std::min<size_t>(size, m_data.size() - m_pos);
-    *area = nullptr;
-    *read = static_cast<uint32_t>(take);
-    *end = m_pos + take == m_data.size() ? 1 : 0;
-    m_last = take;
-    if (take == 0) return 0;
-    *area = new qv::test::VectorArea({Bytes(m_data.begin() + m_pos, m_data.begin() + m_pos + take)});
-    m_pos += take;
-    return 0;
-  }
-  int32_t Unread(CPluralArea* area, uint32_t keep) override {
-    if (keep > m_last) return -1;
-    m_pos -= m_last - keep;
-    m_last = 0;
-    (void)area;
-    return 0;
-  }
-  int32_t Write(CPluralArea*, uint16_t) override { return -1; }
-  int32_t Seek(uint32_t, uint32_t*) override { return -1; }
-  int32_t Tell(uint32_t pos[2]) override { pos[0] = pos[1] = 0; return -1; }
-  int32_t SetEndOfFile() override { return -1; }
-  int32_t Flush() override { return -1; }
-  int32_t GetStreamSize(uint32_t size[2]) override { size[0] = size[1] = 0; return -1; }
-
- private:
-  const Bytes& m_data;
-  size_t m_pos = 0;
-  size_t m_last = 0;
-};
 
 struct MuxCase {
   const char* id;
@@ -101,28 +44,12 @@ constexpr uint32_t kStartPTM = 20165;          // the first picture of an NTSC j
 class PSMuxOracleTest : public qv::test::RootedTest, public testing::WithParamInterface<MuxCase> {
  protected:
   std::string Path(const std::string& name) const { return m_root.root() + "/" + name; }
-  int Run(const std::string& cmd) const { return std::system((cmd + " 2>>" + Path("tools.err")).c_str()); }
-  static Bytes Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
-  static void Save(const std::string& path, const Bytes& b) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  std::string Capture(const std::string& cmd) const {
-    const std::string out = Path("capture.txt");
-    if (Run(cmd + " >" + out) != 0) return "<failed: " + cmd + ">";
-    std::ifstream in(out);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
 
   /// Multiplexes the board's form of `video` with `audio` as the program-stream format thread does.
   Bytes Multiplex(const MuxCase& c, const Bytes& video, const Bytes& audio) {
     const qv::test::BoardStream board = qv::test::MakeBoardStream(video, 4);
     qv::test::BoardVideoInput videoInput(board, {4096, 777, 20000});
-    AudioInput audioInput(audio);
+    qv::test::AudioFileInput audioInput(audio);
 
     CMPEG2VideoES videoES(true);
     SVideoVOBParam vp{};
@@ -160,7 +87,7 @@ class PSMuxOracleTest : public qv::test::RootedTest, public testing::WithParamIn
     p.uwSystemHeaderSize = 18;
     p.uwProgramStreamMapSize = c.ac3 ? 43 : 32;
 
-    MemorySink sink;
+    qv::test::MemorySink sink;
     CPS_AVSystem mux;
     EXPECT_EQ(0, mux.SetPSParams(&p));
     uint16_t request = 0;
@@ -252,27 +179,25 @@ Demuxed Walk(const Bytes& ps) {
 }
 
 TEST_P(PSMuxOracleTest, OutsideReadersAcceptTheMultiplex) {
+  QV_REQUIRE_ORACLES("ffmpeg", "psreport");
   const std::string m2v = Path("v.m2v"), mp2 = Path("a.mp2"), ac3 = Path("a.ac3");
-  const std::string sine = "ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:sample_rate=48000 -ac 2 -t 2 ";
-  if (Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t 2 -c:v mpeg2video"
-          " -b:v 6M -minrate 6M -maxrate 6M -bufsize 1835008 -g 15 -bf 2 -flags +cgop -sc_threshold 1000000000"
-          " -f mpeg2video " + m2v) != 0 ||
-      Run(sine + "-c:a mp2 -b:a 384k -f mp2 " + mp2) != 0 || Run(sine + "-c:a ac3 -b:a 448k -f ac3 " + ac3) != 0)
-    GTEST_SKIP() << "ffmpeg is not available";
-  if (Run("psreport -h >/dev/null") != 0 && Run("command -v psreport >/dev/null") != 0)
-    GTEST_SKIP() << "psreport (tstools) is not available";
+  const std::string tone = qv::test::Tone(48000, 2) + " -t 2 ";
+  ASSERT_TRUE(qv::test::Ffmpeg(qv::test::TestPattern("720x480", "30000/1001") + " -t 2 " +
+                               qv::test::BoardVideo("6M", 15, 2) + " " + m2v));
+  ASSERT_TRUE(qv::test::Ffmpeg(tone + "-c:a mp2 -b:a 384k -f mp2 " + mp2));
+  ASSERT_TRUE(qv::test::Ffmpeg(tone + "-c:a ac3 -b:a 448k -f ac3 " + ac3));
   // The board ends its video with the sequence end code, which a raw ffmpeg stream may lack.
-  const Bytes video = qv::test::WithSequenceEnd(Load(m2v));
+  const Bytes video = qv::test::WithSequenceEnd(qv::test::ReadFileBytes(m2v));
 
   {
     const MuxCase& c = GetParam();
-    const Bytes audio = Load(c.ac3 ? ac3 : mp2);
+    const Bytes audio = qv::test::ReadFileBytes(c.ac3 ? ac3 : mp2);
     ASSERT_GT(audio.size(), 10000u);
     const Bytes ps = Multiplex(c, video, audio);
     ASSERT_FALSE(HasFailure());
     ASSERT_EQ(0u, ps.size() % kPack);
     const std::string out = Path("out.mpg");
-    Save(out, ps);
+    ASSERT_TRUE(qv::test::WriteFileBytes(out, ps));
 
     // Our walker: every pack is whole, and the payloads join to the inputs (private bytes of AC-3 included in the
     // header, so its payload is the raw AC-3).
@@ -306,7 +231,7 @@ TEST_P(PSMuxOracleTest, OutsideReadersAcceptTheMultiplex) {
     }
 
     // psreport reads every pack, each of 2048 bytes.
-    const std::string report = Capture("psreport -v " + out);
+    const std::string report = qv::test::Capture("psreport -v " + out);
     // psreport reads private stream 1 as a DVD's, with the sub-stream id first; AC-3 in this form carries its
     // private bytes inside the PES header, so that complaint is expected and nothing else.
     std::string checked;
@@ -322,15 +247,15 @@ TEST_P(PSMuxOracleTest, OutsideReadersAcceptTheMultiplex) {
 
     // ffprobe names the streams; ffmpeg's copy gives the inputs back.
     const std::string probe =
-        Capture("ffprobe -v error -show_entries stream=id,codec_name -of compact " + out);
+        qv::test::Capture("ffprobe -v error -show_entries stream=id,codec_name -of compact " + out);
     EXPECT_NE(std::string::npos, probe.find("codec_name=mpeg2video|id=0x1e0")) << probe;
     const std::string v = Path("v.out"), a = Path("a.out");
-    ASSERT_EQ(0, Run("ffmpeg -nostdin -v error -y -i " + out + " -map 0:v -c copy -f mpeg2video " + v));
-    EXPECT_TRUE(Load(v) == video);
+    ASSERT_TRUE(qv::test::Ffmpeg("-i " + out + " -map 0:v -c copy -f mpeg2video " + v));
+    EXPECT_TRUE(qv::test::ReadFileBytes(v) == video);
     if (!c.ac3) {
       EXPECT_NE(std::string::npos, probe.find("codec_name=mp2|id=0x1c0")) << probe;
-      ASSERT_EQ(0, Run("ffmpeg -nostdin -v error -y -i " + out + " -map 0:a -c copy -f mp2 " + a));
-      EXPECT_TRUE(Load(a) == audio);
+      ASSERT_TRUE(qv::test::Ffmpeg("-i " + out + " -map 0:a -c copy -f mp2 " + a));
+      EXPECT_TRUE(qv::test::ReadFileBytes(a) == audio);
     }
   }
 }

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,30 +11,12 @@
 #include "stream/areas/CPESArea.h"
 #include "stream/mux/CPS_AVSystem.h"
 #include "tests/support/AreaTestSupport.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-/// Collects every area written, one entry per write.
-class SinkStream : public CStream {
- public:
-  int32_t Close() override { return 0; }
-  int32_t Read(CPluralArea**, uint32_t, uint32_t*, uint32_t*) override { return -1; }
-  int32_t Unread(CPluralArea*, uint32_t) override { return -1; }
-  int32_t Write(CPluralArea* area, uint16_t) override {
-    writes.push_back(qv::test::Bytes(*area));
-    delete area;
-    return 0;
-  }
-  int32_t Seek(uint32_t, uint32_t*) override { return -1; }
-  int32_t Tell(uint32_t pos[2]) override { pos[0] = pos[1] = 0; return -1; }
-  int32_t SetEndOfFile() override { return -1; }
-  int32_t Flush() override { return 0; }
-  int32_t GetStreamSize(uint32_t size[2]) override { size[0] = size[1] = 0; return -1; }
-  std::vector<Bytes> writes;
-};
 
 SPSParams Params(uint16_t format, uint32_t systemBitRate, uint32_t audioBitRate, uint16_t pack = 2048) {
   SPSParams p{};
@@ -78,7 +59,7 @@ TEST_F(PSMuxTest, TimingFromRatesAndPackSize) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.systemBitRate);
-    SinkStream sink;
+    qv::test::CaptureStream sink;
     CPS_AVSystem mux;
     const SPSParams p = Params(kQvOutVideoES | kQvOutMPEG1Audio, c.systemBitRate, c.audioBitRate, c.pack);
     ASSERT_EQ(0, mux.SetPSParams(&p));
@@ -107,7 +88,7 @@ TEST_F(PSMuxTest, OpenRefusesUnusableParameters) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SinkStream sink;
+    qv::test::CaptureStream sink;
     CPS_AVSystem mux;
     SPSParams p = Params(kQvOutVideoES | kQvOutAC3, c.systemBitRate, 448000, c.pack);
     p.uwProgramStreamMapSize = static_cast<uint16_t>(p.uwProgramStreamMapSize + c.mapDelta);
@@ -118,8 +99,6 @@ TEST_F(PSMuxTest, OpenRefusesUnusableParameters) {
     EXPECT_EQ(nullptr, mux.Stream());  // closed again
   }
 }
-
-std::string Python() { return "/usr/bin/python3"; }
 
 TEST_F(PSMuxTest, StreamMapLayoutAndCRC) {
   struct Case {
@@ -139,7 +118,7 @@ TEST_F(PSMuxTest, StreamMapLayoutAndCRC) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SinkStream sink;
+    qv::test::CaptureStream sink;
     CPS_AVSystem mux;
     SPSParams p = Params(c.format, 10080000, 448000);
     p.fuwAudioCodingMode = c.acmod;
@@ -164,13 +143,13 @@ TEST_F(PSMuxTest, StreamMapLayoutAndCRC) {
       std::snprintf(buf, sizeof buf, "%02x", map[i]);
       hex += buf;
     }
-    const std::string out = m_root.root() + "/crc.txt";
-    const std::string cmd = Python() + " -c \"import crcmod.predefined as p; f=p.mkPredefinedCrcFun('crc-32-mpeg');"
-                            " print('%08x' % f(bytes.fromhex('" + hex + "')))\" > " + out;
-    ASSERT_EQ(0, std::system(cmd.c_str()));
-    std::ifstream in(out);
+    int status = -1;
+    const std::string printed = qv::test::ShellOutput(
+        "/usr/bin/python3 -c \"import crcmod.predefined as p; f=p.mkPredefinedCrcFun('crc-32-mpeg');"
+        " print('%08x' % f(bytes.fromhex('" + hex + "')))\"", &status);
+    ASSERT_EQ(0, status);
     std::string crc;
-    in >> crc;
+    std::istringstream(printed) >> crc;
     std::snprintf(buf, sizeof buf, "%02x", map[c.size - 4]);
     std::string ours = buf;
     for (uint32_t i = c.size - 3; i < c.size; ++i) {
@@ -183,7 +162,7 @@ TEST_F(PSMuxTest, StreamMapLayoutAndCRC) {
 
 /// A video-only multiplex serving packets of the given bytes, as the format thread does.
 struct VideoOnly {
-  SinkStream sink;
+  qv::test::CaptureStream sink;
   CPS_AVSystem mux;
   uint16_t request = 0;
   int32_t open(uint32_t systemBitRate, uint32_t rateControl) {

@@ -2,8 +2,6 @@
 // and the fatal ends of its frame-count buffer model.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -11,6 +9,9 @@
 
 #include "QvOutput.h"
 #include "stream/areas/CPESArea.h"
+#include "tests/support/Files.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 #include "tests/support/VOBTestSupport.h"
 
@@ -21,20 +22,12 @@ using qv::test::ByteVector;
 class VOBMuxTest : public qv::test::RootedTest {
  protected:
   std::string Path(const std::string& name) const { return m_root.root() + "/" + name; }
-  int Run(const std::string& cmd) const { return std::system((cmd + " 2>>" + Path("tools.err")).c_str()); }
-  std::string Capture(const std::string& cmd) const {
-    if (Run(cmd + " >" + Path("capture.txt")) != 0) return "<failed: " + cmd + ">";
-    std::ifstream in(Path("capture.txt"));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
 };
 
 TEST_F(VOBMuxTest, OutsideReadersAcceptTheVOB) {
-  if (!qv::test::MakeVOBFixtures(m_root.root())) GTEST_SKIP() << "ffmpeg is not available";
-  if (Run("command -v psreport >/dev/null") != 0) GTEST_SKIP() << "psreport (tstools) is not available";
-  const ByteVector video = qv::test::WithSequenceEnd(qv::test::LoadFile(Path("v.m2v")));
+  QV_REQUIRE_ORACLES("ffmpeg", "psreport");
+  ASSERT_TRUE(qv::test::MakeVOBFixtures(m_root.root()));
+  const ByteVector video = qv::test::WithSequenceEnd(qv::test::ReadFileBytes(Path("v.m2v")));
   struct Case {
     const char* name;
     qv::test::VOBAudio kind;
@@ -47,20 +40,20 @@ TEST_F(VOBMuxTest, OutsideReadersAcceptTheVOB) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ByteVector audio = qv::test::LoadFile(Path(c.file));
-    qv::test::VOBMemorySink sink;
+    const ByteVector audio = qv::test::ReadFileBytes(Path(c.file));
+    qv::test::MemorySink sink;
     CVOBUList list;
     // The first NV_PCK is due at SCR 0, where the clock already is: every VOB reports the refused alignment.
     EXPECT_EQ(kVOBStatusSCRAlignRefused, qv::test::MultiplexVOB(video, audio, c.kind, &sink, &list));
     ASSERT_EQ(0u, sink.bytes.size() % 2048);
     const std::string vob = Path("out.vob");
-    std::ofstream(vob, std::ios::binary).write(reinterpret_cast<const char*>(sink.bytes.data()), sink.bytes.size());
+    ASSERT_TRUE(qv::test::WriteFileBytes(vob, sink.bytes));
 
     uint32_t vobus = 0;
     ASSERT_EQ(0, list.GetCount(&vobus));
     EXPECT_GT(vobus, 3u);
     // Every pack is 2048 bytes; each NV_PCK holds private-2 packets of 986 and 1024 bytes.
-    const std::string report = Capture("psreport -v " + vob);
+    const std::string report = qv::test::Capture("psreport -v " + vob);
     size_t packs = 0, pci = 0, dsi = 0;
     for (size_t at = 0; at < sink.bytes.size(); at += 2048) {
       const uint8_t* p = sink.bytes.data() + at;
@@ -93,23 +86,24 @@ TEST_F(VOBMuxTest, OutsideReadersAcceptTheVOB) {
 
     // ffmpeg takes private-2 packets for DVD navigation only once their end times are filled in (the write-back's
     // work), so before it only the two streams show.
-    const std::string streams = Capture("ffprobe -v error -show_entries stream=id,codec_name -of compact " + vob);
+    const std::string streams =
+        qv::test::Capture("ffprobe -v error -show_entries stream=id,codec_name -of compact " + vob);
     EXPECT_NE(std::string::npos, streams.find("mpeg2video|id=0x1e0")) << streams;
     EXPECT_NE(std::string::npos, streams.find(c.codec)) << streams;
     // Stream copy gives both inputs back byte for byte.
-    ASSERT_EQ(0, Run("ffmpeg -nostdin -v error -y -i " + vob + " -map 0:v -c copy -f mpeg2video " + Path("v.out")));
-    ASSERT_EQ(0, Run("ffmpeg -nostdin -v error -y -i " + vob + " -map 0:a -c copy -f " + c.format + " " +
-                     Path("a.out")));
-    EXPECT_TRUE(qv::test::LoadFile(Path("v.out")) == video);
-    EXPECT_TRUE(qv::test::LoadFile(Path("a.out")) == audio);
+    ASSERT_TRUE(qv::test::Ffmpeg("-i " + vob + " -map 0:v -c copy -f mpeg2video " + Path("v.out")));
+    ASSERT_TRUE(qv::test::Ffmpeg("-i " + vob + " -map 0:a -c copy -f " + c.format + " " + Path("a.out")));
+    EXPECT_TRUE(qv::test::ReadFileBytes(Path("v.out")) == video);
+    EXPECT_TRUE(qv::test::ReadFileBytes(Path("a.out")) == audio);
   }
 }
 
 TEST_F(VOBMuxTest, PacksGatheredPerRequestKeepEveryByte) {
-  if (!qv::test::MakeVOBFixtures(m_root.root())) GTEST_SKIP() << "ffmpeg is not available";
-  const ByteVector video = qv::test::WithSequenceEnd(qv::test::LoadFile(Path("v.m2v")));
-  const ByteVector audio = qv::test::LoadFile(Path("a.ac3"));
-  qv::test::VOBMemorySink single;
+  QV_REQUIRE_ORACLES("ffmpeg");
+  ASSERT_TRUE(qv::test::MakeVOBFixtures(m_root.root()));
+  const ByteVector video = qv::test::WithSequenceEnd(qv::test::ReadFileBytes(Path("v.m2v")));
+  const ByteVector audio = qv::test::ReadFileBytes(Path("a.ac3"));
+  qv::test::MemorySink single;
   CVOBUList singleList;
   (void)qv::test::MultiplexVOB(video, audio, qv::test::VOBAudio::kAC3, &single, &singleList);
   const size_t packs = single.bytes.size() / 2048;
@@ -121,7 +115,7 @@ TEST_F(VOBMuxTest, PacksGatheredPerRequestKeepEveryByte) {
   // 1 is no gathering; 3 cuts batches across navigation packs; 100000 holds the whole VOB until the end.
   for (const uint32_t perRequest : {1u, 3u, 100000u}) {
     SCOPED_TRACE(perRequest);
-    qv::test::VOBMemorySink sink;
+    qv::test::MemorySink sink;
     CVOBUList list;
     (void)qv::test::MultiplexVOB(video, audio, qv::test::VOBAudio::kAC3, &sink, &list, perRequest);
     EXPECT_TRUE(sink.bytes == single.bytes);
@@ -144,7 +138,7 @@ TEST_F(VOBMuxTest, PacksGatheredPerRequestKeepEveryByte) {
 
 /// A video-only VOB fed hand-made packets, to drive the buffer model to its ends.
 struct VideoOnly {
-  qv::test::VOBMemorySink sink;
+  qv::test::MemorySink sink;
   CVOBUList list;
   CVOB_AVSystem mux;
   uint16_t request = 0;
@@ -205,7 +199,7 @@ TEST_F(VOBMuxTest, OpenRefusesAFormatWithoutStreamsOrRates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qv::test::VOBMemorySink sink;
+    qv::test::MemorySink sink;
     CVOBUList list;
     CVOB_AVSystem mux;
     SPSParams p{};

@@ -1,16 +1,17 @@
 #pragma once
-// Fakes and a logging fixture shared by the area and stream tests.
+// Fakes of areas and streams shared by the area and stream tests.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
-#include "platform/sys/DebugOutput.h"
+#include "stream/CStream.h"
+#include "stream/areas/CAllocArea.h"
 #include "stream/areas/CPluralArea.h"
-#include "stream/log/CLogObject.h"
-#include "tests/support/LogFixture.h"
 
 namespace qv::test {
 
@@ -73,6 +74,20 @@ inline std::vector<uint32_t> PieceSizes(CPluralArea& area) {
   return sizes;
 }
 
+/// A new area of one allocated piece holding a copy of `bytes`; the caller owns it.
+inline CAllocArea* AllocAreaOf(std::string_view bytes) {
+  auto* area = new CAllocArea;
+  EXPECT_EQ(0, area->Open(static_cast<uint32_t>(bytes.size())));
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  EXPECT_EQ(0, area->Index(0, &data, &size));
+  std::memcpy(data, bytes.data(), bytes.size());
+  return area;
+}
+inline CAllocArea* AllocAreaOf(const std::vector<uint8_t>& bytes) {
+  return AllocAreaOf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 /// The bytes of an area, pieces joined.
 inline std::vector<uint8_t> Bytes(CPluralArea& area) {
   std::vector<uint8_t> bytes;
@@ -87,20 +102,101 @@ inline std::vector<uint8_t> Bytes(CPluralArea& area) {
   return bytes;
 }
 
-/// Captures the process logger's lines (all levels) for one test, in its own root.
-class LoggedAreaTest : public RootedTest {
- protected:
-  void SetUp() override {
-    SetLogValues(kManagerKey, "print all", nullptr);
-    ASSERT_EQ(0, g_LogObject.ReadRegistry(kManagerKey));
-    qv::sys::SetDebugOutputSink([this](std::string_view s) { m_log += s; });
+/// A stream that closes and refuses everything else with -1 (a refused Tell or GetStreamSize sets its output to
+/// 0): the base of fakes that override only what their tests use.
+class RefusingStream : public CStream {
+ public:
+  int32_t Close() override { return 0; }
+  int32_t Read(CPluralArea**, uint32_t, uint32_t*, uint32_t*) override { return -1; }
+  int32_t Unread(CPluralArea*, uint32_t) override { return -1; }
+  int32_t Write(CPluralArea*, uint16_t) override { return -1; }
+  int32_t Seek(uint32_t, uint32_t*) override { return -1; }
+  int32_t Tell(uint32_t pos[2]) override { pos[0] = pos[1] = 0; return -1; }
+  int32_t SetEndOfFile() override { return -1; }
+  int32_t Flush() override { return -1; }
+  int32_t GetStreamSize(uint32_t size[2]) override { size[0] = size[1] = 0; return -1; }
+};
+
+/// A stream that keeps everything written to it, in memory, and counts the writes.
+class MemorySink : public RefusingStream {
+ public:
+  int32_t Write(CPluralArea* area, uint16_t) override {
+    const std::vector<uint8_t> b = Bytes(*area);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+    ++writes;
+    delete area;
+    return 0;
   }
-  void TearDown() override {
-    qv::sys::SetDebugOutputSink(nullptr);
-    (void)g_LogObject.ReadRegistry("SOFTWARE\\No Such Key");
+  int32_t Flush() override { return 0; }
+
+  std::vector<uint8_t> bytes;
+  uint32_t writes = 0;
+};
+
+/// Collects every written area as one byte string (deleting the area, as a stream does), or refuses writes
+/// with `writeError`, leaving the area with the caller.
+class CaptureStream : public CStream {
+ public:
+  int32_t Close() override { return 0; }
+  int32_t Read(CPluralArea** area, uint32_t, uint32_t* read, uint32_t* end) override {
+    *area = nullptr;
+    *read = 0;
+    *end = 1;
+    return 0;
   }
-  bool Logged(const std::string& text) const { return m_log.find(text) != std::string::npos; }
-  std::string m_log;
+  int32_t Unread(CPluralArea*, uint32_t) override { return -1; }
+  int32_t Write(CPluralArea* area, uint16_t) override {
+    if (writeError) return writeError;
+    std::vector<uint8_t> bytes;
+    uint32_t count = 0;
+    if (int32_t st = area->Register(&count); st != 0) return st;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* data = nullptr;
+      uint32_t size = 0;
+      if (int32_t st = area->Index(i, &data, &size); st != 0) return st;
+      bytes.insert(bytes.end(), data, data + size);
+    }
+    writes.push_back(std::move(bytes));
+    delete area;
+    return 0;
+  }
+  int32_t Seek(uint32_t, uint32_t pos[2]) override { return pos[0] = pos[1] = 0; }
+  int32_t Tell(uint32_t pos[2]) override { return pos[0] = pos[1] = 0; }
+  int32_t SetEndOfFile() override { return 0; }
+  int32_t Flush() override { return 0; }
+  int32_t GetStreamSize(uint32_t size[2]) override { return size[0] = size[1] = 0; }
+
+  std::vector<std::vector<uint8_t>> writes;
+  int32_t writeError = 0;
+};
+
+/// A finished audio file served as the encode FIFO serves it: the size asked for, less only at the end, in one
+/// piece; Unread gives back the end of the last read. The bytes stay the caller's.
+class AudioFileInput : public RefusingStream {
+ public:
+  explicit AudioFileInput(const std::vector<uint8_t>& data) : m_data(data) {}
+  int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) override {
+    const size_t take = std::min<size_t>(size, m_data.size() - m_pos);
+    *area = nullptr;
+    *read = static_cast<uint32_t>(take);
+    *end = m_pos + take == m_data.size() ? 1 : 0;
+    m_last = take;
+    if (take == 0) return 0;
+    *area = new VectorArea({std::vector<uint8_t>(m_data.begin() + m_pos, m_data.begin() + m_pos + take)});
+    m_pos += take;
+    return 0;
+  }
+  int32_t Unread(CPluralArea*, uint32_t keep) override {
+    if (keep > m_last) return -1;
+    m_pos -= m_last - keep;
+    m_last = 0;
+    return 0;
+  }
+
+ private:
+  const std::vector<uint8_t>& m_data;
+  size_t m_pos = 0;
+  size_t m_last = 0;
 };
 
 }  // namespace qv::test

@@ -12,6 +12,7 @@
 #include "stream/areas/CPluralArea.h"
 #include "stream/es/CMPEG2VideoES.h"
 #include "stream/fifo/CVideoFIFOStream.h"
+#include "tests/support/AreaTestSupport.h"
 
 namespace qv::test {
 
@@ -127,7 +128,7 @@ inline BoardStream MakeBoardStream(const std::vector<uint8_t>& es, uint32_t rate
 }
 
 /// Serves a BoardStream as the video FIFO stream does, with data released block by block.
-class BoardVideoInput : public CStream {
+class BoardVideoInput : public RefusingStream {
  public:
   BoardVideoInput(const BoardStream& b, std::vector<uint32_t> blocks) : m_b(b), m_blocks(std::move(blocks)) {}
 
@@ -140,7 +141,6 @@ class BoardVideoInput : public CStream {
     return true;
   }
 
-  int32_t Close() override { return 0; }
   int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) override {
     *area = nullptr;
     *read = 0;
@@ -178,13 +178,6 @@ class BoardVideoInput : public CStream {
     *end = (m_ended && m_pos == esFed) ? 1 : 0;
     return 0;
   }
-  int32_t Unread(CPluralArea*, uint32_t) override { return -1; }
-  int32_t Write(CPluralArea*, uint16_t) override { return -1; }
-  int32_t Seek(uint32_t, uint32_t*) override { return -1; }
-  int32_t Tell(uint32_t pos[2]) override { pos[0] = pos[1] = 0; return -1; }
-  int32_t SetEndOfFile() override { return -1; }
-  int32_t Flush() override { return -1; }
-  int32_t GetStreamSize(uint32_t size[2]) override { size[0] = size[1] = 0; return -1; }
 
  private:
   const BoardStream& m_b;

@@ -15,6 +15,8 @@
 #include "stream/areas/CAllocArea.h"
 #include "stream/files/CNFileStream.h"
 #include "stream/files/CRingBuffer.h"
+#include "tests/support/AreaTestSupport.h"
+#include "tests/support/Files.h"
 #include "tsmux/CFileStream.h"
 
 namespace {
@@ -36,41 +38,14 @@ class TempFile {
     ::unlink(m_name.c_str());
   }
   int fd() const { return m_fd; }
-  std::vector<uint8_t> Contents() const {
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(m_name.c_str(), "rb");
-    for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return out;
-  }
+  std::vector<uint8_t> Contents() const { return qv::test::ReadFileBytes(m_name); }
 
  private:
   int m_fd = -1;
   std::string m_name;
 };
 
-std::vector<uint8_t> Bytes(CPluralArea* area) {
-  std::vector<uint8_t> out;
-  uint32_t count = 0;
-  EXPECT_EQ(0, area->Register(&count));
-  for (uint32_t i = 0; i < count; ++i) {
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-    EXPECT_EQ(0, area->Index(i, &data, &size));
-    out.insert(out.end(), data, data + size);
-  }
-  return out;
-}
-
-CAllocArea* AreaOf(const std::vector<uint8_t>& bytes) {
-  auto* area = new CAllocArea;
-  EXPECT_EQ(0, area->Open(static_cast<uint32_t>(bytes.size())));
-  uint8_t* data = nullptr;
-  uint32_t size = 0;
-  EXPECT_EQ(0, area->Index(0, &data, &size));
-  std::memcpy(data, bytes.data(), bytes.size());
-  return area;
-}
+using qv::test::AllocAreaOf;
 
 TEST(CFileStreamTest, EveryOperationButOpenAndCloseNeedsAnOpenStream) {
   CFileStream s;
@@ -137,12 +112,12 @@ TEST(CFileStreamTest, ReadCutsTheLastAreaAtTheEndAndSwapsWordsOnRequest) {
     CPluralArea* area = nullptr;
     uint32_t read = 0, end = 0;
     ASSERT_EQ(0, s.Read(&area, c.size, &read, &end));
-    EXPECT_EQ(c.first, Bytes(area));
+    EXPECT_EQ(c.first, qv::test::Bytes(*area));
     EXPECT_EQ(c.first.size(), read);
     EXPECT_EQ(c.firstEnd, end);
     delete area;
     ASSERT_EQ(0, s.Read(&area, c.size, &read, &end));
-    EXPECT_EQ(c.second, Bytes(area));
+    EXPECT_EQ(c.second, qv::test::Bytes(*area));
     EXPECT_EQ(1u, end);
     delete area;
   }
@@ -169,11 +144,11 @@ TEST(CFileStreamTest, UnreadGivesTheRestAgainAndRefusesOtherAreas) {
   EXPECT_EQ(-31469, s.Unread(&other, 1));
   EXPECT_EQ(-31469, s.Unread(area, 5));  // more than was read
   ASSERT_EQ(0, s.Unread(area, 1));
-  EXPECT_EQ((std::vector<uint8_t>{10}), Bytes(area));
+  EXPECT_EQ((std::vector<uint8_t>{10}), qv::test::Bytes(*area));
   EXPECT_EQ(1u, s.Position());
   delete area;
   ASSERT_EQ(0, s.Read(&area, 8, &read, &end));
-  EXPECT_EQ((std::vector<uint8_t>{11, 12, 13, 14, 15}), Bytes(area));
+  EXPECT_EQ((std::vector<uint8_t>{11, 12, 13, 14, 15}), qv::test::Bytes(*area));
   EXPECT_EQ(1u, end);
   delete area;
 }
@@ -182,8 +157,8 @@ TEST(CFileStreamTest, WriteAppendsEveryPieceAndCountsThePosition) {
   TempFile file;
   CFileStream s;
   ASSERT_EQ(0, s.Open(file.fd(), 0, 0));
-  ASSERT_EQ(0, s.Write(AreaOf({1, 2, 3, 4}), 0));
-  ASSERT_EQ(0, s.Write(AreaOf({5, 6}), kStreamWriteSwapBytes));
+  ASSERT_EQ(0, s.Write(AllocAreaOf({1, 2, 3, 4}), 0));
+  ASSERT_EQ(0, s.Write(AllocAreaOf({5, 6}), kStreamWriteSwapBytes));
   EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 6, 5}), file.Contents());
   uint32_t size[2] = {};
   ASSERT_EQ(0, s.GetStreamSize(size));
@@ -195,7 +170,7 @@ TEST(CFileStreamTest, AStreamOpenedWithSwappingSwapsItsWrites) {
   TempFile file;
   CFileStream s;
   ASSERT_EQ(0, s.Open(file.fd(), 0, 0x11));  // what the descriptor output of a job passes
-  ASSERT_EQ(0, s.Write(AreaOf({1, 2, 3, 4}), 0));
+  ASSERT_EQ(0, s.Write(AllocAreaOf({1, 2, 3, 4}), 0));
   EXPECT_EQ((std::vector<uint8_t>{2, 1, 4, 3}), file.Contents());
 }
 
@@ -204,7 +179,7 @@ TEST(CFileStreamTest, AFailedWriteLeavesTheAreaWithTheCaller) {
   ASSERT_NE(-1, fd);
   CFileStream s;
   ASSERT_EQ(0, s.Open(fd, 0, 0));
-  std::unique_ptr<CAllocArea> area(AreaOf({1, 2, 3}));
+  std::unique_ptr<CAllocArea> area(AllocAreaOf({1, 2, 3}));
   EXPECT_EQ(kErrFileStreamWrite, s.Write(area.get(), 0));
   EXPECT_EQ(3u, area->Size());
   ::close(fd);
@@ -251,7 +226,7 @@ TEST(CFileStreamTest, APipeHasNoPositionToTellNorDiskToFlush) {
   ASSERT_EQ(0, ::pipe(p));
   CFileStream s;
   ASSERT_EQ(0, s.Open(p[1], 0, 0));
-  ASSERT_EQ(0, s.Write(AreaOf({1, 2, 3}), 0));
+  ASSERT_EQ(0, s.Write(AllocAreaOf({1, 2, 3}), 0));
   uint32_t pos[2] = {};
   EXPECT_EQ(kErrFileStreamTellFailed, s.Tell(pos));
   EXPECT_EQ(3u, pos[1]);  // the bytes passed through

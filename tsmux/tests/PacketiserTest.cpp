@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/AreaTestSupport.h"
+#include "tests/support/LoggedTest.h"
 #include "tsmux/CAudioPES.h"
 #include "tsmux/CPartArea.h"
 #include "tsmux/CTS_PacketArea.h"
@@ -143,7 +144,7 @@ void CheckCut(const Case& c, const ReadFn& read, VectorArea& pes, uint8_t ccBefo
   EXPECT_EQ(pesBytes, payload);
 }
 
-class PacketiserTest : public qv::test::LoggedAreaTest {};
+class PacketiserTest : public qv::test::LoggedTest {};
 
 TEST_F(PacketiserTest, VideoAndAudioCutTheTableOfSizes) {
   for (bool fragmented : {false, true}) {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "tests/support/AreaTestSupport.h"
+#include "tests/support/LoggedTest.h"
 #include "tsmux/CAudioPES.h"
 #include "tsmux/CVideoPES.h"
 #include "tsmux/TsPackets.h"
 #include "tsmux/TsStatus.h"
-#include "tsmux/tests/TsTestSupport.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ struct Sources {
   }
 };
 
-class TSSystemTest : public qv::test::LoggedAreaTest {
+class TSSystemTest : public qv::test::LoggedTest {
  protected:
   /// Runs a whole multiplex; fails the test on any error.
   void Run(const STSParam& params, Sources& src) {

@@ -3,12 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +15,11 @@
 #include "stream/files/CNFileStream.h"
 #include "stream/files/qvmanFile.h"
 #include "tests/support/AreaTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/LoggedTest.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/Shell.h"
 #include "tsmux/CAC3AudioES.h"
 #include "tsmux/CAudioPES.h"
 #include "tsmux/CMPEG1AudioES.h"
@@ -30,24 +32,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const std::string& path) {
-  std::string s = qv::test::ReadWhole(path);
-  return Bytes(s.begin(), s.end());
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(nullptr, f) << path;
-  if (!bytes.empty()) {
-    ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
-  }
-  std::fclose(f);
-}
-
-bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+using qv::test::ReadFileBytes;
 
 /// A 33-bit PES time stamp; checks the 4-bit prefix and the three marker bits.
 uint64_t DecodeTimeStamp(const uint8_t* p, uint8_t prefix) {
@@ -82,32 +69,12 @@ Bytes Drain(const std::function<int32_t(CTS_PacketArea**)>& read) {
   }
 }
 
-/// The fixtures, in a directory of the test process; none when ffmpeg is missing.
-class Fixtures {
- public:
-  static Fixtures& Get() {
-    static Fixtures f;
-    return f;
-  }
-  bool ok() const { return m_ok; }
-  /// Made on first use, so each test process makes only what it reads.
-  std::string Path(const std::string& name) {
-    const std::string path = m_dir + "/" + name;
-    auto job = m_jobs.find(name);
-    if (job != m_jobs.end() && !fs::exists(path)) {
-      const std::string fmt = name.ends_with(".m2v") ? " -f mpeg2video " : " ";
-      EXPECT_TRUE(Run("ffmpeg -v error -y " + job->second + fmt + path)) << name;
-    }
-    return path;
-  }
-
- private:
-  Fixtures() {
-    m_dir = (fs::temp_directory_path() / ("tsinputs-" + std::to_string(::getpid()))).string();
-    fs::create_directories(m_dir);
+/// The fixtures, made with ffmpeg on first use and shared by the cases of the test process.
+qv::test::SharedFixtures& Fixtures() {
+  static qv::test::SharedFixtures fixtures([] {
     const std::string rate4M = " -b:v 4M -minrate 4M -maxrate 4M -bufsize 1835008 -g 12 ";
     const std::string cgop = " -bf 2 -flags +cgop -sc_threshold 1000000000 ";
-    m_jobs = {
+    const std::map<std::string, std::string> jobs = {  // file name -> ffmpeg arguments
         {"v25b0.m2v", "-f lavfi -i testsrc2=size=352x288:rate=25 -t 1.2 -c:v mpeg2video" + rate4M + "-bf 0"},
         {"v25b2.m2v", "-f lavfi -i testsrc2=size=352x288:rate=25 -t 1.2 -c:v mpeg2video" + rate4M + cgop},
         {"v30b0.m2v", "-f lavfi -i testsrc2=size=352x240:rate=30000/1001 -t 1 -c:v mpeg2video" + rate4M + "-bf 0"},
@@ -121,45 +88,43 @@ class Fixtures {
         {"a48_192.mp2", "-f lavfi -i sine=f=440:sample_rate=48000 -ac 2 -t 1 -c:a mp2 -b:a 192k -f mp2"},
         {"a44_192.mp2", "-f lavfi -i sine=f=440:sample_rate=44100 -ac 2 -t 1 -c:a mp2 -b:a 192k -f mp2"},
         {"a32_192.mp2", "-f lavfi -i sine=f=440:sample_rate=32000 -ac 2 -t 1 -c:a mp2 -b:a 192k -f mp2"},
-        {"a48_5ch.ac3",
-         "-f lavfi -i sine=f=440:sample_rate=48000 -ac 5 -t 0.2 -c:a ac3 -b:a 448k -f ac3"},
+        {"a48_5ch.ac3", "-f lavfi -i sine=f=440:sample_rate=48000 -ac 5 -t 0.2 -c:a ac3 -b:a 448k -f ac3"},
     };
-    m_ok = Run("ffmpeg -version") && Run("ffprobe -version");
-  }
-  ~Fixtures() {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-
-  std::string m_dir;
-  std::map<std::string, std::string> m_jobs;  // file name -> ffmpeg arguments
-  bool m_ok = false;
-};
+    std::map<std::string, qv::test::SharedFixtures::Recipe> recipes;
+    for (const auto& [name, arguments] : jobs) {
+      const std::string format = name.ends_with(".m2v") ? " -f mpeg2video " : " ";
+      recipes[name] = [arguments, format](const std::string& path) {
+        return qv::test::Ffmpeg(arguments + format + path);
+      };
+    }
+    return recipes;
+  }());
+  return fixtures;
+}
 
 /// Frames that ffprobe counts in an audio file.
 uint32_t ProbeFrames(const std::string& path) {
-  const std::string cmd = "ffprobe -v error -count_frames -select_streams a -show_entries stream=nb_read_frames "
-                          "-of csv=p=0 " + path;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return 0;
-  char line[64] = {};
-  const bool got = std::fgets(line, sizeof line, p) != nullptr;
-  pclose(p);
-  return got ? static_cast<uint32_t>(std::strtoul(line, nullptr, 10)) : 0;
+  const std::string counted = qv::test::ShellOutput(
+      "ffprobe -v error -count_frames -select_streams a -show_entries stream=nb_read_frames -of csv=p=0 " + path);
+  return static_cast<uint32_t>(std::strtoul(counted.c_str(), nullptr, 10));
 }
 
-class TsInputsTest : public qv::test::LoggedAreaTest {
+class TsInputsTest : public qv::test::LoggedTest {
  protected:
   void SetUp() override {
-    LoggedAreaTest::SetUp();
-    if (!Fixtures::Get().ok()) GTEST_SKIP() << "ffmpeg is needed to make the fixtures";
+    LoggedTest::SetUp();
+    QV_REQUIRE_ORACLES("ffmpeg", "ffprobe");
     ASSERT_EQ(0, qvmanFInit());
   }
   void TearDown() override {
     (void)qvmanFExit();
-    LoggedAreaTest::TearDown();
+    LoggedTest::TearDown();
   }
-  std::string Fixture(const std::string& name) { return Fixtures::Get().Path(name); }
+  std::string Fixture(const std::string& name) {
+    const std::string path = Fixtures().Path(name);
+    EXPECT_FALSE(path.empty()) << "ffmpeg could not make " << name;
+    return path;
+  }
   std::string Temp(const std::string& name) { return m_root.dir() + "/" + name; }
 };
 
@@ -202,7 +167,7 @@ const VideoCase kVideoCases[] = {
 TEST_F(TsInputsTest, VideoGivesOnePicturePerPESWithItsTimeStamps) {
   for (const VideoCase& c : kVideoCases) {
     SCOPED_TRACE(std::string(c.file) + (c.iWithTemporalReference2 ? " (I tr 2)" : ""));
-    Bytes es = ReadFile(Fixture(c.file));
+    Bytes es = ReadFileBytes(Fixture(c.file));
     std::vector<Picture> pictures = Pictures(es);
     ASSERT_GT(pictures.size(), 10u);
     std::string path = Fixture(c.file);
@@ -214,7 +179,7 @@ TEST_F(TsInputsTest, VideoGivesOnePicturePerPESWithItsTimeStamps) {
         es[p.offset + 5] = static_cast<uint8_t>((es[p.offset + 5] & 0x3F) | 0x80);
       }
       path = Temp("patched.m2v");
-      WriteFile(path, es);
+      ASSERT_TRUE(qv::test::WriteFileBytes(path, es));
     }
 
     STSParam param{};
@@ -277,7 +242,7 @@ TEST_F(TsInputsTest, VideoGivesOnePicturePerPESWithItsTimeStamps) {
 
 TEST_F(TsInputsTest, VideoPreparationRefusesWhatItCannotTime) {
   const Bytes noSequence = {0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x0F};
-  WriteFile(Temp("noseq.m2v"), noSequence);
+  ASSERT_TRUE(qv::test::WriteFileBytes(Temp("noseq.m2v"), noSequence));
   struct Case {
     std::string path;
     int32_t status;
@@ -401,7 +366,7 @@ struct AudioInput {
 TEST_F(TsInputsTest, AudioGivesWholeFramesWithTheirPTS) {
   for (const AudioCase& c : kAudioCases) {
     SCOPED_TRACE(c.file);
-    const Bytes es = ReadFile(Fixture(c.file));
+    const Bytes es = ReadFileBytes(Fixture(c.file));
     const std::vector<size_t> starts = FrameStarts(es, c.ac3, c.rate);
     ASSERT_GT(starts.size(), 20u);
     AudioInput input(Fixture(c.file), c.ac3);
@@ -515,11 +480,11 @@ TEST_F(TsInputsTest, VideoTimeStampsAreKeptPast32Bits) {
 // A file ending 1 to 8 bytes short of a full read gets the shortfall as header stuffing, never a padding packet
 // on the audio PID; a larger shortfall is simply left out.
 TEST_F(TsInputsTest, AudioShortfallAtTheEnd) {
-  const Bytes es = ReadFile(Fixture("a48_192.ac3"));  // 768-byte frames, reads of 3840
+  const Bytes es = ReadFileBytes(Fixture("a48_192.ac3"));  // 768-byte frames, reads of 3840
   for (uint32_t shortBy : {1u, 8u, 9u, 700u}) {
     SCOPED_TRACE(shortBy);
     const Bytes cut(es.begin(), es.begin() + 2 * 3840 - shortBy);
-    WriteFile(Temp("cut.ac3"), cut);
+    ASSERT_TRUE(qv::test::WriteFileBytes(Temp("cut.ac3"), cut));
     AudioInput input(Temp("cut.ac3"), true);
     int32_t status = 0;
     const std::vector<AudioPES> packets = input.ReadAll(&status);
@@ -537,11 +502,11 @@ TEST_F(TsInputsTest, AudioShortfallAtTheEnd) {
 }
 
 TEST_F(TsInputsTest, Truncated44kHzAC3FrameIsDropped) {
-  const Bytes es = ReadFile(Fixture("a44_192.ac3"));
+  const Bytes es = ReadFileBytes(Fixture("a44_192.ac3"));
   const std::vector<size_t> starts = FrameStarts(es, true, 44100);
   const size_t lastStart = starts.back();
   const Bytes cut(es.begin(), es.end() - 100);
-  WriteFile(Temp("cut44.ac3"), cut);
+  ASSERT_TRUE(qv::test::WriteFileBytes(Temp("cut44.ac3"), cut));
   AudioInput input(Temp("cut44.ac3"), true);
   int32_t status = 0;
   const std::vector<AudioPES> packets = input.ReadAll(&status);
@@ -554,8 +519,8 @@ TEST_F(TsInputsTest, Truncated44kHzAC3FrameIsDropped) {
 }
 
 TEST_F(TsInputsTest, AudioFilesTheMultiplexCannotCarryAreRefused) {
-  const Bytes ac3 = ReadFile(Fixture("a48_192.ac3"));
-  const Bytes mp2 = ReadFile(Fixture("a48_192.mp2"));
+  const Bytes ac3 = ReadFileBytes(Fixture("a48_192.ac3"));
+  const Bytes mp2 = ReadFileBytes(Fixture("a48_192.mp2"));
   struct Case {
     const char* name;
     bool isAC3;
@@ -575,7 +540,7 @@ TEST_F(TsInputsTest, AudioFilesTheMultiplexCannotCarryAreRefused) {
     Bytes bytes = c.isAC3 ? ac3 : mp2;
     bytes[c.at] = c.value;
     const std::string path = Temp(c.isAC3 ? "bad.ac3" : "bad.mp2");
-    WriteFile(path, bytes);
+    ASSERT_TRUE(qv::test::WriteFileBytes(path, bytes));
     AudioInput input(path, c.isAC3);
     int32_t status = 0;
     EXPECT_TRUE(input.ReadAll(&status).empty());
@@ -588,7 +553,7 @@ TEST_F(TsInputsTest, AudioFilesTheMultiplexCannotCarryAreRefused) {
 }
 
 TEST_F(TsInputsTest, EmptyAudioFileEndsWithoutPES) {
-  WriteFile(Temp("empty.ac3"), {});
+  ASSERT_TRUE(qv::test::WriteFileBytes(Temp("empty.ac3"), {}));
   AudioInput input(Temp("empty.ac3"), true);
   CAudioPES pes;
   uint32_t isEnd = 0;

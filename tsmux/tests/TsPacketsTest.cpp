@@ -6,15 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "stream/CAVStream.h"
 #include "tests/support/AreaTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/LoggedTest.h"
+#include "tests/support/Shell.h"
 #include "tsmux/CVideoPES.h"
 #include "tsmux/TsStatus.h"
-#include "tsmux/tests/TsTestSupport.h"
 
 namespace {
 
@@ -52,10 +53,10 @@ STSParam Params() {
   return p;
 }
 
-class TsPacketsTest : public qv::test::LoggedAreaTest {
+class TsPacketsTest : public qv::test::LoggedTest {
  protected:
   void SetUp() override {
-    LoggedAreaTest::SetUp();
+    LoggedTest::SetUp();
     ASSERT_EQ(0, m_out.Open(&m_stream));
   }
   qv::test::CaptureStream m_stream;
@@ -220,9 +221,9 @@ TEST_F(TsPacketsTest, RefusedWriteIsLoggedAndReturned) {
       {"Can't write null packet.\n", [](CAVStream& o) { return WriteNullPacket(o); }},
   };
   for (const auto& c : cases) {
-    m_log.clear();
+    ClearLog();
     EXPECT_EQ(-12345, c.write(m_out)) << c.text;
-    EXPECT_TRUE(Logged(std::string("# Error: -12345 : ") + c.text)) << m_log;
+    EXPECT_TRUE(Logged(std::string("# Error: -12345 : ") + c.text)) << Log();
   }
   EXPECT_TRUE(m_stream.writes.empty());
 }
@@ -255,17 +256,13 @@ TEST_F(TsPacketsTest, FFprobeReadsTheProgram) {
   }
   video.Close();
 
-  {
-    std::ofstream out(path, std::ios::binary);
-    for (const auto& w : m_stream.writes) out.write(reinterpret_cast<const char*>(w.data()), w.size());
-  }
-  const std::string cmd = "ffprobe -v error -show_programs -show_streams -of json '" + path + "' 2>&1";
-  FILE* pipe = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(nullptr, pipe);
-  std::string json;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) json.append(buf, n);
-  ASSERT_EQ(0, ::pclose(pipe)) << json;
+  std::vector<uint8_t> ts;
+  for (const auto& w : m_stream.writes) ts.insert(ts.end(), w.begin(), w.end());
+  ASSERT_TRUE(qv::test::WriteFileBytes(path, ts));
+  int status = -1;
+  const std::string json =
+      qv::test::ShellOutput("ffprobe -v error -show_programs -show_streams -of json '" + path + "' 2>&1", &status);
+  ASSERT_EQ(0, status) << json;
 
   auto has = [&](const std::string& s) { return json.find(s) != std::string::npos; };
   EXPECT_TRUE(has("\"program_id\": 1,")) << json;

@@ -29,6 +29,10 @@
 #include "stream/files/CCallbackStream.h"
 #include "stream/files/qvmanFile.h"
 #include "tests/support/AreaTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/LoggedTest.h"
+#include "tests/support/Packed.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -36,19 +40,7 @@ using namespace std::chrono_literals;
 using qv::test::CountingPieces;
 using qv::test::VectorArea;
 
-template <typename T>
-T Val(T v) {
-  return v;
-}
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using qv::test::Val;
 
 /// An area that counts its deletion atomically: the file-output thread deletes it.
 class CountedArea : public VectorArea {
@@ -70,7 +62,7 @@ VectorArea* TaggedArea(uint8_t tag, std::atomic<int>* deleted, size_t pieces = 2
 
 // ---- The FIFO alone -------------------------------------------------------------------------------------------------
 
-class CStreamManFIFOTest : public qv::test::LoggedAreaTest {};
+class CStreamManFIFOTest : public qv::test::LoggedTest {};
 
 TEST_F(CStreamManFIFOTest, GivesRequestsInOrderAndSignalsEachAdd) {
   CStreamManFIFO fifo;
@@ -121,7 +113,7 @@ TEST_F(CStreamManFIFOTest, DeletingDiscardsWhatIsLeftWithAWarning) {
   const Case cases[] = {{"empty", 0, false}, {"one left", 1, true}, {"three left", 3, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_log.clear();
+    ClearLog();
     int deleted = 0;
     {
       CStreamManFIFO fifo;
@@ -184,26 +176,28 @@ TEST_F(CStreamManFIFOTest, HoldsABoundedAmountWhileAReaderDrains) {
 
   constexpr int kCount = 20;
   std::atomic<int> added{0};
+  std::atomic<pid_t> producerId{0};
   std::thread producer([&] {
+    producerId.store(qv::test::KernelThreadId());
     for (int i = 1; i <= kCount; ++i) {
       EXPECT_EQ(0, fifo.Add(nullptr, area(static_cast<uint8_t>(i), 40), static_cast<uint16_t>(i)));
       added.store(i);
     }
   });
-  // The producer stops at two requests (80 bytes): a third would pass the bound.
-  while (added.load() < 2) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The producer stops at two requests (80 bytes): a third would pass the bound, so it comes to wait in its Add.
+  EXPECT_TRUE(qv::test::WaitUntil(
+      [&] { return added.load() >= 2 && qv::test::IsThreadBlocked(producerId.load()); }));
   EXPECT_EQ(2, added.load());
-  for (int next = 1; next <= kCount;) {
-    EXPECT_LE(fifo.QueuedBytes(), 100u);
-    ASSERT_EQ(0, fifo.Get(&s, &a, &attr));
-    if (!a) {
-      std::this_thread::yield();
-      continue;
-    }
+  for (int next = 1; next <= kCount; ++next) {
+    int32_t rc = 0;
+    ASSERT_TRUE(qv::test::WaitUntil([&] {
+      EXPECT_LE(fifo.QueuedBytes(), 100u);
+      rc = fifo.Get(&s, &a, &attr);
+      return rc != 0 || a != nullptr;
+    })) << "request " << next;
+    ASSERT_EQ(0, rc);
     EXPECT_EQ(next, attr);
     delete a;
-    ++next;
   }
   producer.join();
   // Once the reader has gone, the producer is never held.
@@ -281,10 +275,10 @@ class TestFileStream : public CStream {
 
 /// A multiplex job's encoder object (needs neither board nor registry values) and a test thread that plays the
 /// job's stream thread: it owns the FIFO and the outputs and queues writes through CAVStream.
-class FileOutputThreadTest : public qv::test::LoggedAreaTest {
+class FileOutputThreadTest : public qv::test::LoggedTest {
  protected:
   void SetUp() override {
-    LoggedAreaTest::SetUp();
+    LoggedTest::SetUp();
     qv::sys::Timeouts t;
     t.fileOutputEventMs = 20;
     t.threadInitStepMs = 100;
@@ -315,7 +309,7 @@ class FileOutputThreadTest : public qv::test::LoggedAreaTest {
     g_callback = nullptr;
     qvmanFExit();
     m_timeouts.reset();
-    LoggedAreaTest::TearDown();
+    LoggedTest::TearDown();
   }
 
   CEncStatus* Status() { return m_object->Status(); }
@@ -331,7 +325,7 @@ class FileOutputThreadTest : public qv::test::LoggedAreaTest {
   }
   /// Waits for slot 3 to reach `stat`, then collects the thread.
   void EndFileOutput(uint32_t stat) {
-    EXPECT_TRUE(WaitUntil([&] { return Status()->GetThreadStat(FILEOUTPUT_TH_SLOT) == stat; }))
+    EXPECT_TRUE(qv::test::WaitUntil([&] { return Status()->GetThreadStat(FILEOUTPUT_TH_SLOT) == stat; }))
         << "slot 3 is in state " << Status()->GetThreadStat(FILEOUTPUT_TH_SLOT);
     EXPECT_EQ(0, WaitThreadEnd(FILEOUTPUT_TH_SLOT, m_object.get()));
   }
@@ -342,7 +336,7 @@ class FileOutputThreadTest : public qv::test::LoggedAreaTest {
     return all;
   }
   std::vector<uint8_t> FileBytes() {
-    std::string s = qv::test::ReadWhole(m_filePath);
+    std::string s = qv::test::ReadFileText(m_filePath);
     return {s.begin(), s.end()};
   }
 
@@ -392,8 +386,8 @@ TEST_F(FileOutputThreadTest, WritesFiftyQueuedAreasToCallbackAndFileInOrder) {
   }
   EXPECT_EQ(0, Status()->ErrorCode());
   // The end is seen either as the FIFO runs empty or, when the stream thread ends later, after one more drain.
-  size_t retry = m_log.find("FileOutput Th. retry check by Stream Th end\n");
-  size_t end = m_log.find("FileOutput Th. end by Stream Th end\n");
+  size_t retry = Log().find("FileOutput Th. retry check by Stream Th end\n");
+  size_t end = Log().find("FileOutput Th. end by Stream Th end\n");
   EXPECT_NE(std::string::npos, end);
   if (retry != std::string::npos) {
     EXPECT_LT(retry, end);
@@ -472,14 +466,15 @@ TEST_F(FileOutputThreadTest, WithoutAFIFOTheThreadEndsAtStartUp) {
 
 TEST_F(FileOutputThreadTest, WaitsThroughTimeOutsWhileTheStreamThreadRuns) {
   StartFileOutput();
-  // many time-outs pass with an empty FIFO and a running stream thread
-  std::this_thread::sleep_for(200ms);
+  // Ten of the thread's time-outs pass with an empty FIFO and a running stream thread. The passing time is the
+  // case itself: the thread has nowhere to get to, and the check is that it stays where it is.
+  std::this_thread::sleep_for(10 * std::chrono::milliseconds(qv::sys::CurrentTimeouts().fileOutputEventMs));
   EXPECT_EQ(TH_STAT_STANDBY, Status()->GetThreadStat(FILEOUTPUT_TH_SLOT));
   CAVStream out;
   ASSERT_EQ(0, out.Open(&m_callbackStream, m_fifo.get()));
   std::atomic<int> deleted{0};
   ASSERT_EQ(0, out.Write(TaggedArea(9, &deleted, 1, 3), 0));
-  EXPECT_TRUE(WaitUntil([&] { return deleted.load() == 1; }));
+  EXPECT_TRUE(qv::test::WaitUntil([&] { return deleted.load() == 1; }));
   EXPECT_EQ((std::vector<uint8_t>{9, 9, 9}), CallbackBytes());
   Status()->SetThreadStat(STREAM_TH_SLOT, TH_STAT_END);
   EndFileOutput(TH_STAT_END);

@@ -28,7 +28,6 @@
 #include "manager/CManParam.h"
 #include "manager/ManagerRecord.h"
 #include "manager/jobs/tests/FormatThreadFixture.h"
-#include "platform/sys/DebugOutput.h"
 #include "platform/sys/File.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Timeouts.h"
@@ -37,26 +36,20 @@
 #include "stream/fifo/CEncodeFIFO.h"
 #include "stream/fifo/SqvDMAInfo.h"
 #include "stream/files/qvmanFile.h"
-#include "stream/log/CLogObject.h"
-#include "tests/support/LogFixture.h"
-#include "tests/support/TestRoot.h"
+#include "tests/support/BoardStream.h"
+#include "tests/support/ByteOrder.h"
+#include "tests/support/Files.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/Shell.h"
 
 namespace {
 
-using qv::test::Bytes;
+using Bytes = std::vector<uint8_t>;
 using qv::test::Collect;
 using qv::test::g_sink;
-using qv::test::ReadFile;
-using qv::test::Shell;
-
-void WriteFile(const std::string& path, const Bytes& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-uint32_t Le32(const Bytes& b, size_t at) {
-  return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
-}
+using qv::test::Ffmpeg;
+using qv::test::Le32;
+using qv::test::ReadFileBytes;
 
 class ESFormatThreadTest : public qv::test::FormatThreadFixture {
  protected:
@@ -74,25 +67,16 @@ class ESFormatThreadTest : public qv::test::FormatThreadFixture {
     cond.encParam.pcmParam.fuwChannelConfig = 2;
     cond.encParam.ac3Param.fuwBitRate = 14;
     cond.encParam.mp2Param.fuwBitRate = 10;
-    SqvAllParam all{};
-    CBoardParam board(1, nullptr, &all);
-    int32_t rc = -1;
-    auto job = std::make_unique<CEncObject>(m_view.get(), &board, &cond, &m_dma, &rc);
-    EXPECT_EQ(0, rc);
-    return job;
+    return NewJob(cond);
   }
 
   /// An .m2v as the board delivers it: ending with the sequence end code, which ffmpeg's raw output may lack.
   Bytes Fixture() {
     const std::string path = Path("fixture.m2v");
-    if (!Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=352x240:rate=30000/1001 -frames:v 24 "
-             "-c:v mpeg2video -g 12 -bf 2 -b:v 2M -f mpeg2video " + path))
+    if (!Ffmpeg("-f lavfi -i testsrc=size=352x240:rate=30000/1001 -frames:v 24 -c:v mpeg2video -g 12 -bf 2 -b:v 2M "
+                "-f mpeg2video " + path))
       return {};
-    Bytes video = ReadFile(path);
-    static const Bytes kSequenceEnd = {0x00, 0x00, 0x01, 0xB7};
-    if (video.size() >= 4 && !std::equal(video.end() - 4, video.end(), kSequenceEnd.begin()))
-      video.insert(video.end(), kSequenceEnd.begin(), kSequenceEnd.end());
-    return video;
+    return qv::test::WithSequenceEnd(ReadFileBytes(path));
   }
 
   /// Plays the board and the receive thread: blocks carrying the audio and the 256-byte lead-in and the video, the
@@ -114,12 +98,10 @@ class ESFormatThreadTest : public qv::test::FormatThreadFixture {
       size_t at = 0, audioAt = 0;
       bool started = false;
       while (at < stream.size() || audioAt < audio.size()) {
-        CEncodeBlock* block = nullptr;
-        EncodeBlockControl* control = nullptr;
-        EXPECT_EQ(0, fifo.GetBlock(&block, &control));
-        if (!block) {  // every block is still being read: wait for one to come back
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          continue;
+        CEncodeBlock* block = qv::test::TakeFreeBlock(fifo);
+        if (!block) {
+          ADD_FAILURE() << "no block came back from the readers";
+          break;
         }
         const size_t n = std::min<size_t>(kVideoPerBlock, stream.size() - at);
         const size_t a = std::min<size_t>(kAudioPerBlock, audio.size() - audioAt);
@@ -154,9 +136,10 @@ class ESFormatThreadTest : public qv::test::FormatThreadFixture {
 
   /// ffmpeg decodes the file without a word.
   bool DecodesCleanly(const std::string& file) {
-    const std::string report = Path("decoded.txt");
-    if (!Shell("ffmpeg -nostdin -v error -i " + file + " -f null - > " + report + " 2>&1")) return false;
-    return ReadFile(report).empty();
+    int status = -1;
+    const std::string report =
+        qv::test::ShellOutput("ffmpeg -nostdin -v error -i " + file + " -f null - 2>&1", &status);
+    return status == 0 && report.empty();
   }
 
   static constexpr size_t kVideoLeadIn = 256;
@@ -164,8 +147,9 @@ class ESFormatThreadTest : public qv::test::FormatThreadFixture {
 };
 
 TEST_F(ESFormatThreadTest, VideoJobWritesTheBoardStream) {
+  QV_REQUIRE_ORACLES("ffmpeg");
   const Bytes video = Fixture();
-  if (video.empty()) GTEST_SKIP() << "ffmpeg is not available";
+  ASSERT_FALSE(video.empty());
   ASSERT_GE(video.size(), 4u);
   ASSERT_TRUE(std::equal(video.end() - 4, video.end(), Bytes{0x00, 0x00, 0x01, 0xB7}.begin()));
 
@@ -192,7 +176,7 @@ TEST_F(ESFormatThreadTest, VideoJobWritesTheBoardStream) {
                                                       : EncThreadProc(MultiplexStreamThread)));
     Bytes got;
     if (c.type == 2) {
-      got = ReadFile(out);
+      got = ReadFileBytes(out);
     } else {
       std::lock_guard<std::mutex> hold(g_sink.lock);
       got = g_sink.data;
@@ -211,8 +195,9 @@ TEST_F(ESFormatThreadTest, VideoJobWritesTheBoardStream) {
 }
 
 TEST_F(ESFormatThreadTest, NamedPipeGetsTheWholeStream) {
+  QV_REQUIRE_ORACLES("ffmpeg");
   const Bytes video = Fixture();
-  if (video.empty()) GTEST_SKIP() << "ffmpeg is not available";
+  ASSERT_FALSE(video.empty());
   std::string pipe = "\\\\.\\pipe\\esvideo";
   ASSERT_TRUE(qv::sys::CreateNamedPipeFifo(pipe.c_str()));
   // The reader is there before the job opens its output, as an application's pipe server is.
@@ -235,13 +220,14 @@ TEST_F(ESFormatThreadTest, NamedPipeGetsTheWholeStream) {
 }
 
 TEST_F(ESFormatThreadTest, AudioAndVideoJobsWriteEachStreamToItsFile) {
+  QV_REQUIRE_ORACLES("ffmpeg");
   const Bytes video = Fixture();
-  if (video.empty()) GTEST_SKIP() << "ffmpeg is not available";
-  const std::string sine = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 0.5 ";
-  ASSERT_TRUE(Shell(sine + "-c:a ac3 -b:a 192k -f ac3 " + Path("in.ac3")));
-  ASSERT_TRUE(Shell(sine + "-c:a mp2 -b:a 192k -f mp2 " + Path("in.mpa")));
-  ASSERT_TRUE(Shell(sine + "-ac 2 -f s16be " + Path("in.pcm")));
-  const Bytes pcm = ReadFile(Path("in.pcm"));
+  ASSERT_FALSE(video.empty());
+  const std::string sine = "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 0.5 ";
+  ASSERT_TRUE(Ffmpeg(sine + "-c:a ac3 -b:a 192k -f ac3 " + Path("in.ac3")));
+  ASSERT_TRUE(Ffmpeg(sine + "-c:a mp2 -b:a 192k -f mp2 " + Path("in.mpa")));
+  ASSERT_TRUE(Ffmpeg(sine + "-ac 2 -f s16be " + Path("in.pcm")));
+  const Bytes pcm = ReadFileBytes(Path("in.pcm"));
   Bytes littleEndian = pcm;
   for (size_t i = 0; i + 1 < littleEndian.size(); i += 2) std::swap(littleEndian[i], littleEndian[i + 1]);
 
@@ -264,15 +250,15 @@ TEST_F(ESFormatThreadTest, AudioAndVideoJobsWriteEachStreamToItsFile) {
     std::remove(videoOut.c_str());
     auto job = MakeJob(c.format, 2, audioOut.data(), videoOut.data());
     ASSERT_TRUE(job);
-    const Bytes audio = ReadFile(Path(c.input));
+    const Bytes audio = ReadFileBytes(Path(c.input));
     ASSERT_FALSE(audio.empty());
     // The receive thread counts the board's frames; the job's end reports those counts.
     EXPECT_EQ(0, job->Status()->SetVideoFrames(24, 0));
     EXPECT_EQ(0, job->Status()->SetAudioFrames(24000, 0));
     EXPECT_EQ(0, RunJob(job.get(), audio, video, ESFormatThread));
-    const Bytes gotVideo = ReadFile(videoOut);
+    const Bytes gotVideo = ReadFileBytes(videoOut);
     EXPECT_TRUE(gotVideo == video);
-    const Bytes gotAudio = ReadFile(audioOut);
+    const Bytes gotAudio = ReadFileBytes(audioOut);
     ASSERT_EQ(audio.size() + c.headerSize, gotAudio.size());
     const Bytes& expected = c.headerSize ? littleEndian : audio;
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), gotAudio.begin() + static_cast<long>(c.headerSize)));
@@ -320,21 +306,21 @@ TEST_F(ESFormatThreadTest, CutSequenceEndLooksOnlyAtTheJobsTail) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    m_log.clear();
+    ClearLog();
     std::string name = Path("cut.m2v");
-    WriteFile(name, c.file);
+    ASSERT_TRUE(qv::test::WriteFileBytes(name, c.file));
     SqvOutTarget target{};
     std::snprintf(target.szFileName, sizeof target.szFileName, "%s", name.c_str());
     target.udwStartPosLow = static_cast<uint32_t>(c.start);
     auto job = c.start ? MakeJob(kQvOutVideoES, 3, &target, &target, c.deleteSequenceEnd)
                        : MakeJob(kQvOutVideoES, 2, name.data(), name.data(), c.deleteSequenceEnd);
     ASSERT_TRUE(job);
-    EXPECT_EQ(0, CutSequenceEnd(job->Param(), job->Status())) << m_log;
-    const Bytes got = ReadFile(name);
+    EXPECT_EQ(0, CutSequenceEnd(job->Param(), job->Status())) << Log();
+    const Bytes got = ReadFileBytes(name);
     ASSERT_EQ(c.keep, got.size());
     EXPECT_TRUE(std::equal(got.begin(), got.end(), c.file.begin()));
     if (c.warning) {
-      EXPECT_NE(std::string::npos, m_log.find(c.warning)) << m_log;
+      EXPECT_NE(std::string::npos, Log().find(c.warning)) << Log();
     } else {
       const SqvStatus st = job->Status()->ReadStatus();
       const uint32_t low = st.udwByteOfData[1];
@@ -369,7 +355,7 @@ TEST_F(ESFormatThreadTest, WAVHeaderGetsTheFileSizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string name = Path("out.wav");
-    WriteFile(name, c.file);
+    ASSERT_TRUE(qv::test::WriteFileBytes(name, c.file));
     if (c.truncateTo) {
       ASSERT_EQ(0, ::truncate(name.c_str(), static_cast<off_t>(c.truncateTo)));
     }

@@ -1,45 +1,37 @@
 #pragma once
-// What the format threads' tests share: files read and written whole, shell commands for the outside tools, the
-// application's callback target, and a fixture with the manager record, the logger caught in memory and short
-// worker time-outs. PSFORMAT_TRACE=1 prints the whole trace to the console.
+// What the format threads' tests share: the application's callback target, the receive thread's way to a free
+// block, and a fixture with the manager record, the logger caught in memory and short worker time-outs.
+// PSFORMAT_TRACE=1 prints the whole trace to the console.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "QvMpgRecords.h"
+#include "manager/CBoardObject.h"
+#include "manager/CEncObject.h"
 #include "manager/CManParam.h"
 #include "manager/ManagerRecord.h"
-#include "platform/sys/DebugOutput.h"
+#include "platform/sys/Event.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Timeouts.h"
+#include "stream/fifo/CEncodeFIFO.h"
 #include "stream/files/qvmanFile.h"
-#include "stream/log/CLogObject.h"
-#include "tests/support/LogFixture.h"
-#include "tests/support/TestRoot.h"
+#include "tests/support/LoggedTest.h"
+#include "tests/support/Wait.h"
 
 namespace qv::test {
-
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
 /// What the application's callback received, in order.
 struct CallbackSink {
   std::mutex lock;
-  Bytes data;
+  std::vector<uint8_t> data;
   uint16_t type = 0;
 };
 inline CallbackSink g_sink;
@@ -52,16 +44,35 @@ inline int32_t Collect(HEOBJ, uint16_t type, const void* data, uint32_t size) {
   return 0;
 }
 
-class FormatThreadFixture : public RootedTest {
+/// A free block of `fifo` for the board, as the receive thread gets one: while the readers hold every block it
+/// waits on the FIFO's free event (bounded); null when none came back.
+inline CEncodeBlock* TakeFreeBlock(CEncodeFIFO& fifo) {
+  qv::sys::Event* freed = nullptr;
+  EXPECT_EQ(0, fifo.GetFreeEvent(&freed));
+  const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+  for (;;) {
+    CEncodeBlock* block = nullptr;
+    EncodeBlockControl* control = nullptr;
+    EXPECT_EQ(0, fifo.GetBlock(&block, &control));
+    if (block || !freed) return block;
+    // Reset first, then look again: a block freed between the look and the reset is not missed.
+    freed->Reset();
+    EXPECT_EQ(0, fifo.GetBlock(&block, &control));
+    if (block) {
+      freed->Set();
+      return block;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || freed->Wait(static_cast<uint32_t>(left.count())) != qv::sys::kWaitObject0) return nullptr;
+  }
+}
+
+class FormatThreadFixture : public LoggedTest {
  protected:
+  FormatThreadFixture() : LoggedTest(Trace() ? "print all" : "print error warning", Trace() ? "console" : nullptr) {}
+
   void SetUp() override {
-    const bool trace = std::getenv("PSFORMAT_TRACE") != nullptr;
-    SetLogValues(kManagerKey, trace ? "print all" : "print error warning", trace ? "console" : nullptr);
-    qv::sys::SetDebugOutputSink([this](std::string_view s) {
-      std::lock_guard<std::mutex> hold(m_logLock);
-      m_log += s;
-    });
-    ASSERT_EQ(0, g_LogObject.ReadRegistry(kManagerKey));
+    LoggedTest::SetUp();
     ASSERT_EQ(0, qvmanFInit());
     qv::sys::Timeouts t = qv::sys::CurrentTimeouts();
     t.workerEventMs = 50;
@@ -77,21 +88,24 @@ class FormatThreadFixture : public RootedTest {
   }
   void TearDown() override {
     (void)qvmanFExit();
-    (void)g_LogObject.ReadRegistry("SOFTWARE\\QvTest\\NoSuchKey");
-    qv::sys::SetDebugOutputSink(nullptr);
+    LoggedTest::TearDown();
   }
 
-  std::string Path(const char* name) const { return qv::sys::Root() + "/" + name; }
-  std::string Log() {
-    std::lock_guard<std::mutex> hold(m_logLock);
-    return m_log;
+  static bool Trace() { return std::getenv("PSFORMAT_TRACE") != nullptr; }
+  /// A real-time job of `cond` under the fixture's manager record, on a board with default parameters.
+  std::unique_ptr<CEncObject> NewJob(const SqvEncConditionRT& cond) {
+    SqvAllParam all{};
+    CBoardParam board(1, nullptr, &all);
+    int32_t rc = -1;
+    auto job = std::make_unique<CEncObject>(m_view.get(), &board, &cond, &m_dma, &rc);
+    EXPECT_EQ(0, rc);
+    return job;
   }
+  std::string Path(const char* name) const { return qv::sys::Root() + "/" + name; }
 
   static constexpr uint32_t kBlockSize = 16384;
   static constexpr size_t kVideoPerBlock = 7000;
 
-  std::string m_log;
-  std::mutex m_logLock;
   std::unique_ptr<qv::sys::ScopedTimeouts> m_timeouts;
   qv::manager::SqvManParamArea m_area{};
   std::unique_ptr<CManParam> m_view;

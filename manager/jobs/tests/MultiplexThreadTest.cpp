@@ -4,15 +4,11 @@
 #include "manager/jobs/MultiplexThread.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,34 +17,23 @@
 #include "platform/sys/Paths.h"
 #include "platform/sys/Timeouts.h"
 #include "stream/files/qvmanFile.h"
+#include "tests/support/ByteOrder.h"
+#include "tests/support/Files.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qv::test::AppendLe16;
+using qv::test::AppendLe32;
+using qv::test::ReadFileBytes;
 
-void WriteFile(const std::string& path, const Bytes& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-bool Shell(const std::string& cmd) { return std::system(("(" + cmd + ") >/dev/null 2>&1").c_str()) == 0; }
-
-bool HaveTool(const char* tool) { return Shell(std::string("command -v ") + tool); }
-
-void PutLe16(Bytes& b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutLe32(Bytes& b, uint32_t v) {
-  PutLe16(b, static_cast<uint16_t>(v));
-  PutLe16(b, static_cast<uint16_t>(v >> 16));
-}
+/// Runs a tool whose report the test does not read (psreport prints every pack); true when it succeeded.
+bool Shell(const std::string& cmd) { return qv::test::RunShell("(" + cmd + ") >/dev/null 2>&1") == 0; }
 void PutText(Bytes& b, const char* t) { b.insert(b.end(), t, t + 4); }
 
 /// A RIFF file built chunk by chunk: {id, body}.
@@ -57,12 +42,12 @@ Bytes Riff(const char* riff, const char* wave, const std::vector<std::pair<const
   PutText(body, wave);
   for (const auto& [id, data] : chunks) {
     PutText(body, id);
-    PutLe32(body, static_cast<uint32_t>(data.size()));
+    AppendLe32(body, static_cast<uint32_t>(data.size()));
     body.insert(body.end(), data.begin(), data.end());
   }
   Bytes out;
   PutText(out, riff);
-  PutLe32(out, static_cast<uint32_t>(body.size()));
+  AppendLe32(out, static_cast<uint32_t>(body.size()));
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
@@ -70,12 +55,12 @@ Bytes Riff(const char* riff, const char* wave, const std::vector<std::pair<const
 /// A "fmt " body of `size` bytes (at least 16).
 Bytes Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, size_t size = 16) {
   Bytes f;
-  PutLe16(f, tag);
-  PutLe16(f, channels);
-  PutLe32(f, rate);
-  PutLe32(f, rate * channels * bits / 8);
-  PutLe16(f, static_cast<uint16_t>(channels * bits / 8));
-  PutLe16(f, bits);
+  AppendLe16(f, tag);
+  AppendLe16(f, channels);
+  AppendLe32(f, rate);
+  AppendLe32(f, rate * channels * bits / 8);
+  AppendLe16(f, static_cast<uint16_t>(channels * bits / 8));
+  AppendLe16(f, bits);
   f.resize(size, 0xEE);
   return f;
 }
@@ -96,86 +81,59 @@ Bytes SequenceHeader(size_t lead, uint8_t rateCode) {
 }
 
 /// Fixtures made with ffmpeg on first use and shared by the tests of one process.
-class Fixtures {
- public:
-  static Fixtures& Get() {
-    static Fixtures f;
-    return f;
-  }
-  /// The fixture's path, or "" when ffmpeg could not make it.
-  std::string Path(const std::string& name) {
-    const std::string path = m_dir + "/" + name;
-    if (std::filesystem::exists(path)) return path;
-    const std::string ff = "ffmpeg -v error -y ";
-    const std::string sine = "-f lavfi -i sine=f=440:sample_rate=48000 -ac 2 ";
-    const std::string shape = " -c:v mpeg2video -g 15 -bf 2 -flags +cgop -sc_threshold 1000000000 -f mpeg2video ";
-    const std::string probeVideo = "-f lavfi -i testsrc2=size=176x144:rate=";
-    std::string cmd;
-    if (name == "ntsc.m2v") {
+qv::test::SharedFixtures& Fixtures() {
+  using qv::test::Ffmpeg;
+  const std::string sine = "-f lavfi -i sine=f=440:sample_rate=48000 -ac 2 ";
+  const std::string shape = " -c:v mpeg2video -g 15 -bf 2 -flags +cgop -sc_threshold 1000000000 -f mpeg2video ";
+  const std::string probeVideo = "-f lavfi -i testsrc2=size=176x144:rate=";
+  auto ffmpeg = [](const std::string& arguments) {
+    return [arguments](const std::string& path) { return Ffmpeg(arguments + path); };
+  };
+  static qv::test::SharedFixtures fixtures({
       // DVD-shaped video for the jobs: 30 pictures.
-      cmd = ff + "-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t 1 -b:v 6M -minrate 6M -maxrate 6M "
-                 "-bufsize 1835008 -aspect 4:3" + shape;
-    } else if (name == "pal.m2v") {
-      cmd = ff + probeVideo + "25 -t 0.2" + shape;
-    } else if (name == "film.m2v") {
-      cmd = ff + probeVideo + "24000/1001 -t 0.2" + shape;
-    } else if (name == "p50.m2v") {
-      cmd = ff + probeVideo + "50 -t 0.2" + shape;
-    } else if (name == "a.ac3") {
-      cmd = ff + sine + "-t 1 -c:a ac3 -b:a 448k -f ac3 ";
-    } else if (name == "a.mp2") {
-      cmd = ff + sine + "-t 1 -c:a mp2 -b:a 384k -f mp2 ";
-    } else if (name == "mono.mp2") {
-      cmd = ff + "-f lavfi -i sine=f=440:sample_rate=44100 -ac 1 -t 0.2 -c:a mp2 -b:a 64k -f mp2 ";
-    } else if (name == "a.wav") {
+      {"ntsc.m2v", ffmpeg(qv::test::TestPattern("720x480", "30000/1001") + " -t 1 -aspect 4:3 " +
+                          qv::test::BoardVideo("6M", 15, 2) + " ")},
+      {"pal.m2v", ffmpeg(probeVideo + "25 -t 0.2" + shape)},
+      {"film.m2v", ffmpeg(probeVideo + "24000/1001 -t 0.2" + shape)},
+      {"p50.m2v", ffmpeg(probeVideo + "50 -t 0.2" + shape)},
+      {"a.ac3", ffmpeg(sine + "-t 1 -c:a ac3 -b:a 448k -f ac3 ")},
+      {"a.mp2", ffmpeg(sine + "-t 1 -c:a mp2 -b:a 384k -f mp2 ")},
+      {"mono.mp2", ffmpeg("-f lavfi -i sine=f=440:sample_rate=44100 -ac 1 -t 0.2 -c:a mp2 -b:a 64k -f mp2 ")},
       // 48000 samples: a multiple of the 80 samples of an LPCM frame.
-      cmd = ff + sine + "-t 1 -c:a pcm_s16le -bitexact -map_metadata -1 ";
-    } else if (name == "list.wav") {
+      {"a.wav", ffmpeg(sine + "-t 1 -c:a pcm_s16le -bitexact -map_metadata -1 ")},
       // Without -bitexact ffmpeg puts a LIST chunk between "fmt " and "data".
-      cmd = ff + "-f lavfi -i sine=f=440:sample_rate=44100 -ac 1 -t 0.1 -c:a pcm_s16le ";
-    } else if (name == "s24.wav") {
+      {"list.wav", ffmpeg("-f lavfi -i sine=f=440:sample_rate=44100 -ac 1 -t 0.1 -c:a pcm_s16le ")},
       // 24-bit samples get the extensible format tag.
-      cmd = ff + sine + "-t 0.1 -c:a pcm_s24le ";
-    } else if (name == "swapped.ac3") {
+      {"s24.wav", ffmpeg(sine + "-t 0.1 -c:a pcm_s24le ")},
       // The AC-3 file with the bytes of every 16-bit word exchanged.
-      const std::string plain = Path("a.ac3");
-      if (plain.empty()) return "";
-      Bytes ac3 = ReadFile(plain);
-      for (size_t i = 0; i + 1 < ac3.size(); i += 2) std::swap(ac3[i], ac3[i + 1]);
-      WriteFile(path, ac3);
-      return path;
-    }
-    if (cmd.empty() || !Shell(cmd + path)) return "";
-    return path;
-  }
-
- private:
-  Fixtures() {
-    char tmpl[] = "/tmp/qv-filemux-XXXXXX";
-    if (mkdtemp(tmpl)) m_dir = tmpl;
-  }
-  ~Fixtures() {
-    if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
-  }
-  std::string m_dir;
-};
+      {"swapped.ac3",
+       [](const std::string& path) {
+         const std::string plain = Fixtures().Path("a.ac3");
+         if (plain.empty()) return false;
+         Bytes ac3 = ReadFileBytes(plain);
+         for (size_t i = 0; i + 1 < ac3.size(); i += 2) std::swap(ac3[i], ac3[i + 1]);
+         return qv::test::WriteFileBytes(path, ac3);
+       }},
+  });
+  return fixtures;
+}
 
 class ProbeTest : public qv::test::RootedTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(0, qvmanFInit());
-    if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is missing";
+    QV_REQUIRE_ORACLES("ffmpeg");
   }
   void TearDown() override { (void)qvmanFExit(); }
 
   std::string Fixture(const char* name) const {
-    std::string path = Fixtures::Get().Path(name);
+    std::string path = Fixtures().Path(name);
     EXPECT_FALSE(path.empty()) << "ffmpeg could not make " << name;
     return path;
   }
   std::string Made(const char* name, const Bytes& data) const {
     const std::string path = qv::sys::Root() + "/" + name;
-    WriteFile(path, data);
+    EXPECT_TRUE(qv::test::WriteFileBytes(path, data));
     return path;
   }
 };
@@ -309,7 +267,7 @@ TEST_F(ProbeTest, MPEG2VideoFrameRate) {
 class FileMultiplexTest : public qv::test::RootedTest {
  protected:
   void SetUp() override {
-    if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is missing";
+    QV_REQUIRE_ORACLES("ffmpeg");
     qv::sys::Timeouts t = qv::sys::CurrentTimeouts();
     t.fileOutputEventMs = 20;
     t.threadEndMs = 60'000;
@@ -324,7 +282,7 @@ class FileMultiplexTest : public qv::test::RootedTest {
 
   std::string Out(const char* name) const { return qv::sys::Root() + "/" + name; }
   std::string Fixture(const char* name) const {
-    std::string path = Fixtures::Get().Path(name);
+    std::string path = Fixtures().Path(name);
     EXPECT_FALSE(path.empty()) << "ffmpeg could not make " << name;
     return path;
   }
@@ -352,9 +310,7 @@ class FileMultiplexTest : public qv::test::RootedTest {
 };
 
 TEST_F(FileMultiplexTest, VideoWithEachAudioBecomesAVOBThatGivesBothBack) {
-  for (const char* tool : {"psreport", "ffprobe", "dvdauthor"}) {
-    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is missing";
-  }
+  QV_REQUIRE_ORACLES("psreport", "ffprobe", "dvdauthor");
   struct Case {
     const char* name;
     uint16_t format;
@@ -391,7 +347,7 @@ TEST_F(FileMultiplexTest, VideoWithEachAudioBecomesAVOBThatGivesBothBack) {
     EXPECT_TRUE(Shell("psreport " + vob));
     const std::string streams = Out("streams.txt");
     EXPECT_TRUE(Shell("ffprobe -v error -show_entries stream=id,codec_name -of compact " + vob + " >" + streams));
-    const Bytes listed = ReadFile(streams);
+    const Bytes listed = ReadFileBytes(streams);
     const std::string text(listed.begin(), listed.end());
     for (const char* expected : {"codec_name=dvd_nav_packet|id=0x1bf", "codec_name=mpeg2video|id=0x1e0", c.stream})
       EXPECT_NE(std::string::npos, text.find(expected)) << expected << " not in:\n" << text;
@@ -402,17 +358,17 @@ TEST_F(FileMultiplexTest, VideoWithEachAudioBecomesAVOBThatGivesBothBack) {
     EXPECT_FALSE(Shell("grep -E 'ERR|WARN' " + Out("author.txt")));
     std::filesystem::remove_all(dvd);
     EXPECT_TRUE(Shell("ffmpeg -v error -y -i " + vob + " -map 0:v -c copy -f mpeg2video " + Out("v.m2v")));
-    EXPECT_EQ(ReadFile(Fixture("ntsc.m2v")), ReadFile(Out("v.m2v")));
+    EXPECT_EQ(ReadFileBytes(Fixture("ntsc.m2v")), ReadFileBytes(Out("v.m2v")));
     EXPECT_TRUE(Shell("ffmpeg -v error -y -i " + vob + " -map 0:a " + c.extract + " " + Out("a.out")));
     Bytes expected;
     if (c.expected.empty()) {
       // LPCM decodes to the WAV's samples.
-      const Bytes wav = ReadFile(Fixture("a.wav"));
+      const Bytes wav = ReadFileBytes(Fixture("a.wav"));
       expected.assign(wav.begin() + 44, wav.end());
     } else {
-      expected = ReadFile(c.expected);
+      expected = ReadFileBytes(c.expected);
     }
-    EXPECT_EQ(expected, ReadFile(Out("a.out")));
+    EXPECT_EQ(expected, ReadFileBytes(Out("a.out")));
   }
 }
 

@@ -30,7 +30,6 @@
 #include "manager/jobs/ESFormatThread.h"
 #include "manager/jobs/MuxFormatThread.h"
 #include "manager/jobs/tests/FormatThreadFixture.h"
-#include "platform/sys/DebugOutput.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Timeouts.h"
 #include "stream/fifo/CEncodeBlock.h"
@@ -38,18 +37,19 @@
 #include "stream/fifo/CRawFIFO.h"
 #include "stream/fifo/SqvDMAInfo.h"
 #include "stream/files/qvmanFile.h"
-#include "stream/log/CLogObject.h"
 #include "tests/support/BoardStream.h"
-#include "tests/support/LogFixture.h"
-#include "tests/support/TestRoot.h"
+#include "tests/support/Files.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/Shell.h"
 
 namespace {
 
-using qv::test::Bytes;
+using Bytes = std::vector<uint8_t>;
 using qv::test::Collect;
 using qv::test::g_sink;
-using qv::test::ReadFile;
-using qv::test::Shell;
+using qv::test::Ffmpeg;
+using qv::test::ReadFileBytes;
 
 class PSFormatThreadTest : public qv::test::FormatThreadFixture {
  protected:
@@ -74,29 +74,21 @@ class PSFormatThreadTest : public qv::test::FormatThreadFixture {
     enc.muxParam.udwAudioID = 0xC0;
     enc.muxParam.udwVideoID = 0xE0;
     enc.muxParam.isSystemRateControl = 1;
-    SqvAllParam all{};
-    CBoardParam board(1, nullptr, &all);
-    int32_t rc = -1;
-    auto job = std::make_unique<CEncObject>(m_view.get(), &board, &cond, &m_dma, &rc);
-    EXPECT_EQ(0, rc);
-    return job;
+    return NewJob(cond);
   }
 
   /// Video as the board sends it, ending with the sequence end code.
   Bytes VideoFixture() {
     const std::string path = Path("v.m2v");
-    if (!Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t 1 -c:v mpeg2video"
-               " -b:v 6M -minrate 6M -maxrate 6M -bufsize 1835008 -g 15 -bf 2 -flags +cgop"
-               " -sc_threshold 1000000000 -f mpeg2video " + path))
+    if (!Ffmpeg(qv::test::TestPattern("720x480", "30000/1001") + " -t 1 " + qv::test::BoardVideo("6M", 15, 2) + " " +
+                path))
       return {};
-    return qv::test::WithSequenceEnd(ReadFile(path));
+    return qv::test::WithSequenceEnd(ReadFileBytes(path));
   }
   Bytes AudioFixture(const char* codec) {
     const std::string path = Path("a.es");
-    if (!Shell(std::string("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:sample_rate=48000 -ac 2 -t 1 ") +
-               codec + " " + path))
-      return {};
-    return ReadFile(path);
+    if (!Ffmpeg(qv::test::Tone(48000, 2) + " -t 1 " + codec + " " + path)) return {};
+    return ReadFileBytes(path);
   }
 
   /// Plays the board and the receive thread: blocks with video (lead-in first), audio and the picture headers
@@ -106,13 +98,8 @@ class PSFormatThreadTest : public qv::test::FormatThreadFixture {
     size_t at = 0, audioAt = 0, header = 0;
     bool started = false;
     while (at < stream.size() || audioAt < audio.size() || header < board.headers.size()) {
-      CEncodeBlock* block = nullptr;
-      EncodeBlockControl* control = nullptr;
-      ASSERT_EQ(0, fifo.GetBlock(&block, &control));
-      if (!block) {  // every block is still being read: wait for one to come back
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
+      CEncodeBlock* block = qv::test::TakeFreeBlock(fifo);
+      ASSERT_NE(nullptr, block) << "no block came back from the readers";
       const size_t n = std::min<size_t>(kVideoPerBlock, stream.size() - at);
       // audio in step with the video, as the board sends both in real time
       const size_t a = static_cast<size_t>(uint64_t{audio.size()} * (at + n) / stream.size()) - audioAt;
@@ -173,9 +160,9 @@ class PSFormatThreadTest : public qv::test::FormatThreadFixture {
   /// psreport's verdict: its report without the lines it prints for AC-3 in the program-stream form, whose
   /// private bytes it reads as a DVD sub-stream header.
   std::string PsreportErrors(const std::string& file) {
-    const std::string report = Path("psreport.txt");
-    if (!Shell("psreport -v " + file + " > " + report + " 2>&1")) return "psreport failed";
-    std::ifstream in(report);
+    int status = -1;
+    std::istringstream in(qv::test::ShellOutput("psreport -v " + file + " 2>&1", &status));
+    if (status != 0) return "psreport failed";
     std::string errors;
     for (std::string line; std::getline(in, line);)
       if (line.find("rror") != std::string::npos && line.find("recognising substream") == std::string::npos)
@@ -187,8 +174,9 @@ class PSFormatThreadTest : public qv::test::FormatThreadFixture {
 };
 
 TEST_F(PSFormatThreadTest, RealTimeProgramStreamJobs) {
+  QV_REQUIRE_ORACLES("ffmpeg");
   const Bytes video = VideoFixture();
-  if (video.empty()) GTEST_SKIP() << "ffmpeg is not available";
+  ASSERT_FALSE(video.empty());
   const qv::test::BoardStream board = qv::test::MakeBoardStream(video, 4);
   struct Case {
     const char* name;
@@ -209,7 +197,7 @@ TEST_F(PSFormatThreadTest, RealTimeProgramStreamJobs) {
     auto job = MakeJob(kQvOutProgram | kQvOutVideoES | c.audioBit, 2, out.data());
     ASSERT_TRUE(job);
     ASSERT_EQ(0, RunJob(job.get(), PSFormatThread, [&](CEncodeFIFO& fifo) { Feed(fifo, audio, board); }));
-    const Bytes ps = ReadFile(out);
+    const Bytes ps = ReadFileBytes(out);
     ASSERT_FALSE(ps.empty());
     EXPECT_EQ(0u, ps.size() % 2048);
     const SqvStatus st = job->Status()->ReadStatus();
@@ -218,22 +206,23 @@ TEST_F(PSFormatThreadTest, RealTimeProgramStreamJobs) {
     EXPECT_EQ(board.pictures.size(), frames);
     EXPECT_EQ("", PsreportErrors(out));
     const std::string v = Path("v.out"), a = Path("a.out");
-    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i " + out + " -map 0:v -c copy -f mpeg2video " + v));
-    EXPECT_TRUE(ReadFile(v) == video);
+    ASSERT_TRUE(Ffmpeg("-i " + out + " -map 0:v -c copy -f mpeg2video " + v));
+    EXPECT_TRUE(ReadFileBytes(v) == video);
     if (c.format) {
-      ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i " + out + " -map 0:a -c copy -f " + c.format + " " + a));
-      EXPECT_TRUE(ReadFile(a) == audio);
+      ASSERT_TRUE(Ffmpeg("-i " + out + " -map 0:a -c copy -f " + c.format + " " + a));
+      EXPECT_TRUE(ReadFileBytes(a) == audio);
     }
     if (c.audioBit == kQvOutLPCM) {
       EXPECT_EQ(0u, st.udwNumAudioSample);
-      EXPECT_FALSE(Shell("ffmpeg -nostdin -v quiet -y -i " + out + " -map 0:a -c copy -f s16be " + a));
+      EXPECT_NE(0, qv::test::RunShell("ffmpeg -nostdin -v quiet -y -i " + out + " -map 0:a -c copy -f s16be " + a));
     }
   }
 }
 
 TEST_F(PSFormatThreadTest, VOBJobs) {
+  QV_REQUIRE_ORACLES("ffmpeg");
   const Bytes video = VideoFixture();
-  if (video.empty()) GTEST_SKIP() << "ffmpeg is not available";
+  ASSERT_FALSE(video.empty());
   const qv::test::BoardStream board = qv::test::MakeBoardStream(video, 4);
   struct Case {
     const char* name;
@@ -267,7 +256,7 @@ TEST_F(PSFormatThreadTest, VOBJobs) {
       std::ofstream(out, std::ios::binary | std::ios::trunc)
           .write(reinterpret_cast<const char*>(g_sink.data.data()), static_cast<std::streamsize>(g_sink.data.size()));
     }
-    const Bytes vob = ReadFile(out);
+    const Bytes vob = ReadFileBytes(out);
     ASSERT_FALSE(vob.empty());
     EXPECT_EQ(0u, vob.size() % 2048);
     const SqvStatus st = job->Status()->ReadStatus();
@@ -279,19 +268,19 @@ TEST_F(PSFormatThreadTest, VOBJobs) {
     ASSERT_GT(vob.size(), 2048u);
     EXPECT_EQ(0xBB, vob[17]);
     EXPECT_EQ(0xBF, vob[14 + 24 + 3]);
-    const std::string probe = Path("probe.txt");
-    ASSERT_TRUE(Shell("ffprobe -v error -show_entries stream=id,codec_name -of compact " + out + " > " + probe));
-    const Bytes listing = ReadFile(probe);
-    const std::string streams(listing.begin(), listing.end());
+    int probed = -1;
+    const std::string streams =
+        qv::test::ShellOutput("ffprobe -v error -show_entries stream=id,codec_name -of compact " + out, &probed);
+    ASSERT_EQ(0, probed);
     if (c.type == 2) {  // ffprobe names the navigation stream once the write-back has filled it in
       EXPECT_NE(std::string::npos, streams.find("dvd_nav_packet")) << streams;
     }
     EXPECT_NE(std::string::npos, streams.find(std::string("codec_name=") + c.audioCodec)) << streams;
     const std::string v = Path("v.out"), a = Path("a.out");
-    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i " + out + " -map 0:v -c copy -f mpeg2video " + v));
-    EXPECT_TRUE(ReadFile(v) == video);
-    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i " + out + " -map 0:a -c copy -f " + c.format + " " + a));
-    EXPECT_TRUE(ReadFile(a) == audio);
+    ASSERT_TRUE(Ffmpeg("-i " + out + " -map 0:v -c copy -f mpeg2video " + v));
+    EXPECT_TRUE(ReadFileBytes(v) == video);
+    ASSERT_TRUE(Ffmpeg("-i " + out + " -map 0:a -c copy -f " + c.format + " " + a));
+    EXPECT_TRUE(ReadFileBytes(a) == audio);
   }
 }
 
@@ -327,8 +316,9 @@ TEST_F(PSFormatThreadTest, FormatsRefusedAtInit) {
 }
 
 TEST_F(PSFormatThreadTest, LoopEnds) {
+  QV_REQUIRE_ORACLES("ffmpeg");
   const Bytes video = VideoFixture();
-  if (video.empty()) GTEST_SKIP() << "ffmpeg is not available";
+  ASSERT_FALSE(video.empty());
   const qv::test::BoardStream board = qv::test::MakeBoardStream(video, 4);
   const Bytes audio = AudioFixture("-c:a mp2 -b:a 384k -f mp2");
   ASSERT_FALSE(audio.empty());

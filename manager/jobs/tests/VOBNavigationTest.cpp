@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,10 @@
 #include "manager/jobs/VOBNavigation.h"
 #include "stream/files/CNFileStream.h"
 #include "stream/files/qvmanFile.h"
+#include "tests/support/Files.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 #include "tests/support/VOBTestSupport.h"
 
@@ -165,22 +168,13 @@ class VOBNavigationTest : public qv::test::RootedTest {
     RootedTest::TearDown();
   }
   std::string Path(const std::string& name) const { return m_root.root() + "/" + name; }
-  int Run(const std::string& cmd) const { return std::system((cmd + " 2>>" + Path("tools.err")).c_str()); }
-  std::string Capture(const std::string& cmd) const {
-    if (Run("(" + cmd + ") >" + Path("capture.txt") + " 2>&1") != 0) return "<failed: " + cmd + ">";
-    std::ifstream in(Path("capture.txt"));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  void Save(const std::string& path, const ByteVector& bytes) const {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
+  /// What `cmd` prints on both of its outputs, or "<failed: ...>".
+  static std::string Capture(const std::string& cmd) { return qv::test::Capture("(" + cmd + ") 2>&1"); }
 
   /// Multiplexes into a file and runs the write-back over it through a job whose output is that file.
   ByteVector BuildAndWriteBack(const ByteVector& video, const ByteVector& audio, VOBAudio kind,
                                const std::string& name, const SqvVOBParam& vobParam = {}) {
-    qv::test::VOBMemorySink sink;
+    qv::test::MemorySink sink;
     CVOBUList list;
     (void)qv::test::MultiplexVOB(video, audio, kind, &sink, &list);
     m_unpatched = sink.bytes;
@@ -207,15 +201,16 @@ class VOBNavigationTest : public qv::test::RootedTest {
     CEncParam param(&cond, &status);
     EXPECT_EQ(0, status);
     EXPECT_EQ(0, VOBNavigationWrite(&param, &list));
-    return qv::test::LoadFile(path);
+    return qv::test::ReadFileBytes(path);
   }
 
   ByteVector m_unpatched;
 };
 
 TEST_F(VOBNavigationTest, FieldsReadBackMatchTheStream) {
-  if (!qv::test::MakeVOBFixtures(m_root.root())) GTEST_SKIP() << "ffmpeg is not available";
-  const ByteVector video = qv::test::WithSequenceEnd(qv::test::LoadFile(Path("v.m2v")));
+  QV_REQUIRE_ORACLES("ffmpeg");
+  ASSERT_TRUE(qv::test::MakeVOBFixtures(m_root.root()));
+  const ByteVector video = qv::test::WithSequenceEnd(qv::test::ReadFileBytes(Path("v.m2v")));
   struct Case {
     const char* name;
     VOBAudio kind;
@@ -227,7 +222,7 @@ TEST_F(VOBNavigationTest, FieldsReadBackMatchTheStream) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ByteVector vob = BuildAndWriteBack(video, qv::test::LoadFile(Path(c.file)), c.kind, "nav.vob");
+    const ByteVector vob = BuildAndWriteBack(video, qv::test::ReadFileBytes(Path(c.file)), c.kind, "nav.vob");
     ASSERT_EQ(m_unpatched.size(), vob.size());
     const VOBLayout layout = ParseVOB(vob);
     const std::vector<ExpectedVOBU> want = Expect(layout, c.frameBytes, c.frameTicks);
@@ -274,12 +269,12 @@ TEST_F(VOBNavigationTest, FieldsReadBackMatchTheStream) {
     const std::string streams = Capture("ffprobe -v error -show_entries stream=id,codec_name -of compact " +
                                         Path("nav.vob"));
     EXPECT_NE(std::string::npos, streams.find("dvd_nav_packet|id=0x1bf")) << streams;
-    if (Run("command -v dvdauthor >/dev/null") != 0) {
+    if (!qv::test::MissingOracles({"dvdauthor"}).empty()) {
       ADD_FAILURE() << "dvdauthor is not installed";
       continue;
     }
     const std::string dir = Path("dvd");
-    Run("rm -rf " + dir);
+    std::filesystem::remove_all(dir);
     const std::string log = Capture("VIDEO_FORMAT=NTSC dvdauthor -o " + dir + " -t " + Path("nav.vob") +
                                     " && VIDEO_FORMAT=NTSC dvdauthor -o " + dir + " -T");
     EXPECT_EQ(std::string::npos, log.find("ERR:")) << log;
@@ -288,9 +283,10 @@ TEST_F(VOBNavigationTest, FieldsReadBackMatchTheStream) {
 }
 
 TEST_F(VOBNavigationTest, SplitPartsJoinToTheUnsplitOutput) {
-  if (!qv::test::MakeVOBFixtures(m_root.root())) GTEST_SKIP() << "ffmpeg is not available";
-  const ByteVector video = qv::test::WithSequenceEnd(qv::test::LoadFile(Path("v.m2v")));
-  const ByteVector audio = qv::test::LoadFile(Path("a.ac3"));
+  QV_REQUIRE_ORACLES("ffmpeg");
+  ASSERT_TRUE(qv::test::MakeVOBFixtures(m_root.root()));
+  const ByteVector video = qv::test::WithSequenceEnd(qv::test::ReadFileBytes(Path("v.m2v")));
+  const ByteVector audio = qv::test::ReadFileBytes(Path("a.ac3"));
   SqvVOBParam noSplit{};
   noSplit.isUserParam = 1;
   const ByteVector whole = BuildAndWriteBack(video, audio, VOBAudio::kAC3, "whole.vob", noSplit);
@@ -311,7 +307,7 @@ TEST_F(VOBNavigationTest, SplitPartsJoinToTheUnsplitOutput) {
   for (uint32_t part = 1;; ++part) {
     const std::string name = Path(part == 1 ? "split.vob" : "split" + std::to_string(part) + ".vob");
     if (!std::ifstream(name)) break;
-    const ByteVector bytes = qv::test::LoadFile(name);
+    const ByteVector bytes = qv::test::ReadFileBytes(name);
     joined.insert(joined.end(), bytes.begin(), bytes.end());
     if (joined.size() < whole.size()) {
       EXPECT_EQ(partSize, bytes.size()) << name;
@@ -323,9 +319,10 @@ TEST_F(VOBNavigationTest, SplitPartsJoinToTheUnsplitOutput) {
 
 // 1 GiB per part: run by hand with --gtest_also_run_disabled_tests.
 TEST_F(VOBNavigationTest, DISABLED_RealPartSize) {
-  if (!qv::test::MakeVOBFixtures(m_root.root())) GTEST_SKIP() << "ffmpeg is not available";
-  const ByteVector video = qv::test::WithSequenceEnd(qv::test::LoadFile(Path("v.m2v")));
-  const ByteVector audio = qv::test::LoadFile(Path("a.ac3"));
+  QV_REQUIRE_ORACLES("ffmpeg");
+  ASSERT_TRUE(qv::test::MakeVOBFixtures(m_root.root()));
+  const ByteVector video = qv::test::WithSequenceEnd(qv::test::ReadFileBytes(Path("v.m2v")));
+  const ByteVector audio = qv::test::ReadFileBytes(Path("a.ac3"));
   SqvEncConditionMUX cond{};
   cond.szOutputFile = "x.vob";
   int32_t status = 0;
@@ -334,7 +331,7 @@ TEST_F(VOBNavigationTest, DISABLED_RealPartSize) {
   ASSERT_EQ(0, GetSplitFileSize(&param, limit));
   ASSERT_EQ(uint64_t{0x3FFFF800}, qv::stream::JoinWords(limit));
   // One short VOB repeated past the first part: the parts are cut where the file stream cuts them.
-  qv::test::VOBMemorySink sink;
+  qv::test::MemorySink sink;
   CVOBUList list;
   (void)qv::test::MultiplexVOB(video, audio, VOBAudio::kAC3, &sink, &list);
   const std::string path = Path("big.vob");
@@ -355,23 +352,24 @@ TEST_F(VOBNavigationTest, DISABLED_RealPartSize) {
 }
 
 TEST_F(VOBNavigationTest, LPCMDecodesToTheWAVSamples) {
-  if (!qv::test::MakeVOBFixtures(m_root.root())) GTEST_SKIP() << "ffmpeg is not available";
+  QV_REQUIRE_ORACLES("ffmpeg");
+  ASSERT_TRUE(qv::test::MakeVOBFixtures(m_root.root()));
   // 1.5 s at 48 kHz: 72000 samples, a multiple of 80.
-  ASSERT_EQ(0, Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:sample_rate=48000 -ac 2 -t 1.5"
-                   " -c:a pcm_s16le -bitexact -map_metadata -1 " + Path("a.wav")));
-  const ByteVector wav = qv::test::LoadFile(Path("a.wav"));
+  ASSERT_TRUE(qv::test::Ffmpeg(qv::test::Tone(48000, 2) + " -t 1.5 -c:a pcm_s16le -bitexact -map_metadata -1 " +
+                               Path("a.wav")));
+  const ByteVector wav = qv::test::ReadFileBytes(Path("a.wav"));
   ASSERT_EQ(44u + 72000u * 4, wav.size());
   const ByteVector samples(wav.begin() + 44, wav.end());
   ByteVector bigEndian = samples;
   for (size_t i = 0; i + 1 < bigEndian.size(); i += 2) std::swap(bigEndian[i], bigEndian[i + 1]);
-  const ByteVector video = qv::test::WithSequenceEnd(qv::test::LoadFile(Path("v.m2v")));
+  const ByteVector video = qv::test::WithSequenceEnd(qv::test::ReadFileBytes(Path("v.m2v")));
   const ByteVector vob = BuildAndWriteBack(video, bigEndian, VOBAudio::kLPCM, "lpcm.vob");
 
   const std::string streams = Capture("ffprobe -v error -show_entries stream=id,codec_name -of compact " +
                                       Path("lpcm.vob"));
   EXPECT_NE(std::string::npos, streams.find("pcm_dvd|id=0xa0")) << streams;
-  ASSERT_EQ(0, Run("ffmpeg -nostdin -v error -y -i " + Path("lpcm.vob") + " -map 0:a -f s16le " + Path("a.raw")));
-  EXPECT_TRUE(qv::test::LoadFile(Path("a.raw")) == samples);
+  ASSERT_TRUE(qv::test::Ffmpeg("-i " + Path("lpcm.vob") + " -map 0:a -f s16le " + Path("a.raw")));
+  EXPECT_TRUE(qv::test::ReadFileBytes(Path("a.raw")) == samples);
 
   // The audio sync addresses of an LPCM VOB (80-sample frames of 320 bytes) read back as the packs say.
   const VOBLayout layout = ParseVOB(vob);

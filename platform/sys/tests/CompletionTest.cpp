@@ -13,7 +13,7 @@
 #include "platform/sys/Event.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/Thread.h"
-#include "platform/sys/tests/ThreadHandshake.h"
+#include "tests/support/Wait.h"
 
 namespace qv::sys {
 namespace {

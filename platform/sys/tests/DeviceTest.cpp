@@ -16,9 +16,9 @@
 
 #include "platform/sys/Completion.h"
 #include "platform/sys/LastError.h"
-#include "platform/sys/tests/ThreadHandshake.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestRoot.h"
+#include "tests/support/Wait.h"
 
 namespace qv::sys {
 namespace {
