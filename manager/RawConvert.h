@@ -19,10 +19,10 @@ class CRawBlock;
 namespace qv::manager {
 
 enum RawConvertStatus : int32_t {
-  kErrRawVideoSize = -31830,       // ours: width or line count not positive, or an odd width for RGB input
-  kErrRawLineAlign = -31831,       // ours: a source line shorter than its pixels
-  kErrRawSourceShort = -31832,     // ours: the packet holds fewer bytes than its lines span
-  kErrRawAudioInfo = -31833,       // ours: channels or bits per sample not positive
+  kErrRawVideoSize = -31830,       // width or line count not positive, or an odd width for RGB input
+  kErrRawLineAlign = -31831,       // a source line shorter than its pixels
+  kErrRawSourceShort = -31832,     // the packet holds fewer bytes than its lines span
+  kErrRawAudioInfo = -31833,       // channels or bits per sample not positive
   kErrRgbShortPacket = -31834,
   kErrRgbShortBlock = -31835,
   kErrRgbBlockOverflow = -31836,

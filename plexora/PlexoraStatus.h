@@ -17,8 +17,8 @@ enum PlexoraStatus : int32_t {
   kErrUnknownRequest = -31735,   // "Unknown TS request : 0x%x \n"
   kErrNoAC3File = -31302,        // "Not Found AC-3 Audio File Name! \n"
   kErrNoMPEG1File = -31303,      // "Not Found MPEG1-Audio File Name! \n"
-  kErrBadPID = -31304,           // ours: a PID outside 0x0010..0x1FFE, or a PID key missing
-  kErrSharedPID = -31305,        // ours: two streams (or the map table and a stream) on one PID
+  kErrBadPID = -31304,           // a PID outside 0x0010..0x1FFE, or a PID key missing
+  kErrSharedPID = -31305,        // two streams (or the map table and a stream) on one PID
 
   // AC-3 header
   kErrAC3RawFormat = -31744,

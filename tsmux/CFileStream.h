@@ -8,7 +8,7 @@
 #include "stream/files/CNFileStream.h"  // the file streams share their status codes
 
 enum CFileStreamStatus : int32_t {
-  kErrFileStreamTellFailed = -31484,  // ours: the run-time could not tell the position
+  kErrFileStreamTellFailed = -31484,  // the run-time could not tell the position
 };
 
 /// Open mode bit 0: the descriptor is read (affects GetStreamSize only).

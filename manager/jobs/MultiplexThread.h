@@ -30,14 +30,14 @@ enum MultiplexThreadStatus : int32_t {
   kErrMuxAllocAC3ES = -21256,
   kErrMuxAllocM1AFile = -21420,
   kErrMuxAllocM1AES = -21421,
-  kErrMuxInputNameMissing = -31250,      // ours: the condition names no input file
-  kErrMuxInputNameTooLong = -31251,      // ours: the name does not fit a file name
+  kErrMuxInputNameMissing = -31250,      // the condition names no input file
+  kErrMuxInputNameTooLong = -31251,      // the name does not fit a file name
   kErrMuxIllegalArgument = -31254,       // "Multiplex thread illegal argument"
   kErrMuxIllegalOutFormat = -31255,      // "Illegal OutFormat"
   kErrMuxStandbyEventNull = -31256,      // "MUX thread Standby event is NULL"
   kErrMuxStandbyEventSet = -31257,       // "Set MUX thread Standby event (%d)"; our events always set
   kErrMuxUnknownRequest = -31258,        // "Unknown VOB request"
-  kErrMuxNoDataChunk = -31259,           // ours: the WAV file ends before its "data" chunk
+  kErrMuxNoDataChunk = -31259,           // the WAV file ends before its "data" chunk
   kErrMuxInvalidAC3 = -31260,            // no sync word
   kErrMuxShortAC3 = -31261,              // "File size is less than header(%d)"
   kErrMuxNoFmtChunk = -31262,            // "Cannot read fmt-chunk"
@@ -46,7 +46,7 @@ enum MultiplexThreadStatus : int32_t {
   kErrMuxNotWAVE = -31265,
   kErrMuxNotPCM = -31266,
   kErrMuxAC3RawFormat = -31267,          // "Invalid AC3 raw format(0x{%02X,%02X})"
-  kErrMuxUnsupportedFrameRate = -31268,  // ours: the VOB multiplexer carries 25 and 29.97 frames a second only
+  kErrMuxUnsupportedFrameRate = -31268,  // the VOB multiplexer carries 25 and 29.97 frames a second only
   kErrMuxAC3Fscod = -31269,              // "Illegal fscod (%d)"
   kErrMuxNoSequenceHeader = -31270,      // "Can not find Sequence Header"
   kErrMuxShortM1A = -31863,
