@@ -7,6 +7,10 @@
 #include <memory>
 
 #include "stream/CAVStream.h"
+#include "stream/es/CVideoVOB_PES.h"
+#include "stream/es/PictureHeaderReader.h"
+#include "stream/es/VideoPESAssembler.h"
+#include "stream/es/VideoPESForm.h"
 #include "stream/files/CNVideoFileStream.h"
 #include "tsmux/STSParam.h"
 
@@ -16,8 +20,8 @@ class CVideoPES;
 enum TsVideoInputStatus : int32_t {
   kErrTsVideoNotReadMode = -31123,
   kErrTsVideoResultUnknown = -31124,
-  kErrTsVideoContinuity = -31803,
-  kErrTsVideoFrameRate = -31804,
+  kErrTsVideoContinuity = qv::stream::kErrPictureHeaderContinuity,  // -31803
+  kErrTsVideoFrameRate = qv::stream::kErrPictureHeaderFrameRate,    // -31804
   kErrTsVideoHeaderAlloc = -21157,
   kErrTsVideoPESAreaAlloc = -21158,
   kErrTsVideoMultiAreaAlloc = -21159,
@@ -29,13 +33,13 @@ enum TsVideoInputStatus : int32_t {
   kErrTsVideoUnsupportedFrameRate = -31750,
 };
 
-/// PES attribute bits handed to CVideoPES with each picture.
-constexpr uint32_t kTsVideoAttrGOPStart = 0x01;
-constexpr uint32_t kTsVideoAttrGOPEnd = 0x02;
-constexpr uint32_t kTsVideoAttrRefEnd = 0x04;
-constexpr uint32_t kTsVideoAttrEndOfData = 0x08;
-constexpr uint32_t kTsVideoAttrRefEnd2 = 0x10;
-constexpr uint32_t kTsVideoAttrRefEnd3 = 0x20;
+/// PES attribute bits handed to CVideoPES with each picture: the video packets' bits of the stream pipeline.
+constexpr uint32_t kTsVideoAttrGOPStart = kVideoAttrGOPStart;
+constexpr uint32_t kTsVideoAttrGOPEnd = kVideoAttrGOPEnd;
+constexpr uint32_t kTsVideoAttrRefEnd = kVideoAttrRefEnd;
+constexpr uint32_t kTsVideoAttrEndOfData = kVideoAttrEndOfData;
+constexpr uint32_t kTsVideoAttrRefEnd2 = kVideoAttrRefEnd2;
+constexpr uint32_t kTsVideoAttrRefEnd3 = kVideoAttrRefEnd3;
 
 /// Bytes of every video PES header: start code, length 0, flags, PTS and DTS.
 constexpr uint32_t kTsVideoPESHeaderSize = 19;
@@ -46,9 +50,10 @@ namespace qv::tsmux {
 /// plays that part here; it lives in this namespace since both are linked into one program.
 ///
 /// Read mode only (Open without an output stream). Each successful ReadForTS hands over one coded picture, or
-/// nothing while the input has no whole picture yet. Time stamps are kept in 64 bits and written modulo 2^33.
-/// Used by the multiplexer's main thread only.
-class CMPEG2VideoES : public CAVStream {
+/// nothing while the input has no whole picture yet. The payloads come from the stream pipeline's
+/// VideoPESAssembler, asked for one picture at a time; this class writes the transport stream's PES header.
+/// Time stamps are kept in 64 bits and written modulo 2^33. Used by the multiplexer's main thread only.
+class CMPEG2VideoES : public CAVStream, private qv::stream::VideoPESForm {
  public:
   /// The parameter block, set and read as a whole.
   struct Param {
@@ -63,7 +68,7 @@ class CMPEG2VideoES : public CAVStream {
 
   /// Read mode when `destination` is null; a second Open fails with the wrapper's -31410.
   [[nodiscard]] int32_t Open(CStream* stream, qv::stream::OutputRequestQueue* destination = nullptr);
-  /// Frees a picture in progress; every member back to its default.
+  /// Frees a picture in progress; every member but the frame rate back to its default.
   void Close();
 
   int32_t SetFrameRate(uint32_t rate) { m_udwFrameRate = rate; return 0; }
@@ -84,46 +89,36 @@ class CMPEG2VideoES : public CAVStream {
 
   uint64_t GetPTS() const { return m_PTS; }
   uint64_t GetDTS() const { return m_DTS; }
-  uint32_t FrameTicks() const { return m_udwFrameTicks; }
+  uint32_t FrameTicks() const { return m_pes.Header().FramePeriod(); }
   void Dump() const;
 
  private:
-  [[nodiscard]] int32_t ReadPictureData(uint32_t* got, uint32_t* inputEnd);
-  /// Reads the rest of the current part (video or stuffing) and applies its end.
-  [[nodiscard]] int32_t ReadVideoData(uint32_t size, CPluralArea** piece, uint32_t* got, uint32_t* frames,
-                                      uint32_t* attribute, uint32_t* isEnd);
-  void SetAttribute(uint32_t* attribute);
-  void CountReference(uint32_t* attribute);
-  void TakeCurrentFlags();
   void ResetState();
-  void DumpPictureData() const;
+  /// The payload bytes of one picture: its video, then the stuffing that finishes it (its size comes with the
+  /// next picture's header).
+  uint32_t PictureRequest() const;
+
+  // One picture per PES (VideoPESForm).
+  uint32_t FrameRate() const override { return m_udwFrameRate; }
+  bool DeletesSequenceEnd() const override { return m_Param.isDeleteSequenceEnd != 0; }
+  bool TracesSteps() const override { return false; }
+  [[nodiscard]] int32_t OnPictureHeader(uint32_t* request) override;
+  uint32_t NextChunk(uint32_t* /*request*/, bool /*gopStart*/) override { return m_pes.RestSize(); }
+  void OnChunkRead(bool /*videoSection*/, uint32_t /*got*/) override {}
+  void OnStuffingEnd() override {}
+  void OnGOPEnd() override {}
+  [[nodiscard]] int32_t OnDeliver(uint32_t /*readSize*/) override { return 0; }
 
   uint32_t m_udwFrameRate = 0;  // frames per 10,000 s
   Param m_Param{};
   uint32_t m_isReadMode = 1;
   CStream* m_pStream = nullptr;
+  qv::stream::VideoPESAssembler m_pes;
   // 64-bit clocks: they go on past 2^32 ticks (13 h 15 min) and are written modulo 2^33.
   uint64_t m_PTS = 0;
   uint64_t m_DTS = 0;
   bool m_hasDTS = false;
   uint32_t m_udwReorderDistance = 0;
-  uint32_t m_isStuffingPhase = 0;
-  uint32_t m_PictureData[8] = {};
-  uint32_t m_udwFrameTicks = 0;
-  uint32_t m_isFirstPES = 1;
-  uint32_t m_isPrevLastPic = 0;
-  uint32_t m_isPrevEndOfData = 0;
-  uint32_t m_isPrevLastPicGOP = 0;
-  uint32_t m_udwPrevPicType = 1;
-  uint16_t m_uwPrevCounter = 0xFFFF;
-  uint32_t m_udwPicDone = 0;
-  uint32_t m_udwPartLeft = 0;
-  uint32_t m_udwVideoBytes = 0;
-  int32_t m_dwStuffBytes = -1;
-  uint16_t m_uwPending = 0;
-  CMultiPluralArea* m_pPendingArea = nullptr;  // owned while pending
-  uint32_t m_udwPendingAttr = 0;
-  uint32_t m_udwPendingFrames = 0;
 };
 
 /// What the video preparation learns from the first sequence header.

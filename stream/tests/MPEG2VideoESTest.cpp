@@ -13,6 +13,7 @@
 
 #include "stream/areas/CPESArea.h"
 #include "stream/es/CMPEG2VideoES.h"
+#include "stream/es/PESConstants.h"
 #include "stream/fifo/CVideoFIFOStream.h"
 #include "tests/support/AreaTestSupport.h"
 #include "tests/support/BoardStream.h"
