@@ -6,6 +6,7 @@
 
 #include "stream/areas/CMultiPluralArea.h"
 #include "stream/areas/CPESArea.h"
+#include "stream/es/TimeStamp.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
 #include "tsmux/CVideoPES.h"
@@ -22,16 +23,6 @@ constexpr CMPEG2VideoES::Param kDefaultParam = {0, 0, 1, 17162};
 // A read cut short by the file's end counts the bytes that came: the picture's rest is what is still missing.
 constexpr qv::stream::VideoPESAssembler::Setup kAssemblerSetup = {
     kErrTsVideoMultiAreaAlloc, kErrTsVideoResultUnknown, /*traceDetails=*/false, /*shortReadCountsRequest=*/false};
-
-// The 33-bit field of a PES time stamp: the clock modulo 2^33.
-void PutTimeStamp(uint8_t* out, uint8_t prefix, uint64_t value) {
-  const uint64_t v = value & ((uint64_t{1} << 33) - 1);
-  out[0] = static_cast<uint8_t>((prefix << 4) | (((v >> 30) & 0x07) << 1) | 0x01);
-  out[1] = static_cast<uint8_t>(v >> 22);
-  out[2] = static_cast<uint8_t>((((v >> 15) & 0x7F) << 1) | 0x01);
-  out[3] = static_cast<uint8_t>(v >> 7);
-  out[4] = static_cast<uint8_t>(((v & 0x7F) << 1) | 0x01);
-}
 
 }  // namespace
 
@@ -142,8 +133,8 @@ int32_t CMPEG2VideoES::MakePESHeaderForTS(uint8_t* header, uint32_t* headerSize,
   if (m_Param.isOriginalOrCopy) header[6] |= 0x01;
   header[7] = 0xC0;
   header[8] = 0x0A;
-  PutTimeStamp(header + 9, 0x3, m_PTS);
-  PutTimeStamp(header + 14, 0x1, m_DTS);
+  qv::stream::PutTimeStamp(header + 9, qv::stream::kPTSBeforeDTSPrefix, m_PTS);
+  qv::stream::PutTimeStamp(header + 14, qv::stream::kDTSPrefix, m_DTS);
   *headerSize = kTsVideoPESHeaderSize;
   g_LogObject.PrintTrace("PES Attribute %d ====== \n", attribute);
   const uint32_t pts = static_cast<uint32_t>(m_PTS);

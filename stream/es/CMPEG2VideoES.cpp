@@ -8,6 +8,7 @@
 #include "stream/areas/CMultiPluralArea.h"
 #include "stream/areas/CPESArea.h"
 #include "stream/es/PESConstants.h"
+#include "stream/es/TimeStamp.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
 
@@ -25,16 +26,6 @@ constexpr SVideoVOBParam kDefaultVOBParam = {0, 0, 1, kPESDefaultInitialPTS};
 // takes the packet's read size as it stands.
 constexpr qv::stream::VideoPESAssembler::Setup kAssemblerSetup = {
     kErrVideoESMultiAreaAlloc, kErrVideoESResultUnknown, /*traceDetails=*/true, /*shortReadCountsRequest=*/true};
-
-// The 33-bit time-stamp field of a PES header for a 32-bit clock value (bit 32 is always 0).
-void PutTimeStamp(uint8_t* out, uint8_t prefix, uint32_t value) {
-  const uint64_t v = value;
-  out[0] = static_cast<uint8_t>((prefix << 4) | (((v >> 30) & 0x07) << 1) | 0x01);
-  out[1] = static_cast<uint8_t>(v >> 22);
-  out[2] = static_cast<uint8_t>((((v >> 15) & 0x7F) << 1) | 0x01);
-  out[3] = static_cast<uint8_t>(v >> 7);
-  out[4] = static_cast<uint8_t>(((v & 0x7F) << 1) | 0x01);
-}
 
 // Periods times counts stay exact in 64 bits; the time stamps themselves are 32-bit clock values that wrap.
 uint32_t Ticks(uint32_t period, uint32_t count) { return static_cast<uint32_t>(uint64_t{period} * count); }
@@ -310,8 +301,8 @@ int32_t CMPEG2VideoES::MakePESHeaderwithInfo(uint32_t dataSize, uint32_t attribu
   header[8] = static_cast<uint8_t>(length - 9);
   uint32_t pos = 9;
   if (timeStamps) {
-    PutTimeStamp(header + 9, 0x3, m_udwPTS);
-    PutTimeStamp(header + 14, 0x1, m_udwDTS);
+    qv::stream::PutTimeStamp(header + 9, qv::stream::kPTSBeforeDTSPrefix, m_udwPTS);
+    qv::stream::PutTimeStamp(header + 14, qv::stream::kDTSPrefix, m_udwDTS);
     pos = 19;
   }
   if (extension) {
