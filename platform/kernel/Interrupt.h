@@ -35,10 +35,10 @@ struct KINTERRUPT {
 /// that is null. A line is shared only when every interrupt connected to it is shareable and of the same mode.
 /// STATUS_INVALID_PARAMETER for an unknown vector, a bad level or a line that cannot be shared;
 /// STATUS_INSUFFICIENT_RESOURCES when no object can be made. The affinity and floating-point save are not used.
-NTSTATUS IoConnectInterrupt(PKINTERRUPT* interruptObject, PKSERVICE_ROUTINE serviceRoutine, PVOID serviceContext,
-                            PKSPIN_LOCK spinLock, ULONG vector, KIRQL irql, KIRQL synchronizeIrql,
-                            KINTERRUPT_MODE interruptMode, BOOLEAN shareVector, KAFFINITY processorEnableMask,
-                            BOOLEAN floatingSave);
+[[nodiscard]] NTSTATUS IoConnectInterrupt(PKINTERRUPT* interruptObject, PKSERVICE_ROUTINE serviceRoutine,
+                                          PVOID serviceContext, PKSPIN_LOCK spinLock, ULONG vector, KIRQL irql,
+                                          KIRQL synchronizeIrql, KINTERRUPT_MODE interruptMode, BOOLEAN shareVector,
+                                          KAFFINITY processorEnableMask, BOOLEAN floatingSave);
 
 /// At passive level: disconnects the interrupt, after its service routine has returned if it was running, and frees
 /// the object.

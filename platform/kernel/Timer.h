@@ -18,7 +18,7 @@ void KeInitializeTimer(PKTIMER timer);
 
 /// Sets `timer` to expire at `dueTime` and then queue `dpc` (may be null). A negative due time is relative, in
 /// 100-ns units from now; zero or positive is an absolute time on the kernel's clock. A timer set again is first
-/// cancelled. TRUE when the timer was still set.
+/// cancelled. TRUE when the timer was still set. At or below dispatch level, as KeCancelTimer.
 BOOLEAN KeSetTimer(PKTIMER timer, LARGE_INTEGER dueTime, PKDPC dpc);
 
 /// Cancels `timer`; TRUE when it was still set (its DPC will not be queued), FALSE when it had expired or was

@@ -200,7 +200,8 @@ TEST_F(InterruptTest, ConnectionsThatAreRefused) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Isr other;
-    PKINTERRUPT interrupt = reinterpret_cast<PKINTERRUPT>(&other);
+    KINTERRUPT stale{};
+    PKINTERRUPT interrupt = &stale;
     EXPECT_EQ(STATUS_INVALID_PARAMETER, IoConnectInterrupt(&interrupt, ServiceRoutine, &other, nullptr, c.vector,
                                                            c.irql, c.synchronizeIrql, c.mode, c.share, 1, FALSE));
     EXPECT_EQ(nullptr, interrupt);

@@ -124,4 +124,19 @@ TEST_F(TimerTest, TimerWithoutDpcOnlyBecomesSignalled) {
   EXPECT_EQ(0u, m_kernel.RunDpcs());
 }
 
+TEST(TimerDeathTest, SetAboveDispatchLevel) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        qv::kernel::ManualClock clock;
+        qv::kernel::Kernel kernel(clock);
+        KTIMER timer;
+        KeInitializeTimer(&timer);
+        KIRQL old;
+        KeRaiseIrql(DISPATCH_LEVEL + 1, &old);
+        KeSetTimer(&timer, Relative(1), nullptr);
+      },
+      "KeSetTimer above dispatch level");
+}
+
 }  // namespace
