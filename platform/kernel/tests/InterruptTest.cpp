@@ -9,6 +9,7 @@
 #include "platform/kernel/Interrupt.h"
 #include "platform/kernel/InterruptLine.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/sys/Event.h"
 #include "tests/support/Wait.h"
 
 namespace {
@@ -268,6 +269,53 @@ TEST_F(InterruptTest, LineRaisedInsideSynchronizeExecutionIsServicedAfterIt) {
                        &context));
   EXPECT_EQ(0, context.runsInside);
   EXPECT_EQ(1, m_isr.claims.load());
+}
+
+struct BlockingIsr {
+  qv::sys::Event entered;
+  qv::sys::Event release;
+  std::atomic<int> runs{0};
+};
+
+// Stays in the routine until the test releases it.
+BOOLEAN BlockingServiceRoutine(PKINTERRUPT, PVOID context) {
+  auto* isr = static_cast<BlockingIsr*>(context);
+  ++isr->runs;
+  isr->entered.Set();
+  EXPECT_EQ(qv::sys::kWaitObject0, isr->release.Wait(static_cast<uint32_t>(qv::test::kWaitLimit.count())));
+  return TRUE;
+}
+
+TEST(InterruptDisconnectTest, DisconnectWaitsForTheRunningServiceRoutine) {
+  const uint32_t waitMs = static_cast<uint32_t>(qv::test::kWaitLimit.count());
+  qv::kernel::InterruptLine line(0x3B);
+  BlockingIsr isr;
+  PKINTERRUPT interrupt = nullptr;
+  ASSERT_EQ(STATUS_SUCCESS, IoConnectInterrupt(&interrupt, BlockingServiceRoutine, &isr, nullptr, line.Vector(),
+                                               kDeviceIrql, kDeviceIrql, Latched, FALSE, 1, FALSE));
+  std::thread deviceThread([&line] { line.Assert(); });
+  ASSERT_EQ(qv::sys::kWaitObject0, isr.entered.Wait(waitMs));
+
+  std::atomic<pid_t> disconnectTid{0};
+  std::atomic<bool> disconnected{false};
+  std::thread disconnectThread([&] {
+    disconnectTid = qv::test::KernelThreadId();
+    IoDisconnectInterrupt(interrupt);
+    disconnected = true;
+  });
+  ASSERT_TRUE(qv::test::WaitUntil([&] {
+    return disconnectTid.load() != 0 && qv::test::IsThreadBlocked(disconnectTid.load());
+  }));
+  EXPECT_FALSE(disconnected.load()) << "disconnected while its service routine ran";
+  isr.release.Set();
+  disconnectThread.join();
+  deviceThread.join();
+  EXPECT_TRUE(disconnected.load());
+
+  // Gone: the next edge finds nothing to run.
+  line.Deassert();
+  line.Assert();
+  EXPECT_EQ(1, isr.runs.load());
 }
 
 TEST_F(InterruptTest, DeviceThreadInterruptsAndTheDpcCompletesTheWork) {
