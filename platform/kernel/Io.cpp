@@ -60,7 +60,11 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driverObject, ULONG deviceExtensionSize, 
   auto allocation = std::make_unique<DeviceAllocation>();
   allocation->name = ToWString(deviceName);
   const size_t units = (deviceExtensionSize + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-  if (units != 0) allocation->extension = std::make_unique<std::max_align_t[]>(units);  // value-initialised: zero
+  if (units != 0) {
+    // Every byte zero: value-initialising max_align_t need not clear its padding.
+    allocation->extension = std::make_unique_for_overwrite<std::max_align_t[]>(units);
+    std::memset(allocation->extension.get(), 0, units * sizeof(std::max_align_t));
+  }
   DEVICE_OBJECT& object = allocation->object;
   object.DriverObject = driverObject;
   object.DeviceType = deviceType;

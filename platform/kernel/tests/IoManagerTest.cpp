@@ -224,6 +224,19 @@ TEST_F(IoManagerTest, CreateIsSentThroughTheDosDeviceLinkAndAZeroedExtension) {
   EXPECT_TRUE(qv::sys::CloseDevice(h));
 }
 
+TEST_F(IoManagerTest, ANewDeviceHeadsTheChainWithEveryExtensionByteZero) {
+  constexpr ULONG kSize = 100;
+  PDEVICE_OBJECT second = nullptr;
+  ASSERT_EQ(STATUS_SUCCESS, IoCreateDevice(&m_driver, kSize, nullptr, kDeviceType, 0, FALSE, &second));
+  EXPECT_EQ(second, m_driver.DeviceObject);
+  EXPECT_EQ(m_deviceObject, second->NextDevice);
+  EXPECT_EQ(0u, second->Flags & DO_EXCLUSIVE);
+  const auto* bytes = static_cast<const UCHAR*>(second->DeviceExtension);
+  EXPECT_EQ(std::vector<UCHAR>(kSize, 0), std::vector<UCHAR>(bytes, bytes + kSize));
+  IoDeleteDevice(second);
+  EXPECT_EQ(m_deviceObject, m_driver.DeviceObject);
+}
+
 TEST_F(IoManagerTest, TakenNamesAndUnknownLinksAreRefused) {
   UNICODE_STRING deviceName;
   UNICODE_STRING linkName;
