@@ -4,7 +4,6 @@
 // locked caller buffers. qv::kernel::PublishDriver (IoManager.h) puts a driver's devices behind the device calls.
 
 #include <atomic>
-#include <cstddef>
 
 #include "platform/kernel/Irql.h"
 #include "platform/kernel/ListEntry.h"
@@ -176,7 +175,7 @@ inline PIO_STACK_LOCATION IoGetCurrentIrpStackLocation(PIRP irp) { return irp->T
 inline void IoMarkIrpPending(PIRP irp) { IoGetCurrentIrpStackLocation(irp)->Control |= SL_PENDING_RETURNED; }
 
 /// Hands the IRP back to the I/O manager with its IoStatus; the driver must not touch it afterwards. Any level up
-/// to dispatch level.
+/// to dispatch level. Lives in IoManager.cpp, with the IRPs in flight it ends.
 void IoCompleteRequest(PIRP irp, CCHAR priorityBoost);
 
 /// Sets the IRP's cancel routine (null: none) and returns the one it had, in one atomic exchange.
