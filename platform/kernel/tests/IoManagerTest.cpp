@@ -255,6 +255,17 @@ TEST_F(IoManagerTest, TakenNamesAndUnknownLinksAreRefused) {
   EXPECT_EQ(qv::sys::kErrorFileNotFound, qv::sys::GetLastError());
 }
 
+TEST_F(IoManagerTest, UnpublishingTakesTheNameAwayAndATakenNameIsNotPublished) {
+  qv::kernel::UnpublishDriver(&m_driver);
+  EXPECT_EQ(qv::sys::kInvalidHandleValue, Open());
+  EXPECT_EQ(qv::sys::kErrorFileNotFound, qv::sys::GetLastError());
+  ASSERT_EQ(STATUS_SUCCESS, qv::kernel::PublishDriver(&m_driver));
+  EXPECT_EQ(STATUS_OBJECT_NAME_COLLISION, qv::kernel::PublishDriver(&m_driver));
+  const DeviceHandle h = Open();
+  EXPECT_NE(qv::sys::kInvalidHandleValue, h) << "the failed publish left the first registration alone";
+  EXPECT_TRUE(qv::sys::CloseDevice(h));
+}
+
 TEST_F(IoManagerTest, ARefusedCreateFailsTheOpenWithItsError) {
   m_device->createStatus = STATUS_DEVICE_BUSY;
   EXPECT_EQ(qv::sys::kInvalidHandleValue, Open());
