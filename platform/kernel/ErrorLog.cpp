@@ -1,8 +1,8 @@
 #include "platform/kernel/ErrorLog.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -13,17 +13,12 @@ namespace {
 
 constexpr ULONG kFixedSize = offsetof(IO_ERROR_LOG_PACKET, DumpData);
 
-// Each entry carries its size in front of the part the driver sees; the size fits a byte, as the driver asks
-// with one. A whole ULONGLONG keeps the entry aligned.
-struct EntryHeader {
-  ULONGLONG size;
-};
-
 }  // namespace
 
+// Each entry carries its size in the ULONGLONG in front of the part the driver sees, which keeps that part aligned.
 PVOID IoAllocateErrorLogEntry(PVOID /*IoObject*/, UCHAR EntrySize) {
   if (EntrySize > ERROR_LOG_MAXIMUM_SIZE || EntrySize < kFixedSize) return nullptr;
-  auto* block = new ULONGLONG[(sizeof(EntryHeader) + ERROR_LOG_MAXIMUM_SIZE) / sizeof(ULONGLONG) + 1]();
+  auto* block = new ULONGLONG[1 + (ERROR_LOG_MAXIMUM_SIZE + sizeof(ULONGLONG) - 1) / sizeof(ULONGLONG)]();
   block[0] = EntrySize;
   return block + 1;
 }
@@ -73,8 +68,9 @@ std::string ErrorLog::Render(const std::vector<UCHAR>& entry) {
   IO_ERROR_LOG_PACKET packet{};
   std::memcpy(&packet, entry.data(), std::min<size_t>(entry.size(), sizeof packet));
   char head[96];
-  std::snprintf(head, sizeof head, "event 0x%08X major 0x%02X ioctl 0x%08X dump", static_cast<unsigned>(packet.ErrorCode),
-                packet.MajorFunctionCode, static_cast<unsigned>(packet.IoControlCode));
+  std::snprintf(head, sizeof head, "event 0x%08X major 0x%02X ioctl 0x%08X dump",
+                static_cast<unsigned>(packet.ErrorCode), packet.MajorFunctionCode,
+                static_cast<unsigned>(packet.IoControlCode));
   std::string line = head;
   for (size_t i = kFixedSize; i < kFixedSize + packet.DumpDataSize && i < entry.size(); ++i) {
     char hex[4];

@@ -31,7 +31,18 @@ void PciBus::Plug(ULONG device, PciDeviceModel& model) {
 
 void PciBus::Unplug(ULONG device) {
   std::lock_guard lock(m_mutex);
-  if (device < kDevices) m_slots[device] = nullptr;
+  if (device < kDevices) {
+    m_slots[device] = nullptr;
+    m_owners[device] = nullptr;
+  }
+}
+
+bool PciBus::Claim(ULONG device, const void* owner) {
+  std::lock_guard lock(m_mutex);
+  if (device >= kDevices || m_slots[device] == nullptr) return false;
+  if (m_owners[device] != nullptr && m_owners[device] != owner) return false;
+  m_owners[device] = owner;
+  return true;
 }
 
 PciDeviceModel* PciBus::At(ULONG device, ULONG function) const {

@@ -26,7 +26,11 @@ class PciBus {
 
   /// Puts `model` into the slot of `device`; a bug check when the slot is taken or out of range.
   void Plug(ULONG device, PciDeviceModel& model);
+  /// Empties the slot and ends its claim.
   void Unplug(ULONG device);
+
+  /// Makes the device at `device` the resources of `owner`: false when another owner holds them.
+  [[nodiscard]] bool Claim(ULONG device, const void* owner);
 
   /// The model at `device`/`function`, or null for an empty slot (every function but 0 is empty).
   PciDeviceModel* At(ULONG device, ULONG function) const;
@@ -40,6 +44,7 @@ class PciBus {
   const ULONG m_number;
   mutable std::mutex m_mutex;
   std::array<PciDeviceModel*, kDevices> m_slots{};   // guarded by m_mutex
+  std::array<const void*, kDevices> m_owners{};      // guarded by m_mutex
 };
 
 }  // namespace qv::kernel

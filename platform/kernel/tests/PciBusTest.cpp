@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/kernel/HalBus.h"
 #include "platform/kernel/IoSpace.h"
 #include "platform/kernel/PciBus.h"
+#include "platform/kernel/SlotResources.h"
 #include "TestPciDevice.h"
 
 namespace {
@@ -158,6 +160,58 @@ TEST_F(PciBusTest, InterruptVectorOfASlotIsTheVectorOfItsLine) {
   KIRQL irql = 0;
   KAFFINITY affinity = 0;
   EXPECT_EQ(0u, HalGetInterruptVector(PCIBus, 7, 0x0B, 0x0B, &irql, &affinity)) << "no bus 7";
+}
+
+TEST_F(PciBusTest, AssignedResourcesAreTheWindowAndTheInterruptTheDriverMapsAndConnects) {
+  int driver = 0;
+  int otherDriver = 0;
+  auto* owner = reinterpret_cast<PDRIVER_OBJECT>(&driver);
+  PCM_RESOURCE_LIST list = nullptr;
+  ASSERT_EQ(STATUS_SUCCESS, HalAssignSlotResources(nullptr, nullptr, owner, nullptr, PCIBus, 0, Slot(3, 0), &list));
+  ASSERT_EQ(1u, list->Count);
+  const CM_FULL_RESOURCE_DESCRIPTOR& full = list->List[0];
+  EXPECT_EQ(PCIBus, full.InterfaceType);
+  EXPECT_EQ(0u, full.BusNumber);
+  ASSERT_EQ(2u, full.PartialResourceList.Count);
+  const CM_PARTIAL_RESOURCE_DESCRIPTOR* memory = full.PartialResourceList.PartialDescriptors;
+  const CM_PARTIAL_RESOURCE_DESCRIPTOR* interrupt = memory + 1;
+  ASSERT_EQ(CmResourceTypeMemory, memory->Type);
+  EXPECT_EQ(kBoard.bar0Size, memory->u.Memory.Length);
+  EXPECT_EQ(0, memory->u.Memory.Start.QuadPart % kBoard.bar0Size) << "aligned to its size";
+  ASSERT_EQ(CmResourceTypeInterrupt, interrupt->Type);
+  EXPECT_EQ(0x0Bu, interrupt->u.Interrupt.Level);
+
+  // The window decodes at the assigned address, with memory space and bus mastering on.
+  EXPECT_EQ(memory->u.Memory.Start.QuadPart, m_first.ConfigSpace().Bar0Base());
+  USHORT command = 0;
+  ASSERT_EQ(2u, HalGetBusDataByOffset(PCIConfiguration, 0, Slot(3, 0), &command, PciConfigSpace::kCommand, 2));
+  EXPECT_EQ(PciConfigSpace::kCommandMemorySpace | PciConfigSpace::kCommandBusMaster, command);
+  auto* registers = static_cast<volatile ULONG*>(MmMapIoSpace(memory->u.Memory.Start, 4, MmNonCached));
+  ASSERT_NE(nullptr, registers);
+  WRITE_REGISTER_ULONG(registers, 1);
+  EXPECT_EQ((std::vector<ULONG>{0}), m_first.Writes());
+  MmUnmapIoSpace(const_cast<ULONG*>(registers), 4);
+
+  // The vector of the interrupt descriptor is the device's line.
+  KIRQL irql = 0;
+  KAFFINITY affinity = 0;
+  EXPECT_EQ(m_first.Line().Vector(), HalGetInterruptVector(PCIBus, 0, interrupt->u.Interrupt.Level,
+                                                           interrupt->u.Interrupt.Vector, &irql, &affinity));
+  std::free(list);
+
+  // The same driver may ask again and gets the same window; another driver conflicts; an empty slot has nothing.
+  PCM_RESOURCE_LIST again = nullptr;
+  ASSERT_EQ(STATUS_SUCCESS, HalAssignSlotResources(nullptr, nullptr, owner, nullptr, PCIBus, 0, Slot(3, 0), &again));
+  EXPECT_EQ(m_first.ConfigSpace().Bar0Base(),
+            again->List[0].PartialResourceList.PartialDescriptors[0].u.Memory.Start.QuadPart);
+  std::free(again);
+  PCM_RESOURCE_LIST none = nullptr;
+  EXPECT_EQ(STATUS_CONFLICTING_ADDRESSES, HalAssignSlotResources(nullptr, nullptr,
+                                                                 reinterpret_cast<PDRIVER_OBJECT>(&otherDriver),
+                                                                 nullptr, PCIBus, 0, Slot(3, 0), &none));
+  EXPECT_EQ(STATUS_NO_SUCH_DEVICE,
+            HalAssignSlotResources(nullptr, nullptr, owner, nullptr, PCIBus, 0, Slot(4, 0), &none));
+  EXPECT_EQ(nullptr, none);
 }
 
 }  // namespace
