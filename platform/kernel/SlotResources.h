@@ -14,7 +14,7 @@ enum CM_RESOURCE_TYPE : UCHAR { CmResourceTypeNull = 0, CmResourceTypePort = 1, 
                                 CmResourceTypeMemory = 3 };
 enum CM_SHARE_DISPOSITION : UCHAR { CmResourceShareUndetermined = 0, CmResourceShareDeviceExclusive = 1,
                                     CmResourceShareDriverExclusive = 2, CmResourceShareShared = 3 };
-constexpr USHORT CM_RESOURCE_INTERRUPT_LEVEL_SENSITIVE = 0;
+constexpr USHORT CM_RESOURCE_INTERRUPT_LEVEL_SENSITIVE = 0, CM_RESOURCE_INTERRUPT_LATCHED = 1;
 constexpr USHORT CM_RESOURCE_MEMORY_READ_WRITE = 0;
 
 struct CM_PARTIAL_RESOURCE_DESCRIPTOR {
