@@ -1,7 +1,6 @@
 #include "platform/kernel/Io.h"
 
 #include <cstring>
-#include <cwchar>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,15 +15,15 @@ namespace {
 // A device object with what the driver does not see: its name and its extension's memory.
 struct DeviceAllocation {
   DEVICE_OBJECT object{};
-  std::wstring name;
+  std::u16string name;
   std::unique_ptr<std::max_align_t[]> extension;
 };
 
 struct ObjectNames {
   std::mutex mutex;
-  std::map<std::wstring, DeviceAllocation*> devices;  // by "\Device\..." name; unnamed devices are not here
+  std::map<std::u16string, DeviceAllocation*> devices;  // by "\Device\..." name; unnamed devices are not here
   std::map<PDEVICE_OBJECT, std::unique_ptr<DeviceAllocation>> objects;
-  std::map<std::wstring, std::wstring> links;         // "\DosDevices\NAME" -> device name
+  std::map<std::u16string, std::u16string> links;         // "\DosDevices\NAME" -> device name
 };
 
 ObjectNames& Names() {
@@ -34,18 +33,20 @@ ObjectNames& Names() {
 
 KSPIN_LOCK g_cancelSpinLock;
 
-std::wstring ToWString(const UNICODE_STRING* s) {
+std::u16string ToU16String(const UNICODE_STRING* s) {
   if (!s || !s->Buffer) return {};
-  return std::wstring(s->Buffer, s->Length / sizeof(WCHAR));
+  return std::u16string(s->Buffer, s->Length / sizeof(WCHAR));
 }
 
 }  // namespace
 
-void RtlInitUnicodeString(PUNICODE_STRING destination, PCWSTR source) {
-  const size_t bytes = source ? std::wcslen(source) * sizeof(WCHAR) : 0;
-  destination->Length = static_cast<USHORT>(bytes);
-  destination->MaximumLength = static_cast<USHORT>(source ? bytes + sizeof(WCHAR) : 0);
-  destination->Buffer = const_cast<PWSTR>(source);
+void MmInitializeMdl(PMDL mdl, PVOID base, size_t length) {
+  const auto address = reinterpret_cast<uintptr_t>(base);
+  *mdl = MDL{};
+  mdl->StartVa = reinterpret_cast<PVOID>(address & ~uintptr_t{PAGE_SIZE - 1});
+  mdl->ByteOffset = static_cast<ULONG>(address & (PAGE_SIZE - 1));
+  mdl->ByteCount = static_cast<ULONG>(length);
+  mdl->MappedSystemVa = base;
 }
 
 PVOID MmGetSystemAddressForMdl(PMDL mdl) { return mdl->MappedSystemVa; }
@@ -58,7 +59,7 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driverObject, ULONG deviceExtensionSize, 
                         DEVICE_TYPE deviceType, ULONG deviceCharacteristics, BOOLEAN exclusive,
                         PDEVICE_OBJECT* deviceObject) {
   auto allocation = std::make_unique<DeviceAllocation>();
-  allocation->name = ToWString(deviceName);
+  allocation->name = ToU16String(deviceName);
   const size_t units = (deviceExtensionSize + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
   if (units != 0) {
     // Every byte zero: value-initialising max_align_t need not clear its padding.
@@ -102,7 +103,7 @@ void IoDeleteDevice(PDEVICE_OBJECT deviceObject) {
 NTSTATUS IoCreateSymbolicLink(PUNICODE_STRING symbolicLinkName, PUNICODE_STRING deviceName) {
   ObjectNames& names = Names();
   std::lock_guard lock(names.mutex);
-  if (!names.links.emplace(ToWString(symbolicLinkName), ToWString(deviceName)).second) {
+  if (!names.links.emplace(ToU16String(symbolicLinkName), ToU16String(deviceName)).second) {
     return STATUS_OBJECT_NAME_COLLISION;
   }
   return STATUS_SUCCESS;
@@ -111,7 +112,7 @@ NTSTATUS IoCreateSymbolicLink(PUNICODE_STRING symbolicLinkName, PUNICODE_STRING 
 NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING symbolicLinkName) {
   ObjectNames& names = Names();
   std::lock_guard lock(names.mutex);
-  return names.links.erase(ToWString(symbolicLinkName)) != 0 ? STATUS_SUCCESS : STATUS_OBJECT_NAME_NOT_FOUND;
+  return names.links.erase(ToU16String(symbolicLinkName)) != 0 ? STATUS_SUCCESS : STATUS_OBJECT_NAME_NOT_FOUND;
 }
 
 PDRIVER_CANCEL IoSetCancelRoutine(PIRP irp, PDRIVER_CANCEL cancelRoutine) {
@@ -125,17 +126,17 @@ void IoReleaseCancelSpinLock(KIRQL irql) { KeReleaseSpinLock(&g_cancelSpinLock, 
 namespace qv::kernel {
 
 std::vector<DosDeviceLink> DosDeviceLinks(PDRIVER_OBJECT driverObject) {
-  static constexpr std::wstring_view kDosPrefixes[] = {L"\\DosDevices\\", L"\\??\\"};
+  static constexpr std::u16string_view kDosPrefixes[] = {u"\\DosDevices\\", u"\\??\\"};
   ObjectNames& names = Names();
   std::lock_guard lock(names.mutex);
   std::vector<DosDeviceLink> out;
   for (const auto& [link, target] : names.links) {
     auto device = names.devices.find(target);
     if (device == names.devices.end() || device->second->object.DriverObject != driverObject) continue;
-    for (std::wstring_view prefix : kDosPrefixes) {
+    for (std::u16string_view prefix : kDosPrefixes) {
       if (link.rfind(prefix, 0) != 0) continue;
       std::string name;
-      for (wchar_t c : link.substr(prefix.size())) name.push_back(static_cast<char>(c));  // device names are ASCII
+      for (char16_t c : link.substr(prefix.size())) name.push_back(static_cast<char>(c));  // device names are ASCII
       out.push_back({std::move(name), &device->second->object});
     }
   }

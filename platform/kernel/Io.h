@@ -8,23 +8,10 @@
 #include "platform/kernel/Irql.h"
 #include "platform/kernel/ListEntry.h"
 #include "platform/kernel/NtDefs.h"
+#include "platform/kernel/UnicodeString.h"
 
-using WCHAR = wchar_t;
-using PWSTR = WCHAR*;
-using PCWSTR = const WCHAR*;
 using DEVICE_TYPE = ULONG;
 using CCHAR = char;
-
-/// A counted string; Length and MaximumLength are in bytes, as NT counts them.
-struct UNICODE_STRING {
-  USHORT Length;
-  USHORT MaximumLength;
-  PWSTR Buffer;
-};
-using PUNICODE_STRING = UNICODE_STRING*;
-
-/// Points `destination` at the terminated string `source` (not copied); null gives an empty string.
-void RtlInitUnicodeString(PUNICODE_STRING destination, PCWSTR source);
 
 /// A locked caller buffer (direct I/O). StartVa is the page that holds the first byte, ByteOffset the offset in
 /// it; together with ByteCount they give the DMA side the buffer's extent for its scatter/gather list.
@@ -39,6 +26,8 @@ using PMDL = MDL*;
 
 constexpr ULONG PAGE_SIZE = 0x1000;
 
+/// Describes `length` bytes at `base` (a locked caller buffer) in `mdl`.
+void MmInitializeMdl(PMDL mdl, PVOID base, size_t length);
 /// The buffer as the driver addresses it; one address space here, so the caller's own address.
 PVOID MmGetSystemAddressForMdl(PMDL mdl);
 /// The caller's address of the buffer's first byte.

@@ -53,14 +53,6 @@ Published& ThePublished() {
   return *published;
 }
 
-void DescribeBuffer(MDL& mdl, void* buffer, size_t length) {
-  const auto address = reinterpret_cast<uintptr_t>(buffer);
-  mdl.StartVa = reinterpret_cast<PVOID>(address & ~uintptr_t{PAGE_SIZE - 1});
-  mdl.ByteOffset = static_cast<ULONG>(address & (PAGE_SIZE - 1));
-  mdl.ByteCount = static_cast<ULONG>(length);
-  mdl.MappedSystemVa = buffer;
-}
-
 std::shared_ptr<IrpRecord> NewIrp(UCHAR major, PDEVICE_OBJECT device, PFILE_OBJECT file) {
   auto record = std::make_shared<IrpRecord>();
   record->irp.Tail.Overlay.CurrentStackLocation = &record->stack;
@@ -188,7 +180,7 @@ class DriverDevice final : public sys::DeviceImpl {
 
  private:
   static void Describe(IrpRecord& record, std::span<std::byte> buffer) {
-    DescribeBuffer(record.mdl, buffer.data(), buffer.size());
+    MmInitializeMdl(&record.mdl, buffer.data(), buffer.size());
     record.irp.MdlAddress = &record.mdl;
   }
 

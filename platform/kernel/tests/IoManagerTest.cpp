@@ -173,7 +173,7 @@ class IoManagerTest : public qv::test::RootedTest {
     m_driver.MajorFunction[IRP_MJ_DEVICE_CONTROL] = DispatchControl;
     m_driver.MajorFunction[IRP_MJ_READ] = DispatchRead;
     UNICODE_STRING deviceName;
-    RtlInitUnicodeString(&deviceName, L"\\Device\\QvIoTest0");
+    RtlInitUnicodeString(&deviceName, u"\\Device\\QvIoTest0");
     ASSERT_EQ(STATUS_SUCCESS, IoCreateDevice(&m_driver, sizeof(TestDevice), &deviceName, kDeviceType, 0, TRUE,
                                              &m_deviceObject));
     m_deviceObject->Flags |= DO_DIRECT_IO;
@@ -182,7 +182,7 @@ class IoManagerTest : public qv::test::RootedTest {
     KeInitializeTimer(&m_device->timer);
     KeInitializeDpc(&m_device->dpc, TimerDpc, m_device);
     UNICODE_STRING linkName;
-    RtlInitUnicodeString(&linkName, L"\\DosDevices\\QvIoTest0");
+    RtlInitUnicodeString(&linkName, u"\\DosDevices\\QvIoTest0");
     ASSERT_EQ(STATUS_SUCCESS, IoCreateSymbolicLink(&linkName, &deviceName));
     ASSERT_EQ(STATUS_SUCCESS, qv::kernel::PublishDriver(&m_driver));
   }
@@ -190,7 +190,7 @@ class IoManagerTest : public qv::test::RootedTest {
   void TearDown() override {
     qv::kernel::UnpublishDriver(&m_driver);
     UNICODE_STRING linkName;
-    RtlInitUnicodeString(&linkName, L"\\DosDevices\\QvIoTest0");
+    RtlInitUnicodeString(&linkName, u"\\DosDevices\\QvIoTest0");
     (void)IoDeleteSymbolicLink(&linkName);
     if (m_deviceObject) IoDeleteDevice(m_deviceObject);
   }
@@ -240,14 +240,14 @@ TEST_F(IoManagerTest, ANewDeviceHeadsTheChainWithEveryExtensionByteZero) {
 TEST_F(IoManagerTest, TakenNamesAndUnknownLinksAreRefused) {
   UNICODE_STRING deviceName;
   UNICODE_STRING linkName;
-  RtlInitUnicodeString(&deviceName, L"\\Device\\QvIoTest0");
-  RtlInitUnicodeString(&linkName, L"\\DosDevices\\QvIoTest0");
+  RtlInitUnicodeString(&deviceName, u"\\Device\\QvIoTest0");
+  RtlInitUnicodeString(&linkName, u"\\DosDevices\\QvIoTest0");
   PDEVICE_OBJECT second = nullptr;
   EXPECT_EQ(STATUS_OBJECT_NAME_COLLISION,
             IoCreateDevice(&m_driver, 0, &deviceName, kDeviceType, 0, FALSE, &second));
   EXPECT_EQ(STATUS_OBJECT_NAME_COLLISION, IoCreateSymbolicLink(&linkName, &deviceName));
   UNICODE_STRING otherLink;
-  RtlInitUnicodeString(&otherLink, L"\\DosDevices\\QvIoTest9");
+  RtlInitUnicodeString(&otherLink, u"\\DosDevices\\QvIoTest9");
   EXPECT_EQ(STATUS_OBJECT_NAME_NOT_FOUND, IoDeleteSymbolicLink(&otherLink));
 
   EXPECT_EQ(qv::sys::kInvalidHandleValue,

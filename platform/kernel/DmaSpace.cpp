@@ -1,0 +1,89 @@
+#include "platform/kernel/DmaSpace.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/kernel/BugCheck.h"
+
+namespace qv::kernel {
+
+DmaSpace& DmaSpace::Instance() {
+  static DmaSpace space;
+  return space;
+}
+
+ULONGLONG DmaSpace::AllocateRegisters(ULONG count) {
+  std::lock_guard lock(m_mutex);
+  const ULONGLONG first = m_nextRegister;
+  m_nextRegister += count;
+  m_pages.resize(m_nextRegister, nullptr);
+  return first;
+}
+
+ULONGLONG DmaSpace::Map(ULONGLONG index, const void* hostAddress) {
+  const auto address = reinterpret_cast<uintptr_t>(hostAddress);
+  std::lock_guard lock(m_mutex);
+  if (index >= m_nextRegister) BugCheck("mapping a map register that was never allocated");
+  m_pages[index] = reinterpret_cast<uint8_t*>(address - address % kPageSize);
+  return kBusBase + index * kPageSize + address % kPageSize;
+}
+
+void DmaSpace::Unmap(ULONGLONG index, ULONG count) {
+  std::lock_guard lock(m_mutex);
+  for (ULONGLONG i = index; i < index + count && i < m_nextRegister; ++i) m_pages[i] = nullptr;
+}
+
+bool DmaSpace::Resolve(ULONGLONG busAddress, size_t length, std::vector<std::pair<uint8_t*, size_t>>* pieces) {
+  ULONGLONG address = busAddress;
+  size_t left = length;
+  while (left > 0) {
+    if (address < kBusBase) return false;
+    const ULONGLONG index = (address - kBusBase) / kPageSize;
+    if (index >= m_nextRegister || m_pages[index] == nullptr) return false;
+    const size_t offset = static_cast<size_t>((address - kBusBase) % kPageSize);
+    const size_t n = std::min(left, kPageSize - offset);
+    pieces->emplace_back(m_pages[index] + offset, n);
+    address += n;
+    left -= n;
+  }
+  return true;
+}
+
+// The copy runs under the lock so that a mapping cannot end in the middle of a transfer.
+bool DmaSpace::DeviceRead(ULONGLONG busAddress, void* data, size_t length) {
+  std::vector<std::pair<uint8_t*, size_t>> pieces;
+  std::lock_guard lock(m_mutex);
+  if (!Resolve(busAddress, length, &pieces)) {
+    m_faults.push_back({busAddress, length, false});
+    return false;
+  }
+  auto* out = static_cast<uint8_t*>(data);
+  for (const auto& [host, n] : pieces) {
+    std::memcpy(out, host, n);
+    out += n;
+  }
+  return true;
+}
+
+bool DmaSpace::DeviceWrite(ULONGLONG busAddress, const void* data, size_t length) {
+  std::vector<std::pair<uint8_t*, size_t>> pieces;
+  std::lock_guard lock(m_mutex);
+  if (!Resolve(busAddress, length, &pieces)) {
+    m_faults.push_back({busAddress, length, true});
+    return false;
+  }
+  const auto* in = static_cast<const uint8_t*>(data);
+  for (const auto& [host, n] : pieces) {
+    std::memcpy(host, in, n);
+    in += n;
+  }
+  return true;
+}
+
+std::vector<DmaFault> DmaSpace::TakeFaults() {
+  std::lock_guard lock(m_mutex);
+  return std::exchange(m_faults, {});
+}
+
+}  // namespace qv::kernel
