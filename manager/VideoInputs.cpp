@@ -25,8 +25,7 @@ int32_t CreateVideoInput(CEncParam* param, CEncStatus* status, CStream* input, S
   int32_t rc = param->GetEncParam(&enc);
   if (rc < 0) return rc;
 
-  std::unique_ptr<CMPEG2VideoES> video(forPS ? new (std::nothrow) CMPEG2VideoES(true)
-                                             : new (std::nothrow) CMPEG2VideoES);
+  std::unique_ptr<CMPEG2VideoES> video(new (std::nothrow) CMPEG2VideoES);
   if (!video) return LogFailure(kErrAllocVideoInput, "Alloc CMPEG2VideoES");
 
   const uint16_t format = enc.videoParam.fuwType;

@@ -40,11 +40,7 @@ CAC3TSSrc::CAC3TSSrc(uint32_t rate, uint32_t samplesPerFrame, uint32_t channelTy
     *status = LogError(kErrTsAC3DualMono, "VOB doesn't support 1+1 format\n");
     return;
   }
-  const uint64_t t = uint64_t{samplesPerFrame} * 90000;
-  m_udwPTSOfFrame = static_cast<uint32_t>(t / rate);
-  m_udwPTSRemOfFrame = static_cast<uint32_t>(t % rate);
-  m_udwPTSRemDiv = rate;
-  m_udwSampleRate = rate;
+  SetFrameClock(samplesPerFrame, rate);
   Dump();
 }
 

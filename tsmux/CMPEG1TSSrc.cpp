@@ -31,11 +31,7 @@ CMPEG1TSSrc::CMPEG1TSSrc(uint32_t rate, uint32_t samplesPerFrame, const SMPEG1VO
     *status = LogError(kErrTsMPEG1RateNotSupported, "TS only support 48, 44.1, 32kHz audio (%d not)\n", rate);
     return;
   }
-  const uint64_t t = uint64_t{samplesPerFrame} * 90000;
-  m_udwPTSOfFrame = static_cast<uint32_t>(t / rate);
-  m_udwPTSRemOfFrame = static_cast<uint32_t>(t % rate);
-  m_udwPTSRemDiv = rate;
-  m_udwSampleRate = rate;
+  SetFrameClock(samplesPerFrame, rate);
   Dump();
 }
 

@@ -43,6 +43,14 @@ void FinishAudioHeader(uint8_t* header, uint32_t length, uint32_t bytes, uint32_
   g_LogObject.PrintTrace("-- MakePESHeader !!-------------\n");
 }
 
+void TsAudioPacker::SetFrameClock(uint32_t samplesPerFrame, uint32_t rate) {
+  const uint64_t t = uint64_t{samplesPerFrame} * 90000;
+  m_udwPTSOfFrame = static_cast<uint32_t>(t / rate);
+  m_udwPTSRemOfFrame = static_cast<uint32_t>(t % rate);
+  m_udwPTSRemDiv = rate;
+  m_udwSampleRate = rate;
+}
+
 int32_t TsAudioPacker::PackPES(std::unique_ptr<CPluralArea> area, uint32_t bytes, uint32_t requested,
                                uint32_t frames, CAudioPES* pes, uint32_t bytesPerFrame, uint32_t samplesPerFrame,
                                int32_t allocCode, const char* stuffingTrace) {

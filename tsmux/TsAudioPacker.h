@@ -35,6 +35,9 @@ class TsAudioPacker {
   void Dump() const;
 
  protected:
+  /// The clock of one frame of `samplesPerFrame` samples at `rate` Hz in 90 kHz ticks, with the remainder the
+  /// packer carries so that the time stamps do not drift.
+  void SetFrameClock(uint32_t samplesPerFrame, uint32_t rate);
   /// Makes the PES of `bytes` payload bytes (`requested` asked for) in front of `area`, opens `pes` on it and
   /// moves the clock by its `frames`; the payload is taken over. A failed allocation gives `allocCode`.
   [[nodiscard]] int32_t PackPES(std::unique_ptr<CPluralArea> area, uint32_t bytes, uint32_t requested,

@@ -6,6 +6,7 @@
 #include "stream/CAVStream.h"
 #include "stream/areas/CPESArea.h"
 #include "stream/es/AudioESStatus.h"
+#include "stream/es/AudioPESSteps.h"
 #include "stream/es/AudioFrames.h"
 #include "stream/es/CAudioVOB_PES.h"
 #include "stream/es/PSMuxPort.h"
@@ -89,25 +90,7 @@ void CAC3VOBSrc::MakePESHeader(uint32_t size, uint32_t begun, uint32_t piece, ui
   *stuffing = S;
   if (forPS) return;
 
-  g_LogObject.PrintTrace("const_packer_start_code_prefix = 0x{%02X %02X %02X}\n", header[0], header[1], header[2]);
-  g_LogObject.PrintTrace("const_stream_id = 0x%02X\n", header[3]);
-  g_LogObject.PrintTrace("const_PES_packer_length = 0x{%02X %02X}\n", header[4], header[5]);
-  g_LogObject.PrintTrace("PES_property = 0x{%02X %02X}\n", header[6], header[7]);
-  g_LogObject.PrintTrace("PES_header_data_length = %d\n", header[8]);
-  uint32_t at = 9;
-  if (header[7] & 0x80) {
-    g_LogObject.PrintTrace("PTS = 0x{%02X %02X %02X %02X %02X}\n", header[9], header[10], header[11], header[12],
-                           header[13]);
-    at += 5;
-  }
-  if (header[7] & 0x01) {
-    g_LogObject.PrintTrace("Ext = 0x{%02X %02X %02X}\n", header[at], header[at + 1], header[at + 2]);
-    at += 3;
-  }
-  for (; at < pos - 4; ++at) g_LogObject.PrintTrace("stuffing = 0x%02X\n", header[at]);
-  g_LogObject.PrintTrace("sub_stream_id = 0x%02X\n", header[pos - 4]);
-  g_LogObject.PrintTrace("number_of_frame_headers = %d\n", header[pos - 3]);
-  g_LogObject.PrintTrace("first_access_unit_pointer = 0x{%02X %02X}\n", header[pos - 2], header[pos - 1]);
+  qv::stream::TracePrivateStreamHeader(header, pos, 4);
 }
 
 int32_t CAC3VOBSrc::ReadPacket(CAVStream* es, CAudioVOB_PES* pes, uint32_t* isEnd, uint32_t room,
@@ -137,25 +120,9 @@ int32_t CAC3VOBSrc::ReadPacket(CAVStream* es, CAudioVOB_PES* pes, uint32_t* isEn
   uint32_t H = 0;
   MakePESHeader(N, F, P, header, &H, &S, forPS);
   m_isFirstPES = 0;
-
-  auto* area = new (std::nothrow) CPESArea;
-  if (!area) {
-    delete payload;
-    return LogError(kErrAC3PESAlloc, "Cannot alloc memory for Audio PES\n");
-  }
-  g_LogObject.PrintTrace("udwByteOfHeader = %d\n", H);
-  g_LogObject.PrintTrace("udwByteOfStuffing = %d\n", S);
-  status = area->Open(header, H, payload, S);
-  if (status < 0) {
-    delete area;
-    delete payload;
-    return status;
-  }
-  (void)pes->Set(area, F * samplesPerFrame, m_udwCurrentPTS, F);
-  g_LogObject.PrintTrace("PES data set ---\n");
-  g_LogObject.PrintTrace("Number of Sample = %d\n", F * samplesPerFrame);
-  g_LogObject.PrintTrace("Number of Frame = %d\n", F);
-  g_LogObject.PrintTrace("PTS of Top Frame = %d\n", m_udwCurrentPTS);
+  status = qv::stream::HandOverAudioPES(pes, header, H, payload, S, F * samplesPerFrame, F, m_udwCurrentPTS,
+                                        kErrAC3PESAlloc);
+  if (status < 0) return status;
   m_udwCurrentPTS += m_udwPTSOfFrame * F;
   Dump();
   return 0;

@@ -6,6 +6,7 @@
 #include "stream/CAVStream.h"
 #include "stream/areas/CPESArea.h"
 #include "stream/es/AudioESStatus.h"
+#include "stream/es/AudioPESSteps.h"
 #include "stream/es/AudioFrames.h"
 #include "stream/es/CAudioVOB_PES.h"
 #include "stream/es/PSMuxPort.h"
@@ -121,24 +122,9 @@ int32_t CMPEG1VOBSrc::ReadPacket(CAVStream* es, CAudioVOB_PES* pes, uint32_t* is
   uint32_t H = 0;
   MakePESHeader(N, header, &H, &S);
 
-  auto* area = new (std::nothrow) CPESArea;
-  if (!area) {
-    delete payload;
-    return LogError(kErrMPEG1AudioPESAlloc, "Cannot alloc memory for Audio PES\n");
-  }
-  g_LogObject.PrintTrace("udwByteOfHeader = %d\n", H);
-  g_LogObject.PrintTrace("udwByteOfStuffing = %d\n", S);
-  status = area->Open(header, H, payload, S);
-  if (status < 0) {
-    delete area;
-    delete payload;
-    return status;
-  }
-  (void)pes->Set(area, F * samplesPerFrame, m_udwCurrentPTS, F);
-  g_LogObject.PrintTrace("PES data set ---\n");
-  g_LogObject.PrintTrace("Number of Sample = %d\n", F * samplesPerFrame);
-  g_LogObject.PrintTrace("Number of Frame = %d\n", F);
-  g_LogObject.PrintTrace("PTS of Top Frame = %d\n", m_udwCurrentPTS);
+  status = qv::stream::HandOverAudioPES(pes, header, H, payload, S, F * samplesPerFrame, F, m_udwCurrentPTS,
+                                        kErrMPEG1AudioPESAlloc);
+  if (status < 0) return status;
   m_udwCurrentPTS += m_udwPTSOfFrame * F;
   m_isFirstPES = 0;
   Dump();

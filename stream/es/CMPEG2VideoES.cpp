@@ -34,8 +34,6 @@ uint32_t Ticks(uint32_t period, uint32_t count) { return static_cast<uint32_t>(u
 
 CMPEG2VideoES::CMPEG2VideoES() : m_pes(kAssemblerSetup) { ResetState(); }
 
-CMPEG2VideoES::CMPEG2VideoES(bool forPS) : m_pes(kAssemblerSetup), m_isForPS(forPS) { ResetState(); }
-
 CMPEG2VideoES::~CMPEG2VideoES() { Close(); }
 
 void CMPEG2VideoES::ResetState() {

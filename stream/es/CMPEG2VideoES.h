@@ -41,8 +41,6 @@ struct SVideoVOBParam {
 class CMPEG2VideoES : public CVideoES, private qv::stream::VideoPESForm {
  public:
   CMPEG2VideoES();
-  /// The program-stream flavour (the members of that form start cleared as well).
-  explicit CMPEG2VideoES(bool forPS);
   ~CMPEG2VideoES() override;
 
   /// Read mode when `destination` is null, else write mode through the output-request FIFO.
@@ -96,5 +94,4 @@ class CMPEG2VideoES : public CVideoES, private qv::stream::VideoPESForm {
   uint32_t m_udwTrueVideoPicSize = 0;
   uint32_t m_udwLastVideoPicSize = 0;
   SPSParams m_PSParams{};
-  bool m_isForPS = false;
 };

@@ -9,6 +9,7 @@
 #include "stream/areas/CAllocArea.h"
 #include "stream/areas/CPESArea.h"
 #include "stream/es/AudioESStatus.h"
+#include "stream/es/AudioPESSteps.h"
 #include "stream/es/CAudioVOB_PES.h"
 #include "stream/es/TimeStamp.h"
 #include "stream/log/CLogObject.h"
@@ -151,25 +152,7 @@ void CPCMVOBSrc::MakePESHeader(uint32_t size, uint32_t begun, uint32_t piece, ui
   *headerSize = pos;
   *stuffing = S;
 
-  g_LogObject.PrintTrace("const_packer_start_code_prefix = 0x{%02X %02X %02X}\n", header[0], header[1], header[2]);
-  g_LogObject.PrintTrace("const_stream_id = 0x%02X\n", header[3]);
-  g_LogObject.PrintTrace("const_PES_packer_length = 0x{%02X %02X}\n", header[4], header[5]);
-  g_LogObject.PrintTrace("PES_property = 0x{%02X %02X}\n", header[6], header[7]);
-  g_LogObject.PrintTrace("PES_header_data_length = %d\n", header[8]);
-  uint32_t at = 9;
-  if (header[7] & 0x80) {
-    g_LogObject.PrintTrace("PTS = 0x{%02X %02X %02X %02X %02X}\n", header[9], header[10], header[11], header[12],
-                           header[13]);
-    at += 5;
-  }
-  if (header[7] & 0x01) {
-    g_LogObject.PrintTrace("Ext = 0x{%02X %02X %02X}\n", header[at], header[at + 1], header[at + 2]);
-    at += 3;
-  }
-  for (; at < pos - 7; ++at) g_LogObject.PrintTrace("stuffing = 0x%02X\n", header[at]);
-  g_LogObject.PrintTrace("sub_stream_id = 0x%02X\n", header[pos - 7]);
-  g_LogObject.PrintTrace("number_of_frame_headers = %d\n", header[pos - 6]);
-  g_LogObject.PrintTrace("first_access_unit_pointer = 0x{%02X %02X}\n", header[pos - 5], header[pos - 4]);
+  qv::stream::TracePrivateStreamHeader(header, pos, 7);
   g_LogObject.PrintTrace("property = 0x%02X\n", header[pos - 3]);
   g_LogObject.PrintTrace("audio_spec = 0x%02X\n", header[pos - 2]);
   g_LogObject.PrintTrace("dynamic_range_ctrl = 0x%02X\n", header[pos - 1]);

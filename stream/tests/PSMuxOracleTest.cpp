@@ -51,7 +51,7 @@ class PSMuxOracleTest : public qv::test::RootedTest, public testing::WithParamIn
     qv::test::BoardVideoInput videoInput(board, {4096, 777, 20000});
     qv::test::AudioFileInput audioInput(audio);
 
-    CMPEG2VideoES videoES(true);
+    CMPEG2VideoES videoES;
     SVideoVOBParam vp{};
     EXPECT_EQ(0, videoES.GetVOBParam(&vp));
     vp.udwInitialPTS = kStartPTM;
