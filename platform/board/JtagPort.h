@@ -10,7 +10,7 @@
 //
 //   instruction  code   data register         length  captures
 //   BYPASS       0x3FF  bypass                1       0
-//   IDCODE       0x006  device identity       32      0x12E510DD (version 1, part 0x2E51, maker 0x06E, bit 0 = 1)
+//   IDCODE       0x006  device identity       32      0x12E510DD: version 1, part number 0x2E51, maker 0x06E, bit 0 = 1
 //   CONFIGURE    0x0C0  configuration input   1       0; every bit shifted in is also taken as configuration data
 //   START        0x0C1  bypass                1       0
 //   STATUS       0x0C2  status                8       bit 0 configured, bit 1 checksum error, bit 2 length error,
