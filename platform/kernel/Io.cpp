@@ -4,7 +4,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/kernel/BugCheck.h"
 #include "platform/kernel/IoManager.h"
@@ -125,6 +127,25 @@ void IoReleaseCancelSpinLock(KIRQL irql) { KeReleaseSpinLock(&g_cancelSpinLock, 
 
 namespace qv::kernel {
 
+namespace {
+
+// Device names are ASCII.
+std::string ToAscii(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+}  // namespace
+
+std::optional<DeviceObjectInfo> FindDeviceObject(const void* object) {
+  ObjectNames& names = Names();
+  std::lock_guard lock(names.mutex);
+  auto it = names.objects.find(static_cast<PDEVICE_OBJECT>(const_cast<void*>(object)));
+  if (it == names.objects.end()) return std::nullopt;
+  return DeviceObjectInfo{ToAscii(it->second->name), it->second->object.DriverObject};
+}
+
 std::vector<DosDeviceLink> DosDeviceLinks(PDRIVER_OBJECT driverObject) {
   static constexpr std::u16string_view kDosPrefixes[] = {u"\\DosDevices\\", u"\\??\\"};
   ObjectNames& names = Names();
@@ -135,9 +156,7 @@ std::vector<DosDeviceLink> DosDeviceLinks(PDRIVER_OBJECT driverObject) {
     if (device == names.devices.end() || device->second->object.DriverObject != driverObject) continue;
     for (std::u16string_view prefix : kDosPrefixes) {
       if (link.rfind(prefix, 0) != 0) continue;
-      std::string name;
-      for (char16_t c : link.substr(prefix.size())) name.push_back(static_cast<char>(c));  // device names are ASCII
-      out.push_back({std::move(name), &device->second->object});
+      out.push_back({ToAscii(std::u16string_view(link).substr(prefix.size())), &device->second->object});
     }
   }
   return out;

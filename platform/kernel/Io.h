@@ -38,6 +38,7 @@ ULONG MmGetMdlByteCount(PMDL mdl);
 constexpr UCHAR IRP_MJ_CREATE = 0x00;
 constexpr UCHAR IRP_MJ_CLOSE = 0x02;
 constexpr UCHAR IRP_MJ_READ = 0x03;
+constexpr UCHAR IRP_MJ_WRITE = 0x04;
 constexpr UCHAR IRP_MJ_DEVICE_CONTROL = 0x0e;
 constexpr UCHAR IRP_MJ_CLEANUP = 0x12;
 constexpr UCHAR IRP_MJ_MAXIMUM_FUNCTION = 0x1b;

@@ -17,6 +17,7 @@
 // The handles of one device share its one FILE_OBJECT (the board's devices are exclusive: one handle).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,14 @@ struct DosDeviceLink {
 };
 /// The links to `driverObject`'s devices, as they stand now.
 std::vector<DosDeviceLink> DosDeviceLinks(PDRIVER_OBJECT driverObject);
+
+/// A device object as the I/O manager knows it: its "\Device\..." name (empty for an unnamed device) and driver.
+struct DeviceObjectInfo {
+  std::string name;
+  PDRIVER_OBJECT driver;
+};
+/// What the I/O manager knows of `object` while it is a device object; nullopt for anything else (a driver object,
+/// a deleted device). The event log names the device of an entry with it.
+std::optional<DeviceObjectInfo> FindDeviceObject(const void* object);
 
 }  // namespace qv::kernel

@@ -45,6 +45,11 @@ bool PciBus::Claim(ULONG device, const void* owner) {
   return true;
 }
 
+void PciBus::Release(ULONG device, const void* owner) {
+  std::lock_guard lock(m_mutex);
+  if (device < kDevices && m_owners[device] == owner) m_owners[device] = nullptr;
+}
+
 PciDeviceModel* PciBus::At(ULONG device, ULONG function) const {
   if (device >= kDevices || function != 0) return nullptr;
   std::lock_guard lock(m_mutex);

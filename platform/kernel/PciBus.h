@@ -31,6 +31,8 @@ class PciBus {
 
   /// Makes the device at `device` the resources of `owner`: false when another owner holds them.
   [[nodiscard]] bool Claim(ULONG device, const void* owner);
+  /// Ends `owner`'s claim of the device at `device`; another owner's claim stays.
+  void Release(ULONG device, const void* owner);
 
   /// The model at `device`/`function`, or null for an empty slot (every function but 0 is empty).
   PciDeviceModel* At(ULONG device, ULONG function) const;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/kernel/ErrorLog.h"
+#include "platform/kernel/Io.h"
+#include "tests/support/Files.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
@@ -80,6 +82,60 @@ TEST_F(ErrorLogTest, AWrittenEntryIsKeptAndRenderedAsALineOfTheLogFile) {
   ASSERT_TRUE(std::getline(file, line));
   EXPECT_EQ(expected, line);
   EXPECT_FALSE(std::getline(file, line)) << "one line per entry";
+}
+
+// An entry of `text` strings (each UTF-16 with its terminator) under `code` for `object`.
+void WriteEntry(PVOID object, NTSTATUS code, const std::vector<std::string>& texts) {
+  ULONG size = sizeof(IO_ERROR_LOG_PACKET);
+  for (const std::string& text : texts) size += 2 * static_cast<ULONG>(text.size() + 1);
+  auto* packet = static_cast<PIO_ERROR_LOG_PACKET>(IoAllocateErrorLogEntry(object, static_cast<UCHAR>(size)));
+  ASSERT_NE(nullptr, packet);
+  packet->NumberOfStrings = static_cast<USHORT>(texts.size());
+  packet->StringOffset = sizeof(IO_ERROR_LOG_PACKET);
+  packet->ErrorCode = code;
+  auto* at = reinterpret_cast<UCHAR*>(packet) + packet->StringOffset;
+  for (const std::string& text : texts) {
+    for (char c : text) {
+      *at++ = static_cast<UCHAR>(c);
+      *at++ = 0;
+    }
+    at += 2;
+  }
+  IoWriteErrorLogEntry(packet);
+}
+
+TEST_F(ErrorLogTest, ADriversMessageTableGivesItsEntriesTheirMessagesWithTheObjectsName) {
+  static constexpr qv::kernel::EventMessage kTable[] = {
+      {0xC0040001, "Broken, (%1): %2 and %3.\r\n"},
+      {0x40040002, "Note of %1: %2%% done\r\n"},
+  };
+  DRIVER_OBJECT driver{};
+  ErrorLog::Instance().RegisterMessages(&driver, "TestDrv", kTable);
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, u"\\Device\\Test3");
+  PDEVICE_OBJECT device = nullptr;
+  ASSERT_EQ(STATUS_SUCCESS, IoCreateDevice(&driver, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &device));
+  PDEVICE_OBJECT unnamed = nullptr;
+  ASSERT_EQ(STATUS_SUCCESS, IoCreateDevice(&driver, 0, nullptr, FILE_DEVICE_UNKNOWN, 0, FALSE, &unnamed));
+
+  WriteEntry(device, static_cast<NTSTATUS>(0xC0040001u), {"one", "two"});
+  WriteEntry(&driver, static_cast<NTSTATUS>(0xC0040001u), {"one"});
+  WriteEntry(unnamed, static_cast<NTSTATUS>(0x40040002u), {"50"});
+  WriteEntry(device, static_cast<NTSTATUS>(0xC0040009u), {"not in the table"});
+  IoDeleteDevice(unnamed);
+  IoDeleteDevice(device);
+  WriteEntry(device, static_cast<NTSTATUS>(0xC0040001u), {"a deleted device"});
+  ErrorLog::Instance().UnregisterMessages(&driver);
+  WriteEntry(&driver, static_cast<NTSTATUS>(0xC0040001u), {"unregistered"});
+
+  const std::string expected =
+      "Broken, (\\Device\\Test3): one and two. [event 0xC0040001 major 0x00 ioctl 0x00000000 dump]\n"
+      "Broken, (TestDrv): one and . [event 0xC0040001 major 0x00 ioctl 0x00000000 dump]\n"
+      "Note of TestDrv: 50% done [event 0x40040002 major 0x00 ioctl 0x00000000 dump]\n"
+      "event 0xC0040009 major 0x00 ioctl 0x00000000 dump text \"not in the table\"\n"
+      "event 0xC0040001 major 0x00 ioctl 0x00000000 dump text \"a deleted device\"\n"
+      "event 0xC0040001 major 0x00 ioctl 0x00000000 dump text \"unregistered\"\n";
+  EXPECT_EQ(expected, qv::test::ReadFileText(ErrorLog::FilePath()));
 }
 
 }  // namespace

@@ -212,6 +212,13 @@ TEST_F(PciBusTest, AssignedResourcesAreTheWindowAndTheInterruptTheDriverMapsAndC
   EXPECT_EQ(STATUS_NO_SUCH_DEVICE,
             HalAssignSlotResources(nullptr, nullptr, owner, nullptr, PCIBus, 0, Slot(4, 0), &none));
   EXPECT_EQ(nullptr, none);
+
+  // Only the owner gives a claim back; then another driver may claim the slot.
+  auto* other = reinterpret_cast<PDRIVER_OBJECT>(&otherDriver);
+  m_bus.Release(3, other);
+  EXPECT_FALSE(m_bus.Claim(3, other));
+  m_bus.Release(3, owner);
+  EXPECT_TRUE(m_bus.Claim(3, other));
 }
 
 }  // namespace
