@@ -83,6 +83,13 @@ inline std::vector<UCHAR> DumpOf(ULONG value) {
   return bytes;
 }
 
+/// Words dumped one after the other.
+inline std::vector<UCHAR> DumpOfWords(const std::vector<ULONG>& words) {
+  std::vector<UCHAR> bytes(words.size() * sizeof(ULONG));
+  if (!words.empty()) std::memcpy(bytes.data(), words.data(), bytes.size());
+  return bytes;
+}
+
 /// The PCI slot number of device `device`, function 0.
 inline ULONG SlotOf(ULONG device) {
   PCI_SLOT_NUMBER slot{};
