@@ -5,6 +5,7 @@
 
 #include "driver/KaiLog.h"
 #include "driver/KaiMessages.h"
+#include "driver/KaiQueue.h"
 #include "platform/kernel/Interrupt.h"
 #include "platform/kernel/Timer.h"
 
@@ -35,8 +36,7 @@ void ArmTimer(PKTIMER timer, PKDPC dpc, LONGLONG ticks) {
 
 // Reads and drops what the board still holds of a refused acknowledge, at most `words` words.
 void DrainReceive(PKAI_DEVICE_STATE state, ULONG words) {
-  for (ULONG i = 0; i < words && (ReadRegister(state, qv::driver::kHstr) & qv::driver::kHstrReceiveReady) != 0;
-       ++i) {
+  for (ULONG i = 0; i < words && (ReadRegister(state, qv::driver::kHstr) & qv::driver::kHstrReceiveReady) != 0; ++i) {
     (void)ReadRegister(state, qv::driver::kHdr);
   }
 }
@@ -207,4 +207,53 @@ BOOLEAN ACKreadDone(PVOID Context) {
   }
   state->AckReading.store(FALSE);
   return TRUE;
+}
+
+void Kai_AckTimerDpc(PKDPC /*Dpc*/, PVOID DeferredContext, PVOID /*SystemArgument1*/, PVOID /*SystemArgument2*/) {
+  using namespace qv::driver;
+  auto* device = static_cast<PDEVICE_OBJECT>(DeferredContext);
+  PKAI_DEVICE_STATE state = StateOf(device);
+  PIRP timedOut = nullptr;
+  PIRP next = nullptr;
+  {
+    QueueLockGuard lock(state);
+    // The acknowledge may have come first, and a later command may have set the timer again since it expired.
+    if (!state->AckWaiting || !KeReadStateTimer(&state->AckTimer)) return;
+    state->AckWaiting = FALSE;
+    PIRP current = state->CurrentIrp;
+    if (current == nullptr) {
+      next = TakeNextLocked(state, FALSE);  // the command's request was cancelled: the slot is free again
+    } else if (DisarmCancel(current)) {
+      timedOut = current;
+      LogEvent(device, kEventTimeout, "ACK timeout", sizeof state->CmdLetter, &state->CmdLetter);
+    }
+    // Otherwise the request is being cancelled: its cancel routine ends it and frees the slot.
+  }
+  if (timedOut != nullptr) ErrorDisposal(state, device, timedOut, STATUS_DEVICE_PROTOCOL_ERROR);
+  if (next != nullptr) StartIoAtDispatch(device, next);
+}
+
+void Kai_FifoWriteTimerDpc(PKDPC /*Dpc*/, PVOID DeferredContext, PVOID /*SystemArgument1*/, PVOID /*SystemArgument2*/) {
+  using namespace qv::driver;
+  auto* device = static_cast<PDEVICE_OBJECT>(DeferredContext);
+  PKAI_DEVICE_STATE state = StateOf(device);
+  PIRP busy = nullptr;
+  {
+    QueueLockGuard lock(state);
+    if (!state->SendStalled) {
+      // The packet's request was cancelled after the timer had expired.
+      LogVerbose(state->Verbose, device, kEventWarning, "deferred FIFO write retry timer");
+      return;
+    }
+    state->SendStalled = FALSE;
+    if (--state->SendRetryCount > 0) {
+      (void)Kai_CmdSend_for_retry(state, state->CmdLetter, state->SendData, state->SendBytes, state->SendPhase);
+      return;
+    }
+    if (DisarmCancel(state->CurrentIrp)) {
+      busy = state->CurrentIrp;
+      LogEvent(device, kEventTimeout, "Packet Send timeout", sizeof state->CmdLetter, &state->CmdLetter);
+    }
+  }
+  if (busy != nullptr) ErrorDisposal(state, device, busy, STATUS_DEVICE_BUSY);
 }

@@ -70,8 +70,7 @@ bool IsLongCommand(UCHAR letter);
 /// from the first attempt on: the retry counter starts at 5. STATUS_SUCCESS when the packet is written (its
 /// acknowledge timer runs and AckWaiting is set), STATUS_PENDING when it stalled (the FIFO-write timer takes it
 /// on). `Data` must stay valid until the packet is written. Queue lock held.
-[[nodiscard]] NTSTATUS Kai_CmdSend(PKAI_DEVICE_STATE State, UCHAR Letter, const ULONG* Data, ULONG Bytes,
-                                   PIRP Request);
+[[nodiscard]] NTSTATUS Kai_CmdSend(PKAI_DEVICE_STATE State, UCHAR Letter, const ULONG* Data, ULONG Bytes, PIRP Request);
 
 /// One attempt: writes the packet from `Phase` on (a header phase writes it all), each word after at most
 /// kSendPolls polls of the transmit flag. On a stall keeps the phase, the first unsent word and the unsent bytes,
@@ -98,3 +97,11 @@ void ACKreadDoneWait(PKAI_DEVICE_STATE State);
 /// Waits (bounded) for the receive register to empty, then clears AckReading, so that the service routine takes
 /// the next receive interrupt for a new acknowledge. `Context` is the state. Always TRUE.
 BOOLEAN ACKreadDone(PVOID Context);
+
+/// The acknowledge of the command in flight did not come in time: its request ends with
+/// STATUS_DEVICE_PROTOCOL_ERROR ("ACK timeout"); a command whose request was cancelled frees the slot. Does
+/// nothing when the acknowledge came first or a later command set the timer again. Context: the device object.
+void Kai_AckTimerDpc(PKDPC Dpc, PVOID DeferredContext, PVOID SystemArgument1, PVOID SystemArgument2);
+/// A stalled packet tries the transmit FIFO again; after the fifth stall its request ends with STATUS_DEVICE_BUSY
+/// ("Packet Send timeout"). Context: the device object.
+void Kai_FifoWriteTimerDpc(PKDPC Dpc, PVOID DeferredContext, PVOID SystemArgument1, PVOID SystemArgument2);

@@ -9,6 +9,8 @@
 #include "driver/KaiIsr.h"
 #include "driver/KaiLog.h"
 #include "driver/KaiMessages.h"
+#include "driver/KaiProtocol.h"
+#include "driver/KaiQueue.h"
 #include "driver/KaiRegistry.h"
 #include "platform/kernel/Adapter.h"
 #include "platform/kernel/ErrorLog.h"
@@ -23,9 +25,9 @@ using qv::driver::LogEvent;
 using qv::driver::LogVerbose;
 using qv::driver::StateOf;
 
-// Configuration dwords the set-up reads and writes.
-constexpr ULONG kConfigLatencyDword = 12;  // cache line size, latency timer, header type, BIST
-constexpr ULONG kConfigBar0 = 16;
+using qv::driver::kConfigBar0;
+
+// The configuration dword the verbose set-up logs.
 constexpr ULONG kConfigInterruptDword = 60;  // interrupt line and pin, minimum grant, maximum latency
 
 // The adapter: one transfer of up to 1 MB, 32 bits wide (DMA_WIDTH Width32Bits).
@@ -235,11 +237,8 @@ NTSTATUS Kai_Initialize_Device(PDRIVER_OBJECT DriverObject, ULONG BusNumber, ULO
   LogVerbose(Verbose, device, kEventDriverEntry, "Adapter Object OK (dump is NumberOfMapRegisters)",
              sizeof state->NumberOfMapRegisters, &state->NumberOfMapRegisters);
 
-  ULONG config = 0;
-  (void)HalGetBusDataByOffset(PCIConfiguration, BusNumber, SlotNumber, &config, kConfigLatencyDword, sizeof config);
+  const ULONG config = SetLatencyTimer(BusNumber, SlotNumber, kLatencyTimer);
   LogVerbose(Verbose, device, kEventDriverEntry, "CHTY/CLAT/CCLS is", sizeof config, &config);
-  config = (config & ~0xFF00u) | (ULONG{kLatencyTimer} << 8);
-  (void)HalSetBusDataByOffset(PCIConfiguration, BusNumber, SlotNumber, &config, kConfigLatencyDword, sizeof config);
   if (Verbose) {
     ULONG interruptDword = 0;
     (void)HalGetBusDataByOffset(PCIConfiguration, BusNumber, SlotNumber, &interruptDword, kConfigInterruptDword,
@@ -415,6 +414,19 @@ void WriteKaiCount_toRegistry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING Regis
   }
   (void)ZwClose(key);
 }
+
+namespace qv::driver {
+
+ULONG SetLatencyTimer(ULONG busNumber, ULONG slotNumber, UCHAR latency) {
+  ULONG config = 0;
+  (void)HalGetBusDataByOffset(PCIConfiguration, busNumber, slotNumber, &config, kConfigLatencyDword, sizeof config);
+  const ULONG before = config;
+  config = (config & ~0xFF00u) | (ULONG{latency} << 8);
+  (void)HalSetBusDataByOffset(PCIConfiguration, busNumber, slotNumber, &config, kConfigLatencyDword, sizeof config);
+  return before;
+}
+
+}  // namespace qv::driver
 
 void KaiUnload(PDRIVER_OBJECT DriverObject) {
   using namespace qv::driver;

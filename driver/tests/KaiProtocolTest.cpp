@@ -1,8 +1,6 @@
 // The command and acknowledge protocol word by word: what a command packet puts into the transmit FIFO, how a
 // stalled packet keeps its place, which timer a written packet arms, and how an acknowledge is read and judged.
 
-#include "driver/KaiProtocol.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +9,7 @@
 
 #include "DriverTest.h"
 #include "driver/KaiMessages.h"
+#include "driver/KaiProtocol.h"
 
 namespace {
 
@@ -255,8 +254,8 @@ TEST_F(KaiProtocolTest, TheAcknowledgeIsJudgedByItsLetterAndItsStatus) {
       {"another letter", 'c', ScriptedBoard::AcknowledgeWords('p', 0, {1}), 4, STATUS_DEVICE_PROTOCOL_ERROR,
        static_cast<ULONG>(STATUS_DEVICE_PROTOCOL_ERROR), 4, "differ CMD in ACK", qv::driver::kEventDifferCmd,
        DumpOf(0x74707474)},
-      {"board status 5", 'P', ScriptedBoard::AcknowledgeWords('P', 5), 0, STATUS_UNSUCCESSFUL, 0x10005, 0,
-       "AckHeader", qv::driver::kEventAckErrorCode, DumpOfWords({0x74507474, 4, 5})},
+      {"board status 5", 'P', ScriptedBoard::AcknowledgeWords('P', 5), 0, STATUS_UNSUCCESSFUL, 0x10005, 0, "AckHeader",
+       qv::driver::kEventAckErrorCode, DumpOfWords({0x74507474, 4, 5})},
       {"data beyond the room", 'i', ScriptedBoard::AcknowledgeWords('i', 0, {1, 2, 3}), 8, STATUS_BUFFER_OVERFLOW,
        static_cast<ULONG>(STATUS_BUFFER_OVERFLOW), 12, "ACK receive buffer too small", qv::driver::kEventInternal,
        DumpOf(12)},
