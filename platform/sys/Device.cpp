@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sys/Completion.h"
+#include "platform/sys/DemandHook.h"
 #include "platform/sys/DeviceHandleState.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/OpenLockFile.h"
@@ -116,6 +117,7 @@ DeviceHandle OpenDevice(const char* name, uint32_t access, uint32_t /*share*/, u
     return kInvalidHandleValue;
   }
   const std::string key = Key(full.substr(sizeof(kPrefix) - 1));
+  RunDemandHook();  // the first open of a device may load the driver that registers it
 
   Namespace& ns = TheNamespace();
   std::shared_ptr<DeviceHandleState> state;
