@@ -128,7 +128,8 @@ DeviceHandle OpenDevice(const char* name, uint32_t access, uint32_t /*share*/, u
       SetLastError(kErrorFileNotFound);
       return kInvalidHandleValue;
     }
-    state = std::make_shared<DeviceHandleState>(it->second.impl, key, it->second.exclusive, access,
+    state = std::make_shared<DeviceHandleState>(it->second.impl->ServeHandle(it->second.impl), key,
+                                                it->second.exclusive, access,
                                                 (flags & FILE_FLAG_OVERLAPPED) != 0);
     if (state->exclusive()) {
       if (ns.openExclusive.count(key) != 0) {
