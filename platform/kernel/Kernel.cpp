@@ -20,7 +20,7 @@ void Kernel::Install() {
 Kernel::Kernel() : m_clock(m_steadyClock) {
   Install();
   m_dpcThread = std::jthread([this] { m_dpcs.RunUntilStopped(); });
-  m_timerThread = std::jthread([this] { m_timers.RunUntilStopped(); });
+  m_timerThread = std::jthread([this] { m_timers.RunUntilStopped(m_steadyClock); });
 }
 
 Kernel::Kernel(ManualClock& clock) : m_manualClock(&clock), m_clock(clock) {
