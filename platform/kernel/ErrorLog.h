@@ -46,6 +46,8 @@ class ErrorLog {
   static ErrorLog& Instance();
 
   void Write(const UCHAR* entry, ULONG size);
+  /// Appends a line of the layer's own (the machine's start-up, for instance) to the file; it is no entry.
+  void WriteText(const std::string& line);
   std::vector<std::vector<UCHAR>> Entries() const;
   void Clear();
 
@@ -56,6 +58,8 @@ class ErrorLog {
 
  private:
   ErrorLog() = default;
+  // Appends `line` and a newline to the file; m_mutex is held.
+  static void Append(const std::string& line);
 
   mutable std::mutex m_mutex;
   std::vector<std::vector<UCHAR>> m_entries;   // guarded by m_mutex; the file is written under it too
