@@ -38,8 +38,8 @@ void RunChannel(ADAPTER_OBJECT& adapter, AdapterChannelRequest request) {
   for (;;) {
     auto* set = new MapRegisterSet{DmaSpace::Instance().AllocateRegisters(request.numberOfMapRegisters),
                                    request.numberOfMapRegisters};
-    const IO_ALLOCATION_ACTION action =
-        request.executionRoutine(request.deviceObject, nullptr, set, request.context);
+    PIRP irp = request.deviceObject != nullptr ? request.deviceObject->CurrentIrp : nullptr;
+    const IO_ALLOCATION_ACTION action = request.executionRoutine(request.deviceObject, irp, set, request.context);
     std::unique_lock lock(adapter.mutex);
     if (action == KeepObject) {
       adapter.keptRegisters = set;

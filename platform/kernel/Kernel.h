@@ -27,6 +27,8 @@ class Kernel {
 
   /// The installed kernel; a bug check when there is none.
   static Kernel& Current();
+  /// The installed kernel, or null when there is none.
+  static Kernel* Installed();
 
   const Clock& GetClock() const { return m_clock; }
   DpcQueue& Dpcs() { return m_dpcs; }

@@ -30,10 +30,14 @@ struct Grant {
   PADAPTER_OBJECT adapter = nullptr;
   PMDL mdl = nullptr;
   ULONGLONG bus = 0;
+  PDEVICE_OBJECT deviceObject = nullptr;
+  PIRP irp = nullptr;
 };
 
-IO_ALLOCATION_ACTION RecordGrant(PDEVICE_OBJECT /*deviceObject*/, PIRP /*irp*/, PVOID mapRegisterBase, PVOID context) {
+IO_ALLOCATION_ACTION RecordGrant(PDEVICE_OBJECT deviceObject, PIRP irp, PVOID mapRegisterBase, PVOID context) {
   auto* grant = static_cast<Grant*>(context);
+  grant->deviceObject = deviceObject;
+  grant->irp = irp;
   grant->mapRegisterBase = mapRegisterBase;
   grant->irql = KeGetCurrentIrql();
   ++grant->calls;
@@ -215,6 +219,33 @@ TEST_F(DmaTest, WhatTheExecutionRoutineReturnsDecidesWhatItKeeps) {
   }
   EXPECT_EQ(STATUS_INSUFFICIENT_RESOURCES,
             IoAllocateAdapterChannel(m_adapter, nullptr, m_mapRegisters + 1, RecordGrant, nullptr));
+}
+
+TEST_F(DmaTest, TheExecutionRoutineGetsTheDevicesCurrentIrpAsItIsWhenTheRoutineRuns) {
+  DEVICE_OBJECT device{};
+  Grant none;
+  none.action = KeepObject;
+  ASSERT_EQ(STATUS_SUCCESS, IoAllocateAdapterChannel(m_adapter, &device, 1, RecordGrant, &none));
+  EXPECT_EQ(&device, none.deviceObject);
+  EXPECT_EQ(nullptr, none.irp) << "no current IRP until the driver sets one";
+
+  // A request that waits for the channel gets the IRP the driver made current meanwhile.
+  IRP first{};
+  device.CurrentIrp = &first;
+  Grant waiting;
+  waiting.action = DeallocateObject;
+  ASSERT_EQ(STATUS_SUCCESS, IoAllocateAdapterChannel(m_adapter, &device, 1, RecordGrant, &waiting));
+  ASSERT_EQ(0, waiting.calls);
+  IRP second{};
+  device.CurrentIrp = &second;
+  IoFreeAdapterChannel(m_adapter);
+  ASSERT_EQ(1, waiting.calls);
+  EXPECT_EQ(&second, waiting.irp);
+
+  Grant noDevice;
+  noDevice.action = DeallocateObject;
+  ASSERT_EQ(STATUS_SUCCESS, IoAllocateAdapterChannel(m_adapter, nullptr, 1, RecordGrant, &noDevice));
+  EXPECT_EQ(nullptr, noDevice.irp);
 }
 
 }  // namespace
