@@ -47,7 +47,7 @@ bool IoControl(Sqv23Handle* h, uint32_t code, const void* in = nullptr, uint32_t
 }  // namespace
 
 int qv23EncIoControl(sys::DeviceHandle device, uint32_t code, const void* in, uint32_t inSize, void* out,
-                     uint32_t outSize) {
+                     uint32_t outSize, uint32_t* bytesReturned) {
   auto event = Allocate<sys::Event>();
   if (!event) {
     Fail(-31664, "Create event for DeviceIoControl E%d\n", sys::kErrorNotEnoughMemory);
@@ -69,6 +69,7 @@ int qv23EncIoControl(sys::DeviceHandle device, uint32_t code, const void* in, ui
     Fail(-31630, "GetOverlappedResult E%d\n", sys::GetLastError());
     return 0;
   }
+  if (bytesReturned) *bytesReturned = bytes;
   return 1;
 }
 

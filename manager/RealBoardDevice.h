@@ -69,9 +69,10 @@ struct Sqv23Handle {
 [[nodiscard]] int32_t qv23EncDownloadVPP(Sqv23Handle* handle, const char* fpgaFile);
 
 /// One device control with its own event and overlapped record, waited for: 1 success, 0 failure (logged with
-/// -31664, -31663 or -31630; the caller logs its own code).
+/// -31664, -31663 or -31630; the caller logs its own code). `bytesReturned`, when given, receives the byte count
+/// of a completed call.
 [[nodiscard]] int qv23EncIoControl(qv::sys::DeviceHandle device, uint32_t code, const void* in, uint32_t inSize,
-                                   void* out, uint32_t outSize);
+                                   void* out, uint32_t outSize, uint32_t* bytesReturned = nullptr);
 
 namespace qv::manager {
 
