@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "manager/Download.h"
 #include "manager/EntryPointRegistry.h"
 #include "manager/RecordDump.h"
 #include "platform/sys/LastError.h"
@@ -364,17 +365,6 @@ int32_t qv23EncSetRTParam(Sqv23Handle* handle, const SqvEncParam* param, uint32_
   }
   qv::manager::DumpRecord(dynamic);
   return 0;
-}
-
-// The download module defines the real ones; until it is linked a board cannot change its firmware.
-__attribute__((weak)) int32_t qv23EncDownload(Sqv23Handle* handle, const char*, const char*) {
-  if (!handle) return -31662;
-  return Fail(qv::manager::kErrDownloadUnavailable, "Download\n");
-}
-
-__attribute__((weak)) int32_t qv23EncDownloadVPP(Sqv23Handle* handle, const char*) {
-  if (!handle) return -31685;
-  return Fail(qv::manager::kErrDownloadUnavailable, "Failed JamPlayer Download! \n");
 }
 
 namespace qv::manager {

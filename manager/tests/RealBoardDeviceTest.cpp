@@ -423,8 +423,6 @@ TEST_F(Qv23DeviceTest, DeviceFailuresGiveTheirCodeAndLine) {
       {"reset", KAICTRL_NMI_RESET, [&] { return qv23EncReset(m_handle); }, -16216, "Reset DSP"},
       {"real-time parameters", KAICTRL_PUT_REAL_PARAMETER, [&] { return qv23EncSetRTParam(m_handle, &enc, 0); },
        -16225, "Can't set RTParam on DSP"},
-      {"download", 0, [&] { return qv23EncDownload(m_handle, "a", "b"); }, qv::manager::kErrDownloadUnavailable,
-       "Download"},
   };
   // A device that refuses at once fails the call itself; one that fails later fails the wait for the result
   // (unless its board thread was quicker than the call's return, which counts as at once).
