@@ -41,10 +41,10 @@ bool JamHost::Delay(uint32_t microseconds) {
   return true;
 }
 
-void JamHost::Message(const char* text) { g_LogObject.PrintTrace("%s\n", text); }
+void JamHost::Message(const char* text) { g_LogObject.PrintTrace("%s\n", text ? text : ""); }
 
 void JamHost::Export(const char* key, int32_t value) {
-  g_LogObject.PrintTrace("Export: key = \"%s\", value = %ld\n", key, value);
+  g_LogObject.PrintTrace("Export: key = \"%s\", value = %ld\n", key ? key : "", value);
 }
 
 bool JamHost::Flush() {
