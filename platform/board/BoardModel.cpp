@@ -92,7 +92,9 @@ void BoardModel::Apply(const FirmwareOutput& out) {
   if (out.stormInterrupts > 0) m_host.StartInterruptStorm(out.stormInterrupts);
   if (out.stuckLine) m_host.StickInterruptRequest();
   if (out.stray) m_host.QueueStrayAcknowledge(*out.stray);
-  if (m_host.HeldAcknowledges() > heldBefore) {
+  // A command may have started the engine (standby) and an acknowledge may wait to be due: the pacing thread
+  // looks again.
+  if (!out.acks.empty() || m_host.HeldAcknowledges() > heldBefore) {
     ++m_timingChanges;
     m_pacerWake.notify_all();
   }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "BoardFixture.h"
@@ -15,6 +18,17 @@ namespace {
 
 class PacingTest : public qv::test::RootedTest {
  protected:
+  // True while every thread of the process but this one sleeps in the kernel: the board's pacing thread (the
+  // only other one) is then in its wait, and only a change it is told of can wake it.
+  static bool PacingThreadWaits() {
+    const pid_t self = qv::test::KernelThreadId();
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      const pid_t tid = static_cast<pid_t>(std::stoi(task.path().filename().string()));
+      if (tid != self && !qv::test::IsThreadBlocked(tid)) return false;
+    }
+    return true;
+  }
+
   BoardModel m_board{BoardConfig{}, {0, 3, 0}};
   BoardHost m_host{m_board};
 };
@@ -52,6 +66,19 @@ TEST_F(PacingTest, BlocksComeAtTheFrameRateWithoutAnyoneMovingTime) {
   }
   EXPECT_EQ(0u, pictureHeaders[0]);
   EXPECT_EQ(1u, pictureHeaders[1]);
+  m_host.HostCommand(kHostAbort);
+}
+
+TEST_F(PacingTest, StandbyCommandedByLetterDeliversHeaderBlocks) {
+  MappedBuffer read(0x1000);
+  ASSERT_EQ(kBoardOk, m_host.Command('A', read.List()).status);
+  ASSERT_TRUE(qv::test::WaitUntil(PacingThreadWaits));
+  ASSERT_EQ(kBoardOk, m_host.Command('b').status);
+  ASSERT_TRUE(qv::test::WaitUntil([&] { return m_host.Status() & kHstrHf3; }));
+  ASSERT_TRUE(m_host.Handshake());
+  uint32_t status = 1;
+  std::memcpy(&status, read.data() + EncodeEngine::kOffAudioStatus, 4);
+  EXPECT_EQ(0u, status) << "a standby block";
   m_host.HostCommand(kHostAbort);
 }
 
