@@ -53,7 +53,6 @@ std::optional<uint32_t> HostInterface::WriteCommandVector(uint32_t value) {
       return command;
     default:
       // The DSP takes the interrupt into a vector our firmware leaves empty: nothing happens.
-      ++m_unknownCommands;
       return std::nullopt;
   }
 }

@@ -42,8 +42,9 @@ class HostInterface {
   void WriteControl(uint32_t value) { m_hctr = value; }
   /// HCVR as the host reads it back: HC is clear once the DSP has taken the command, which is at once.
   uint32_t ReadCommandVector() const { return m_hcvr & ~kHcvrHc; }
-  /// Takes a write to HCVR. The interrupt handshake is served here; any other host command (HC set) is returned
-  /// for the firmware, the NMI reset after this interface has reset itself.
+  /// Takes a write to HCVR. With HC set, the interrupt handshake is served here; the firmware's other commands
+  /// (wake-up, start, stop, abort, NMI reset) are returned for it, the NMI reset after this interface has reset
+  /// itself; any other vector does nothing.
   std::optional<uint32_t> WriteCommandVector(uint32_t value);
   /// A word the host writes to the data register: true when the transmit FIFO took it for the firmware; false
   /// while the FIFO is full (the word is lost, as on the hardware, and counted).
@@ -69,8 +70,9 @@ class HostInterface {
   void ArmTransmitStall();
   /// Queues every held acknowledge; how many.
   size_t ReleaseHeldAcknowledges();
-  /// Queues the held acknowledges due by `now`; how many. The time the next one is due, when one is held.
+  /// Queues the held acknowledges due by `now`; how many.
   size_t ReleaseDueAcknowledges(std::chrono::steady_clock::time_point now);
+  /// When the next held acknowledge is due, if one is held.
   std::optional<std::chrono::steady_clock::time_point> NextAcknowledgeDue() const;
   void ReleaseTransmitStall();
 
@@ -82,7 +84,6 @@ class HostInterface {
   size_t ReceiveWordsWaiting() const { return m_receive.size(); }
   uint64_t TransmitOverruns() const { return m_transmitOverruns; }
   uint64_t ReceiveUnderruns() const { return m_receiveUnderruns; }
-  uint64_t UnknownHostCommands() const { return m_unknownCommands; }
 
  private:
   struct HeldAck {
@@ -119,7 +120,6 @@ class HostInterface {
 
   uint64_t m_transmitOverruns = 0;
   uint64_t m_receiveUnderruns = 0;
-  uint64_t m_unknownCommands = 0;
 };
 
 }  // namespace qv::board
