@@ -27,10 +27,11 @@ BoardStatus DmaList::Parse(const std::vector<uint32_t>& data, size_t headWords, 
   return kBoardOk;
 }
 
-ULONGLONG DmaList::BusAddress(uint32_t address) { return DmaSpace::kBusBase + address; }
+ULONGLONG DmaList::BusAddress(uint32_t address) { return address; }
 
 void DmaList::Misdirect() {
-  if (!m_segments.empty()) m_segments.front().bus = m_segments.front().busAddress;
+  // Below the kernel's DMA window, where no map register lies.
+  if (!m_segments.empty()) m_segments.front().bus = m_segments.front().busAddress % DmaSpace::kBusBase;
 }
 
 template <typename Move>

@@ -29,9 +29,8 @@ class DmaList {
   /// kMaxSegments, an empty one, or when their lengths do not add up to the total.
   [[nodiscard]] static BoardStatus Parse(const std::vector<uint32_t>& data, size_t headWords, DmaList* out);
 
-  /// The bus address a 32-bit bus master reaches with `address`. The driver sends the low 32 bits of each bus
-  /// address, as a 32-bit master takes them; the kernel's DMA space lies in the 4 GiB from
-  /// kernel::DmaSpace::kBusBase, and this board's address decoder places the board's addresses there.
+  /// The bus address a 32-bit bus master reaches with `address`: the address itself (the kernel's DMA window
+  /// lies below 4 GiB).
   static ULONGLONG BusAddress(uint32_t address);
 
   uint32_t TotalBytes() const { return m_total; }

@@ -29,7 +29,7 @@ uintptr_t PageOf(const void* address) { return reinterpret_cast<uintptr_t>(addre
 
 void FreeSet(PVOID mapRegisterBase) {
   auto* set = static_cast<MapRegisterSet*>(mapRegisterBase);
-  DmaSpace::Instance().Unmap(set->first, set->count);
+  DmaSpace::Instance().FreeRegisters(set->first, set->count);
   delete set;
 }
 

@@ -249,3 +249,30 @@ TEST_F(DmaTest, TheExecutionRoutineGetsTheDevicesCurrentIrpAsItIsWhenTheRoutineR
 }
 
 }  // namespace
+
+namespace {
+
+// A driver that encodes for hours maps and frees map registers without end: every bus address stays within the
+// 32 bits a 32-bit master sends, a set freed just now is not the next one handed out, and the window never runs
+// dry while sets are given back.
+TEST(DmaSpaceTest, RegistersComeRoundTheWindowBelowFourGibibytes) {
+  DmaSpace& space = DmaSpace::Instance();
+  alignas(kPage) static UCHAR page[kPage];
+  constexpr ULONG kSet = 256;
+  ULONGLONG previous = space.AllocateRegisters(kSet);
+  for (ULONG round = 0; round < 3 * DmaSpace::kRegisters / kSet; ++round) {
+    const ULONGLONG next = space.AllocateRegisters(kSet);
+    EXPECT_NE(previous, next);
+    const ULONGLONG bus = space.Map(next + kSet - 1, page);
+    ASSERT_LT(bus + kPage, 0x100000000ull) << "round " << round;
+    ASSERT_GE(bus, DmaSpace::kBusBase);
+    space.FreeRegisters(previous, kSet);
+    UCHAR byte = 0;
+    ASSERT_FALSE(space.DeviceRead(bus - kPage, &byte, 1)) << "the register before the last is not mapped";
+    previous = next;
+  }
+  space.FreeRegisters(previous, kSet);
+  EXPECT_EQ(3 * DmaSpace::kRegisters / kSet, space.TakeFaults().size());
+}
+
+}  // namespace
