@@ -142,6 +142,15 @@ PlayerStatus ExpressionEvaluator::ToInteger(const Value& value, int32_t* out) {
   return kPlayerIllegalInstruction;
 }
 
+PlayerStatus ExpressionEvaluator::ToWord(const Value& value, int32_t* out) {
+  if (value.type != Value::Type::kBits) return ToInteger(value, out);
+  if (value.bits.size() > 32) return kPlayerBoundsError;
+  uint32_t word = 0;
+  for (size_t i = 0; i < value.bits.size(); ++i) word |= static_cast<uint32_t>(value.bits[i]) << i;
+  *out = static_cast<int32_t>(word);
+  return kPlayerOk;
+}
+
 PlayerStatus ExpressionEvaluator::ToBoolean(const Value& value, bool* out) {
   switch (value.type) {
     case Value::Type::kBoolean:
@@ -353,16 +362,9 @@ PlayerStatus ExpressionEvaluator::Function(Lexer& lexer, const Token& name, Valu
   if (!lexer.TakeSymbol(")")) return kPlayerIllegalInstruction;
 
   if (SameName(name.text, "INT")) {
-    if (arg.type != Value::Type::kBits) {
-      int32_t x = 0;
-      QV_STAPL_TRY(ToInteger(arg, &x));
-      *out = Value::Integer(x);
-      return kPlayerOk;
-    }
-    if (arg.bits.size() > 32) return kPlayerBoundsError;
-    uint32_t word = 0;
-    for (size_t i = 0; i < arg.bits.size(); ++i) word |= static_cast<uint32_t>(arg.bits[i]) << i;
-    *out = Value::Integer(static_cast<int32_t>(word));
+    int32_t word = 0;
+    QV_STAPL_TRY(ToWord(arg, &word));
+    *out = Value::Integer(word);
     return kPlayerOk;
   }
   if (SameName(name.text, "BOOL")) {
@@ -372,7 +374,9 @@ PlayerStatus ExpressionEvaluator::Function(Lexer& lexer, const Token& name, Valu
     return kPlayerOk;
   }
   if (SameName(name.text, "CEIL") || SameName(name.text, "FLOOR")) {
-    if (arg.type == Value::Type::kReal) arg.real = SameName(name.text, "CEIL") ? std::ceil(arg.real) : std::floor(arg.real);
+    if (arg.type == Value::Type::kReal) {
+      arg.real = SameName(name.text, "CEIL") ? std::ceil(arg.real) : std::floor(arg.real);
+    }
     int32_t x = 0;
     QV_STAPL_TRY(ToInteger(arg, &x));
     *out = Value::Integer(x);

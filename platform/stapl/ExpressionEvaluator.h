@@ -58,6 +58,9 @@ class ExpressionEvaluator {
   [[nodiscard]] static PlayerStatus Read(const Target& target, Value* out);
 
   [[nodiscard]] static PlayerStatus ToInteger(const Value& value, int32_t* out);
+  /// As ToInteger, and a row of up to 32 bits as the integer it spells, element 0 the least significant bit (INT,
+  /// and the value EXPORT hands on); a longer row is kPlayerBoundsError.
+  [[nodiscard]] static PlayerStatus ToWord(const Value& value, int32_t* out);
   [[nodiscard]] static PlayerStatus ToBoolean(const Value& value, bool* out);
 
   /// `value` as exactly `count` bits. Bits of the right number pass as they are; a literal is widened with zeros,

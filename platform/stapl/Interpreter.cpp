@@ -1,5 +1,6 @@
 #include "platform/stapl/Interpreter.h"
 
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -32,16 +33,6 @@ bool MayFollowThen(Keyword keyword) {
     default:
       return true;
   }
-}
-
-// A bits value as an integer (EXPORT, and INT in expressions): element 0 is the least significant bit.
-PlayerStatus WordOf(const Value& value, int32_t* out) {
-  if (value.type != Value::Type::kBits) return ExpressionEvaluator::ToInteger(value, out);
-  if (value.bits.size() > 32) return kPlayerBoundsError;
-  uint32_t word = 0;
-  for (size_t i = 0; i < value.bits.size(); ++i) word |= static_cast<uint32_t>(value.bits[i]) << i;
-  *out = static_cast<int32_t>(word);
-  return kPlayerOk;
 }
 
 }  // namespace
@@ -204,7 +195,8 @@ PlayerStatus Interpreter::Declare(bool boolean, Lexer& lexer) {
   if (lexer.TakeSymbol("=")) {
     Value value;
     QV_STAPL_TRY(m_evaluator.Evaluate(lexer, &value));
-    QV_STAPL_TRY(boolean ? ExpressionEvaluator::ToBoolean(value, &flag) : ExpressionEvaluator::ToInteger(value, &integer));
+    QV_STAPL_TRY(boolean ? ExpressionEvaluator::ToBoolean(value, &flag)
+                         : ExpressionEvaluator::ToInteger(value, &integer));
   }
   QV_STAPL_TRY(ExpectEnd(lexer));
   // The initialisation list has the last word over a scalar's first value: "DO_CONFIGURE=1" switches on what
@@ -424,7 +416,7 @@ PlayerStatus Interpreter::Export(Lexer& lexer) {
   QV_STAPL_TRY(m_evaluator.Evaluate(lexer, &value));
   QV_STAPL_TRY(ExpectEnd(lexer));
   int32_t word = 0;
-  QV_STAPL_TRY(WordOf(value, &word));
+  QV_STAPL_TRY(ExpressionEvaluator::ToWord(value, &word));
   m_host.Export(key, word);
   return kPlayerOk;
 }
@@ -482,7 +474,9 @@ PlayerStatus Interpreter::Wait(Lexer& lexer) {
     }
     int32_t count = 0;
     QV_STAPL_TRY(Integer(lexer, &count));
-    std::optional<int32_t>* slot = lexer.TakeName("CYCLES") ? &cycles : lexer.TakeName("USEC") ? &microseconds : nullptr;
+    std::optional<int32_t>* slot = lexer.TakeName("CYCLES") ? &cycles
+                                   : lexer.TakeName("USEC") ? &microseconds
+                                                            : nullptr;
     if (slot == nullptr || slot->has_value()) return kPlayerIllegalInstruction;
     if (count < 0) return kPlayerBoundsError;
     *slot = count;

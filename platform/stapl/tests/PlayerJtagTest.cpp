@@ -198,9 +198,13 @@ TEST(PlayerJtagTest, WaitClocksItsCyclesThenAsksForTheDelay) {
                                "WAIT 3 CYCLES;\n"
                                "WAIT RESET, 2 CYCLES, IDLE;\n"
                                "WAIT 50 USEC;\n"
+                               "WAIT DRPAUSE, 2 CYCLES, IDLE;\n"
                                "EXIT 0;\n");
   ASSERT_EQ(kPlayerOk, result.status) << "line " << result.address;
-  EXPECT_EQ(std::string("11111") + "0" + "00000" + "1010" + "110" + "000" + "11111" + "11" + "0", chain.TmsText());
+  // TMS low while waiting in Idle or a pause state, high in Test-Logic-Reset.
+  EXPECT_EQ(std::string("11111") + "0" + "00000" + "1010" + "110" + "000" + "11111" + "11" + "0" + "1010" + "00" +
+                "110",
+            chain.TmsText());
   EXPECT_EQ((std::vector<std::pair<size_t, uint32_t>>{{11, 200}, {29, 50}}), chain.delays);
   EXPECT_EQ(Tap::kIdle, chain.state);
 }
