@@ -254,6 +254,35 @@ TEST(PlayerJtagTest, AFailingHostCancelsTheStatementThatCalledIt) {
   }
 }
 
+TEST(PlayerJtagTest, AnActionProgramInTheUsualGeneratedShapeRuns) {
+  // As tools write them: one action, its data block, the settings first, PRINT over several lines, no CRC.
+  ScanChain chain({Fpga()});
+  Player player(chain);
+  const RunResult result = player.Execute(
+      "ACTION UNLOAD_DR = EXECUTE;\n"
+      "DATA DR_DATA;\n"
+      "BOOLEAN out[8];\n"
+      "ENDDATA;\n"
+      "PROCEDURE EXECUTE USES DR_DATA;\n"
+      "DRSTOP IDLE;\n"
+      "IRSTOP IDLE;\n"
+      "STATE RESET IDLE;\n"
+      "IRSCAN 4, $06;\n"
+      "WAIT IDLE, 10 CYCLES, 1 USEC, IDLE;\n"
+      "DRSCAN 8, $0, CAPTURE out[7..0];\n"
+      "PRINT \"STATUS \",\n"
+      "out[7],\n"
+      "out[6], out[5], out[4], out[3], out[2], out[1], out[0];\n"
+      "STATE IDLE;\n"
+      "EXIT 0;\n"
+      "ENDPROC;\n",
+      "UNLOAD_DR", {});
+  ASSERT_EQ(kPlayerOk, result.status) << "line " << result.address;
+  EXPECT_EQ(0, result.exitCode);
+  EXPECT_EQ((std::vector<std::string>{"STATUS 01011010"}), chain.messages);
+  EXPECT_EQ((std::vector<std::pair<size_t, uint32_t>>{{5 + 1 + 4 + 4 + 2 + 10, 1}}), chain.delays);
+}
+
 TEST(PlayerJtagTest, AConfigurationProgramLoadsItsBitstreamWhenSwitchedOn) {
   const std::string program =
       "NOTE \"DEVICE\" \"QV-FPGA\";\n"
