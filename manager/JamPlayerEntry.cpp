@@ -10,6 +10,7 @@
 #include "manager/DelayLoop.h"
 #include "manager/FirmwareFile.h"
 #include "manager/JamHost.h"
+#include "manager/StaplJamPlayer.h"
 #include "platform/sys/File.h"
 #include "platform/sys/TickCount.h"
 #include "stream/log/CLogObject.h"
@@ -19,7 +20,7 @@ namespace qv::manager {
 
 namespace {
 
-std::atomic<JamPlayer*> g_player{nullptr};
+std::atomic<JamPlayer*> g_player{nullptr};  // null: the STAPL player
 
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
@@ -113,7 +114,10 @@ bool ReadProgram(const char* path, std::unique_ptr<uint8_t[]>* image, uint32_t* 
 
 void SetJamPlayer(JamPlayer* player) { g_player.store(player); }
 
-JamPlayer* CurrentJamPlayer() { return g_player.load(); }
+JamPlayer* CurrentJamPlayer() {
+  JamPlayer* player = g_player.load();
+  return player != nullptr ? player : &StaplJamPlayer::Instance();
+}
 
 int RunJamPlayer(JamPlayer* player, sys::DeviceHandle device, const char* path) {
   std::unique_ptr<uint8_t[]> image;

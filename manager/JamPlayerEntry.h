@@ -10,9 +10,10 @@
 
 namespace qv::manager {
 
-/// Names the player that FPGA configurations run on (borrowed; it must outlive its use). Null: none.
+/// Names the player that FPGA configurations run on (borrowed; it must outlive its use). Null: the STAPL player of
+/// platform/stapl (StaplJamPlayer), which is also the player before any call.
 void SetJamPlayer(JamPlayer* player);
-/// The player named by SetJamPlayer, or null.
+/// The player named by SetJamPlayer, or the STAPL player.
 JamPlayer* CurrentJamPlayer();
 
 /// Configures the FPGA behind `device` with the STAPL file at `path` on `player`: 0 when the program ran to its end
