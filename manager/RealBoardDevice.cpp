@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "manager/Download.h"
 #include "manager/EntryPointRegistry.h"
 #include "manager/RecordDump.h"
 #include "platform/sys/LastError.h"
@@ -47,7 +48,7 @@ bool IoControl(Sqv23Handle* h, uint32_t code, const void* in = nullptr, uint32_t
 }  // namespace
 
 int qv23EncIoControl(sys::DeviceHandle device, uint32_t code, const void* in, uint32_t inSize, void* out,
-                     uint32_t outSize) {
+                     uint32_t outSize, uint32_t* bytesReturned) {
   auto event = Allocate<sys::Event>();
   if (!event) {
     Fail(-31664, "Create event for DeviceIoControl E%d\n", sys::kErrorNotEnoughMemory);
@@ -69,6 +70,7 @@ int qv23EncIoControl(sys::DeviceHandle device, uint32_t code, const void* in, ui
     Fail(-31630, "GetOverlappedResult E%d\n", sys::GetLastError());
     return 0;
   }
+  if (bytesReturned) *bytesReturned = bytes;
   return 1;
 }
 
@@ -363,17 +365,6 @@ int32_t qv23EncSetRTParam(Sqv23Handle* handle, const SqvEncParam* param, uint32_
   }
   qv::manager::DumpRecord(dynamic);
   return 0;
-}
-
-// The download module defines the real ones; until it is linked a board cannot change its firmware.
-__attribute__((weak)) int32_t qv23EncDownload(Sqv23Handle* handle, const char*, const char*) {
-  if (!handle) return -31662;
-  return Fail(qv::manager::kErrDownloadUnavailable, "Download\n");
-}
-
-__attribute__((weak)) int32_t qv23EncDownloadVPP(Sqv23Handle* handle, const char*) {
-  if (!handle) return -31685;
-  return Fail(qv::manager::kErrDownloadUnavailable, "Failed JamPlayer Download! \n");
 }
 
 namespace qv::manager {

@@ -63,20 +63,15 @@ struct Sqv23Handle {
 [[nodiscard]] int32_t qv23EncIOCancel(Sqv23Handle* handle);
 /// Sends the real-time parameter record built from `param` and the audio volume.
 [[nodiscard]] int32_t qv23EncSetRTParam(Sqv23Handle* handle, const SqvEncParam* param, uint32_t audioVolume);
-/// Firmware and FPGA download belong to the download module; until it is linked these fail with
-/// kErrDownloadUnavailable.
-[[nodiscard]] int32_t qv23EncDownload(Sqv23Handle* handle, const char* oldMode, const char* newMode);
-[[nodiscard]] int32_t qv23EncDownloadVPP(Sqv23Handle* handle, const char* fpgaFile);
+// The firmware download (qv23EncDownload and its steps) is declared in manager/Download.h.
 
 /// One device control with its own event and overlapped record, waited for: 1 success, 0 failure (logged with
-/// -31664, -31663 or -31630; the caller logs its own code).
+/// -31664, -31663 or -31630; the caller logs its own code). `bytesReturned`, when given, receives the byte count
+/// of a completed call.
 [[nodiscard]] int qv23EncIoControl(qv::sys::DeviceHandle device, uint32_t code, const void* in, uint32_t inSize,
-                                   void* out, uint32_t outSize);
+                                   void* out, uint32_t outSize, uint32_t* bytesReturned = nullptr);
 
 namespace qv::manager {
-
-/// Returned by the download operations while the download module is not linked.
-inline constexpr int32_t kErrDownloadUnavailable = -16290;
 
 /// Converts the board's information block into the board information record (udwType and wMaxIFrameIns are
 /// set by qv23EncGetInfo from the ID). False when a pointer is missing.

@@ -6,20 +6,16 @@
 
 #include <cstring>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "manager/EntryPointRegistry.h"
+#include "manager/tests/ScriptedBoard.h"
 #include "platform/sys/Completion.h"
 #include "platform/sys/LastError.h"
-#include "platform/sys/Timeouts.h"
 #include "stream/fifo/CEncodeBlock.h"
 #include "stream/log/CLogObject.h"
-#include "tests/support/LoggedTest.h"
 #include "tests/support/Packed.h"
 #include "tests/support/Wait.h"
 
@@ -28,107 +24,8 @@ namespace {
 namespace sys = qv::sys;
 using qv::manager::JobDescriptor;
 
-/// One control as the device saw it.
-struct Call {
-  uint32_t code;
-  std::vector<uint8_t> in;
-  const void* out;
-  uint32_t outSize;
-};
-
-/// A board driver device that records every control and answers from a script. Controls complete at once, or,
-/// when `async` is set, from a board thread once the caller waits for the result; reads wait until the test
-/// completes them.
-class ScriptedBoard : public sys::DeviceImpl {
- public:
-  using Answer = std::function<uint32_t(std::span<std::byte> out)>;  // fills the output, returns the byte count
-
-  std::map<uint32_t, Answer> answers;
-  std::set<uint32_t> failing;  // codes that fail with ERROR_GEN_FAILURE
-  std::function<bool(uint32_t code)> failIf;  // or those it picks
-  bool async = false;
-
-  ~ScriptedBoard() override { Drain(); }
-
-  void IoControl(std::shared_ptr<sys::DeviceRequest> request) override {
-    {
-      std::lock_guard lock(m_mutex);
-      auto in = request->input();
-      m_calls.push_back({request->code(), std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(in.data()),
-                                                               reinterpret_cast<const uint8_t*>(in.data()) + in.size()),
-                         request->output().data(), static_cast<uint32_t>(request->output().size())});
-    }
-    auto finish = [this, request] {
-      if (failing.count(request->code()) || (failIf && failIf(request->code()))) {
-        (void)request->Complete(sys::kErrorGenFailure, 0);
-        return;
-      }
-      auto it = answers.find(request->code());
-      const uint32_t bytes = it == answers.end() ? 0 : it->second(request->output());
-      (void)request->Complete(0, bytes);
-    };
-    if (!async) {
-      finish();
-      return;
-    }
-    // The control pends: the board answers when the issuing thread has gone to wait for the result.
-    const pid_t caller = qv::test::KernelThreadId();
-    std::lock_guard lock(m_mutex);
-    m_threads.emplace_back([finish, caller] {
-      (void)qv::test::WaitUntil([caller] { return qv::test::IsThreadBlocked(caller); });
-      finish();
-    });
-  }
-  void Read(std::shared_ptr<sys::DeviceRequest> request) override {
-    std::lock_guard lock(m_mutex);
-    m_reads.push_back(std::move(request));
-  }
-  void Cancel(sys::DeviceRequest& request) override {
-    std::lock_guard lock(m_mutex);
-    std::erase_if(m_reads, [&](const auto& r) { return r.get() == &request; });
-  }
-
-  /// Completes the oldest read as the driver does when a block is ready: success, information value 1.
-  bool CompleteRead() {
-    std::lock_guard lock(m_mutex);
-    if (m_reads.empty()) return false;
-    auto request = std::move(m_reads.front());
-    m_reads.erase(m_reads.begin());
-    std::memset(request->output().data(), 0x21, 8);
-    return request->Complete(0, 1);
-  }
-  size_t Reads() {
-    std::lock_guard lock(m_mutex);
-    return m_reads.size();
-  }
-  std::vector<Call> Calls() {
-    Drain();
-    std::lock_guard lock(m_mutex);
-    return m_calls;
-  }
-  void Drain() {
-    std::vector<std::thread> threads;
-    {
-      std::lock_guard lock(m_mutex);
-      threads.swap(m_threads);
-    }
-    for (auto& t : threads) t.join();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<Call> m_calls;
-  std::vector<std::shared_ptr<sys::DeviceRequest>> m_reads;
-  std::vector<std::thread> m_threads;
-};
-
-template <typename T>
-uint32_t Put(std::span<std::byte> out, const T& value) {
-  const size_t n = std::min(out.size(), sizeof value);
-  std::memcpy(out.data(), &value, n);
-  return static_cast<uint32_t>(n);
-}
-
+using qv::test::Call;
+using qv::test::Put;
 using qv::test::Val;
 
 uint32_t Word(const Call& call, size_t i) {
@@ -137,29 +34,7 @@ uint32_t Word(const Call& call, size_t i) {
   return w;
 }
 
-class Qv23DeviceTest : public qv::test::LoggedTest {
- protected:
-  void SetUp() override {
-    LoggedTest::SetUp();
-    ASSERT_TRUE(sys::RegisterDevice("QvMpg0", m_board));
-    ASSERT_EQ(0, qv23EncOpen(&m_handle, 0));
-  }
-  void TearDown() override {
-    if (m_handle) {
-      EXPECT_EQ(0, qv23EncClose(m_handle));
-    }
-    sys::UnregisterDevice("QvMpg0");
-    LoggedTest::TearDown();
-  }
-
-  std::shared_ptr<ScriptedBoard> m_board = std::make_shared<ScriptedBoard>();
-  Sqv23Handle* m_handle = nullptr;
-  sys::ScopedTimeouts m_timeouts{[] {
-    sys::Timeouts t;
-    t.dspWakeupSettleMs = t.dspResetSettleMs = t.audioDummySettleMs = 1;
-    return t;
-  }()};
-};
+class Qv23DeviceTest : public qv::test::ScriptedBoardTest {};
 
 TEST_F(Qv23DeviceTest, SecondOpenAndMissingBoardFail) {
   EXPECT_TRUE(Logged("QV-540/760 Device [\\\\.\\QvMpg0] open ok\n"));
@@ -548,8 +423,6 @@ TEST_F(Qv23DeviceTest, DeviceFailuresGiveTheirCodeAndLine) {
       {"reset", KAICTRL_NMI_RESET, [&] { return qv23EncReset(m_handle); }, -16216, "Reset DSP"},
       {"real-time parameters", KAICTRL_PUT_REAL_PARAMETER, [&] { return qv23EncSetRTParam(m_handle, &enc, 0); },
        -16225, "Can't set RTParam on DSP"},
-      {"download", 0, [&] { return qv23EncDownload(m_handle, "a", "b"); }, qv::manager::kErrDownloadUnavailable,
-       "Download"},
   };
   // A device that refuses at once fails the call itself; one that fails later fails the wait for the result
   // (unless its board thread was quicker than the call's return, which counts as at once).

@@ -29,7 +29,7 @@ uintptr_t PageOf(const void* address) { return reinterpret_cast<uintptr_t>(addre
 
 void FreeSet(PVOID mapRegisterBase) {
   auto* set = static_cast<MapRegisterSet*>(mapRegisterBase);
-  DmaSpace::Instance().Unmap(set->first, set->count);
+  DmaSpace::Instance().FreeRegisters(set->first, set->count);
   delete set;
 }
 
@@ -38,8 +38,8 @@ void RunChannel(ADAPTER_OBJECT& adapter, AdapterChannelRequest request) {
   for (;;) {
     auto* set = new MapRegisterSet{DmaSpace::Instance().AllocateRegisters(request.numberOfMapRegisters),
                                    request.numberOfMapRegisters};
-    const IO_ALLOCATION_ACTION action =
-        request.executionRoutine(request.deviceObject, nullptr, set, request.context);
+    PIRP irp = request.deviceObject != nullptr ? request.deviceObject->CurrentIrp : nullptr;
+    const IO_ALLOCATION_ACTION action = request.executionRoutine(request.deviceObject, irp, set, request.context);
     std::unique_lock lock(adapter.mutex);
     if (action == KeepObject) {
       adapter.keptRegisters = set;

@@ -17,8 +17,8 @@ using PIRP = IRP*;
 
 enum IO_ALLOCATION_ACTION { KeepObject = 1, DeallocateObject = 2, DeallocateObjectKeepRegisters = 3 };
 
-/// Called at dispatch level when the channel and its map registers are the caller's. The IRP is the one the I/O
-/// manager has current for the device object, if it keeps one (null here).
+/// Called at dispatch level when the channel and its map registers are the caller's. The IRP is the device
+/// object's CurrentIrp as it stands when the routine is called (null for a null device object).
 using PDRIVER_CONTROL = IO_ALLOCATION_ACTION (*)(PDEVICE_OBJECT DeviceObject, PIRP Irp, PVOID MapRegisterBase,
                                                   PVOID Context);
 

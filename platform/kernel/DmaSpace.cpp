@@ -15,23 +15,44 @@ DmaSpace& DmaSpace::Instance() {
 
 ULONGLONG DmaSpace::AllocateRegisters(ULONG count) {
   std::lock_guard lock(m_mutex);
-  const ULONGLONG first = m_nextRegister;
-  m_nextRegister += count;
-  m_pages.resize(m_nextRegister, nullptr);
-  return first;
+  if (count == 0 || count > kRegisters) BugCheck("map register count out of range");
+  // A run never wraps round the window's end, so the registers of a set have consecutive bus addresses.
+  ULONGLONG first = m_nextRegister;
+  for (ULONGLONG tried = 0; tried <= kRegisters; ++tried) {
+    if (first + count > kRegisters) first = 0;
+    ULONG n = 0;
+    while (n < count && !m_allocated[first + n]) ++n;
+    if (n == count) {
+      for (ULONG i = 0; i < count; ++i) m_allocated[first + i] = true;
+      m_nextRegister = (first + count) % kRegisters;
+      return first;
+    }
+    first += n + 1;
+  }
+  BugCheck("no free run of map registers");
+}
+
+void DmaSpace::FreeRegisters(ULONGLONG index, ULONG count) {
+  std::lock_guard lock(m_mutex);
+  if (index + count > kRegisters) BugCheck("freeing map registers outside the window");
+  for (ULONGLONG i = index; i < index + count; ++i) {
+    if (!m_allocated[i]) BugCheck("freeing a map register that is free");
+    m_allocated[i] = false;
+    m_pages[i] = nullptr;
+  }
 }
 
 ULONGLONG DmaSpace::Map(ULONGLONG index, const void* hostAddress) {
   const auto address = reinterpret_cast<uintptr_t>(hostAddress);
   std::lock_guard lock(m_mutex);
-  if (index >= m_nextRegister) BugCheck("mapping a map register that was never allocated");
+  if (index >= kRegisters || !m_allocated[index]) BugCheck("mapping a map register that is not allocated");
   m_pages[index] = reinterpret_cast<uint8_t*>(address - address % kPageSize);
   return kBusBase + index * kPageSize + address % kPageSize;
 }
 
 void DmaSpace::Unmap(ULONGLONG index, ULONG count) {
   std::lock_guard lock(m_mutex);
-  for (ULONGLONG i = index; i < index + count && i < m_nextRegister; ++i) m_pages[i] = nullptr;
+  for (ULONGLONG i = index; i < index + count && i < kRegisters; ++i) m_pages[i] = nullptr;
 }
 
 bool DmaSpace::Resolve(ULONGLONG busAddress, size_t length, std::vector<std::pair<uint8_t*, size_t>>* pieces) {
@@ -40,7 +61,7 @@ bool DmaSpace::Resolve(ULONGLONG busAddress, size_t length, std::vector<std::pai
   while (left > 0) {
     if (address < kBusBase) return false;
     const ULONGLONG index = (address - kBusBase) / kPageSize;
-    if (index >= m_nextRegister || m_pages[index] == nullptr) return false;
+    if (index >= kRegisters || m_pages[index] == nullptr) return false;
     const size_t offset = static_cast<size_t>((address - kBusBase) % kPageSize);
     const size_t n = std::min(left, kPageSize - offset);
     pieces->emplace_back(m_pages[index] + offset, n);

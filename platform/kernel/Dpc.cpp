@@ -1,6 +1,8 @@
 #include "platform/kernel/Dpc.h"
 
+#include "platform/kernel/BugCheck.h"
 #include "platform/kernel/DpcQueue.h"
+#include "platform/kernel/Irql.h"
 #include "platform/kernel/Kernel.h"
 
 void KeInitializeDpc(PKDPC dpc, PKDEFERRED_ROUTINE deferredRoutine, PVOID deferredContext) {
@@ -14,4 +16,13 @@ void KeInitializeDpc(PKDPC dpc, PKDEFERRED_ROUTINE deferredRoutine, PVOID deferr
 
 BOOLEAN KeInsertQueueDpc(PKDPC dpc, PVOID systemArgument1, PVOID systemArgument2) {
   return qv::kernel::Kernel::Current().Dpcs().Insert(*dpc, systemArgument1, systemArgument2) ? TRUE : FALSE;
+}
+
+BOOLEAN KeRemoveQueueDpc(PKDPC dpc) {
+  return qv::kernel::Kernel::Current().Dpcs().Remove(*dpc) ? TRUE : FALSE;
+}
+
+void KeFlushQueuedDpcs() {
+  if (KeGetCurrentIrql() != PASSIVE_LEVEL) qv::kernel::BugCheck("KeFlushQueuedDpcs above passive level");
+  qv::kernel::Kernel::Current().FlushDpcs();
 }

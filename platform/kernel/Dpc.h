@@ -26,3 +26,10 @@ void KeInitializeDpc(PKDPC dpc, PKDEFERRED_ROUTINE deferredRoutine, PVOID deferr
 /// Queues `dpc` with the two arguments for its routine, at any level. TRUE when queued; FALSE when it was queued
 /// already, and then the arguments of the first insertion stay.
 BOOLEAN KeInsertQueueDpc(PKDPC dpc, PVOID systemArgument1, PVOID systemArgument2);
+
+/// Takes `dpc` off the DPC queue before it runs. TRUE when it was queued. A routine already running goes on.
+BOOLEAN KeRemoveQueueDpc(PKDPC dpc);
+
+/// Returns when every DPC queued before the call has run and none runs any more, so a driver can free the memory
+/// its DPCs live in. Passive level only. On a test kernel the queued DPCs run on the calling thread.
+void KeFlushQueuedDpcs();

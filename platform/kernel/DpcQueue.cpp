@@ -20,6 +20,19 @@ bool DpcQueue::Insert(KDPC& dpc, PVOID systemArgument1, PVOID systemArgument2) {
   return true;
 }
 
+bool DpcQueue::Remove(KDPC& dpc) {
+  std::lock_guard lock(m_mutex);
+  if (!dpc.Inserted) return false;
+  RemoveEntryList(&dpc.DpcListEntry);
+  dpc.Inserted = FALSE;
+  return true;
+}
+
+void DpcQueue::WaitUntilIdle() {
+  std::unique_lock lock(m_mutex);
+  m_idle.wait(lock, [this] { return m_stopped || (IsListEmpty(&m_queue) && !m_running); });
+}
+
 void DpcQueue::RunOne(std::unique_lock<std::mutex>& lock) {
   KDPC* dpc = CONTAINING_RECORD(RemoveHeadList(&m_queue), KDPC, DpcListEntry);
   // Off the queue before its routine runs, so that the routine (or an interrupt meanwhile) can queue it again.
@@ -28,6 +41,7 @@ void DpcQueue::RunOne(std::unique_lock<std::mutex>& lock) {
   const PVOID context = dpc->DeferredContext;
   const PVOID argument1 = dpc->SystemArgument1;
   const PVOID argument2 = dpc->SystemArgument2;
+  m_running = true;
   lock.unlock();
 
   if (KeGetCurrentIrql() >= DISPATCH_LEVEL) BugCheck("DPCs run from a thread at or above dispatch level");
@@ -38,6 +52,8 @@ void DpcQueue::RunOne(std::unique_lock<std::mutex>& lock) {
   KeLowerIrql(oldIrql);
 
   lock.lock();
+  m_running = false;
+  if (IsListEmpty(&m_queue)) m_idle.notify_all();
 }
 
 size_t DpcQueue::RunPending() {
@@ -65,6 +81,7 @@ void DpcQueue::Stop() {
     m_stopped = true;
   }
   m_queued.notify_all();
+  m_idle.notify_all();
 }
 
 }  // namespace qv::kernel

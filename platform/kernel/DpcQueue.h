@@ -23,6 +23,12 @@ class DpcQueue {
   /// the queue is empty; how many ran.
   size_t RunPending();
 
+  /// Takes `dpc` off the queue if it is queued; true when it was.
+  bool Remove(KDPC& dpc);
+
+  /// Waits until the queue is empty and no DPC runs on the runner thread (call it below dispatch level).
+  void WaitUntilIdle();
+
   /// Runs DPCs as they are queued until Stop(); the body of the runner thread.
   void RunUntilStopped();
 
@@ -35,8 +41,10 @@ class DpcQueue {
 
   std::mutex m_mutex;
   std::condition_variable m_queued;
+  std::condition_variable m_idle;
   LIST_ENTRY m_queue;       // guarded by m_mutex, with every queued KDPC's DpcListEntry and Inserted
   bool m_stopped = false;   // guarded by m_mutex
+  bool m_running = false;   // guarded by m_mutex: a routine runs now
 };
 
 }  // namespace qv::kernel

@@ -120,12 +120,21 @@ void ErrorLog::Write(const UCHAR* entry, ULONG size, const void* ioObject) {
     }
     objectName = device && !device->name.empty() ? device->name : table->second.driverName;
   }
-  const std::string line = Render(bytes, message, objectName) + "\n";
+  const std::string line = Render(bytes, message, objectName);
   m_entries.push_back(std::move(bytes));
-  const std::string path = FilePath();
+  Append(line);
+}
+
+void ErrorLog::WriteText(const std::string& line) {
+  std::lock_guard lock(m_mutex);
+  Append(line);
+}
+
+void ErrorLog::Append(const std::string& line) {
   if (!qv::sys::MakeDirs(qv::sys::Root() + "/log")) return;
-  if (FILE* file = std::fopen(path.c_str(), "a")) {
-    std::fwrite(line.data(), 1, line.size(), file);
+  const std::string text = line + "\n";
+  if (FILE* file = std::fopen(FilePath().c_str(), "a")) {
+    std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
   }
 }

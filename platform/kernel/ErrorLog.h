@@ -67,6 +67,8 @@ class ErrorLog {
 
   /// Keeps an entry that `ioObject` (a driver or device object, or null) wrote, and appends its line to the file.
   void Write(const UCHAR* entry, ULONG size, const void* ioObject = nullptr);
+  /// Appends a line of the layer's own (the machine's start-up, for instance) to the file; it is no entry.
+  void WriteText(const std::string& line);
   std::vector<std::vector<UCHAR>> Entries() const;
   void Clear();
 
@@ -85,6 +87,8 @@ class ErrorLog {
   };
 
   ErrorLog() = default;
+  // Appends `line` and a newline to the file; m_mutex is held.
+  static void Append(const std::string& line);
 
   mutable std::mutex m_mutex;
   std::vector<std::vector<UCHAR>> m_entries;   // guarded by m_mutex; the file is written under it too

@@ -94,6 +94,9 @@ struct DEVICE_OBJECT {
   DEVICE_TYPE DeviceType;
   /// The driver's memory for the device, of the size given at creation, zeroed.
   PVOID DeviceExtension;
+  /// The request the device is working on, kept by the driver (null unless it sets it); an adapter's execution
+  /// routine receives it.
+  PIRP CurrentIrp;
 };
 
 struct IO_STATUS_BLOCK {

@@ -110,20 +110,32 @@ void CancelIrp(IrpRecord& record) {
 // Errors (severity 3) leave the caller's buffer alone; success and warnings fill it.
 bool IsError(NTSTATUS status) { return (static_cast<uint32_t>(status) >> 30) == 3; }
 
-// One device object behind the device calls.
+// One device object behind the device calls. The object registered under the device's name serves each handle
+// with an object of its own, which owns that handle's file object from its create to the end of its close.
 class DriverDevice final : public sys::DeviceImpl {
  public:
-  explicit DriverDevice(PDEVICE_OBJECT device) : m_device(device) { m_file.DeviceObject = device; }
+  explicit DriverDevice(PDEVICE_OBJECT device) : m_device(device) {}
 
-  uint32_t Open() override { return NtStatusToWinError(SendAndWait(IRP_MJ_CREATE, m_device, &m_file)); }
+  std::shared_ptr<sys::DeviceImpl> ServeHandle(std::shared_ptr<sys::DeviceImpl> /*self*/) override {
+    return std::make_shared<DriverDevice>(m_device);
+  }
+
+  uint32_t Open() override {
+    m_file = std::make_unique<FILE_OBJECT>();
+    m_file->DeviceObject = m_device;
+    const uint32_t error = NtStatusToWinError(SendAndWait(IRP_MJ_CREATE, m_device, m_file.get()));
+    if (error != 0) m_file.reset();  // a refused create opened nothing: no cleanup or close follows
+    return error;
+  }
 
   void Close() override {
-    (void)SendAndWait(IRP_MJ_CLEANUP, m_device, &m_file);
-    (void)SendAndWait(IRP_MJ_CLOSE, m_device, &m_file);
+    (void)SendAndWait(IRP_MJ_CLEANUP, m_device, m_file.get());
+    (void)SendAndWait(IRP_MJ_CLOSE, m_device, m_file.get());
+    m_file.reset();
   }
 
   void IoControl(std::shared_ptr<sys::DeviceRequest> request) override {
-    auto record = NewIrp(IRP_MJ_DEVICE_CONTROL, m_device, &m_file);
+    auto record = NewIrp(IRP_MJ_DEVICE_CONTROL, m_device, m_file.get());
     const std::span<const std::byte> in = request->input();
     const std::span<std::byte> out = request->output();
     auto& parameters = record->stack.Parameters.DeviceIoControl;
@@ -152,7 +164,7 @@ class DriverDevice final : public sys::DeviceImpl {
   }
 
   void Read(std::shared_ptr<sys::DeviceRequest> request) override {
-    auto record = NewIrp(IRP_MJ_READ, m_device, &m_file);
+    auto record = NewIrp(IRP_MJ_READ, m_device, m_file.get());
     const std::span<std::byte> out = request->output();
     record->stack.Parameters.Read.Length = static_cast<ULONG>(out.size());
     if ((m_device->Flags & DO_DIRECT_IO) != 0) {
@@ -185,7 +197,7 @@ class DriverDevice final : public sys::DeviceImpl {
   }
 
   PDEVICE_OBJECT m_device;
-  FILE_OBJECT m_file{};
+  std::unique_ptr<FILE_OBJECT> m_file;  // the handle's, while it is open
 };
 
 }  // namespace

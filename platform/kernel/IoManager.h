@@ -13,8 +13,9 @@
 // - CancelIo sets Cancel on the calling thread's IRPs of that handle, runs their cancel routines and returns when
 //   each has completed; an IRP without a cancel routine is waited for until its driver completes it.
 // - Closing the handle sends IRP_MJ_CLEANUP, then IRP_MJ_CLOSE.
-// Dispatch routines run at passive level on the calling thread. Create, cleanup and close wait for their IRP.
-// The handles of one device share its one FILE_OBJECT (the board's devices are exclusive: one handle).
+// Every open handle has a FILE_OBJECT of its own, made for its IRP_MJ_CREATE and freed after its IRP_MJ_CLOSE;
+// each IRP of the handle carries it in its stack location. Dispatch routines run at passive level on the calling
+// thread. Create, cleanup and close wait for their IRP.
 
 #include <cstdint>
 #include <optional>

@@ -14,13 +14,15 @@ std::atomic<Kernel*> g_current{nullptr};
 
 void Kernel::Install() {
   Kernel* expected = nullptr;
-  if (!g_current.compare_exchange_strong(expected, this)) BugCheck("a second kernel installed");
+  if (!g_current.compare_exchange_strong(expected, this)) {
+    BugCheck("a second kernel installed (the process-wide machine runs one until RestartMachine() takes it down)");
+  }
 }
 
 Kernel::Kernel() : m_clock(m_steadyClock) {
   Install();
   m_dpcThread = std::jthread([this] { m_dpcs.RunUntilStopped(); });
-  m_timerThread = std::jthread([this] { m_timers.RunUntilStopped(); });
+  m_timerThread = std::jthread([this] { m_timers.RunUntilStopped(m_steadyClock); });
 }
 
 Kernel::Kernel(ManualClock& clock) : m_manualClock(&clock), m_clock(clock) {
@@ -36,6 +38,8 @@ Kernel::~Kernel() {
   if (m_dpcThread.joinable()) m_dpcThread.join();
   g_current.store(nullptr);
 }
+
+Kernel* Kernel::Installed() { return g_current.load(); }
 
 Kernel& Kernel::Current() {
   Kernel* kernel = g_current.load();

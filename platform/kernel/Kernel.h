@@ -27,6 +27,8 @@ class Kernel {
 
   /// The installed kernel; a bug check when there is none.
   static Kernel& Current();
+  /// The installed kernel, or null when there is none.
+  static Kernel* Installed();
 
   const Clock& GetClock() const { return m_clock; }
   DpcQueue& Dpcs() { return m_dpcs; }
@@ -34,6 +36,15 @@ class Kernel {
 
   /// The test kernel's DPC runner: runs the queued DPCs on the calling thread; how many ran.
   size_t RunDpcs() { return m_dpcs.RunPending(); }
+
+  /// KeFlushQueuedDpcs: the running kernel waits for its runner to go idle; the test kernel runs what is queued.
+  void FlushDpcs() {
+    if (m_manualClock) {
+      (void)m_dpcs.RunPending();
+    } else {
+      m_dpcs.WaitUntilIdle();
+    }
+  }
 
  private:
   void Install();

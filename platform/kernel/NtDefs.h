@@ -13,6 +13,7 @@ using LONGLONG = int64_t;
 using ULONGLONG = uint64_t;
 using ULONG_PTR = uintptr_t;
 using BOOLEAN = uint8_t;
+using PBOOLEAN = BOOLEAN*;
 using PVOID = void*;
 using KIRQL = UCHAR;
 using PKIRQL = KIRQL*;

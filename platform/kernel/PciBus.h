@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <vector>
 
 #include "platform/kernel/NtDefs.h"
 #include "platform/kernel/PciDeviceModel.h"
@@ -31,8 +32,10 @@ class PciBus {
 
   /// Makes the device at `device` the resources of `owner`: false when another owner holds them.
   [[nodiscard]] bool Claim(ULONG device, const void* owner);
-  /// Ends `owner`'s claim of the device at `device`; another owner's claim stays.
+  /// Ends the claim on `device` when `owner` holds it.
   void Release(ULONG device, const void* owner);
+  /// True when `owner` holds the claim on `device`.
+  bool Holds(ULONG device, const void* owner) const;
 
   /// The model at `device`/`function`, or null for an empty slot (every function but 0 is empty).
   PciDeviceModel* At(ULONG device, ULONG function) const;
@@ -41,8 +44,22 @@ class PciBus {
   static PciBus* Find(ULONG busNumber);
   /// The model whose BAR0 window holds the bus memory address, with the address's offset inside the window.
   static PciDeviceModel* FindByMemoryAddress(ULONGLONG address, ULONG* offset);
+  /// The slot whose BAR0 window holds the bus memory address: its bus (null when there is none) and device.
+  static PciBus* FindSlotByMemoryAddress(ULONGLONG address, ULONG* device);
+
+  /// A slot on one of the buses.
+  struct Slot {
+    ULONG bus;
+    ULONG device;
+    bool operator==(const Slot&) const = default;
+  };
+  /// Ends every claim `owner` holds, on every bus, except those on the slots in `keep`.
+  static void ReleaseClaims(const void* owner, const std::vector<Slot>& keep = {});
 
  private:
+  // The model whose window holds `address`, its device number and the offset; g_busesMutex is held.
+  static PciDeviceModel* Locate(ULONGLONG address, PciBus** bus, ULONG* device, ULONG* offset);
+
   const ULONG m_number;
   mutable std::mutex m_mutex;
   std::array<PciDeviceModel*, kDevices> m_slots{};   // guarded by m_mutex

@@ -1,7 +1,10 @@
 #include "platform/kernel/SlotResources.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "platform/kernel/PciBus.h"
 
@@ -16,6 +19,33 @@ constexpr ULONG kPciMemoryBase = 0xE0000000;
 
 std::mutex g_memoryMutex;
 ULONG g_nextMemory = kPciMemoryBase;   // guarded by g_memoryMutex
+
+// The slots that the PCI memory descriptors of `list` name; false when the list runs past its `size` bytes.
+bool NamedSlots(const CM_RESOURCE_LIST* list, ULONG size, std::vector<PciBus::Slot>* slots) {
+  if (list == nullptr || size == 0) return true;
+  if (size < offsetof(CM_RESOURCE_LIST, List)) return false;
+  const auto* bytes = reinterpret_cast<const UCHAR*>(list);
+  constexpr size_t kFullHead = offsetof(CM_FULL_RESOURCE_DESCRIPTOR, PartialResourceList.PartialDescriptors);
+  size_t at = offsetof(CM_RESOURCE_LIST, List);
+  for (ULONG f = 0; f < list->Count; ++f) {
+    if (size - at < kFullHead) return false;
+    const auto* full = reinterpret_cast<const CM_FULL_RESOURCE_DESCRIPTOR*>(bytes + at);
+    const ULONG count = full->PartialResourceList.Count;
+    if ((size - at - kFullHead) / sizeof(CM_PARTIAL_RESOURCE_DESCRIPTOR) < count) return false;
+    for (ULONG p = 0; p < count; ++p) {
+      const CM_PARTIAL_RESOURCE_DESCRIPTOR& partial = full->PartialResourceList.PartialDescriptors[p];
+      if (full->InterfaceType != PCIBus || partial.Type != CmResourceTypeMemory) continue;
+      ULONG device = 0;
+      const PciBus* bus = PciBus::FindSlotByMemoryAddress(static_cast<ULONGLONG>(partial.u.Memory.Start.QuadPart),
+                                                          &device);
+      if (bus == nullptr || bus->Number() != full->BusNumber) continue;
+      const PciBus::Slot slot{bus->Number(), device};
+      if (std::find(slots->begin(), slots->end(), slot) == slots->end()) slots->push_back(slot);
+    }
+    at += kFullHead + count * sizeof(CM_PARTIAL_RESOURCE_DESCRIPTOR);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -77,5 +107,35 @@ NTSTATUS HalAssignSlotResources(PUNICODE_STRING /*RegistryPath*/, PUNICODE_STRIN
     descriptor->u.Interrupt.Affinity = 1;
   }
   *AllocatedResources = list;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS IoReportResourceUsage(PUNICODE_STRING /*DriverClassName*/, PDRIVER_OBJECT DriverObject,
+                               PCM_RESOURCE_LIST DriverList, ULONG DriverListSize, PDEVICE_OBJECT DeviceObject,
+                               PCM_RESOURCE_LIST DeviceList, ULONG DeviceListSize, BOOLEAN /*OverrideConflict*/,
+                               PBOOLEAN ConflictDetected) {
+  if (ConflictDetected != nullptr) *ConflictDetected = FALSE;
+  const void* owner = DeviceObject != nullptr ? static_cast<const void*>(DeviceObject) : DriverObject;
+  if (owner == nullptr) return STATUS_INVALID_PARAMETER;
+  std::vector<PciBus::Slot> named;
+  const bool whole = DeviceObject != nullptr ? NamedSlots(DeviceList, DeviceListSize, &named)
+                                             : NamedSlots(DriverList, DriverListSize, &named);
+  if (!whole) return STATUS_INVALID_PARAMETER;
+
+  std::vector<PciBus::Slot> taken;  // claimed by this report, to be given back if a later slot conflicts
+  for (const PciBus::Slot& slot : named) {
+    PciBus* bus = PciBus::Find(slot.bus);
+    if (bus == nullptr) continue;
+    const bool held = bus->Holds(slot.device, owner);
+    if (!bus->Claim(slot.device, owner)) {
+      for (const PciBus::Slot& back : taken) {
+        if (PciBus* takenBus = PciBus::Find(back.bus)) takenBus->Release(back.device, owner);
+      }
+      if (ConflictDetected != nullptr) *ConflictDetected = TRUE;
+      return STATUS_CONFLICTING_ADDRESSES;
+    }
+    if (!held) taken.push_back(slot);
+  }
+  PciBus::ReleaseClaims(owner, named);
   return STATUS_SUCCESS;
 }

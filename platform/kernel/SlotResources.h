@@ -1,5 +1,6 @@
 #pragma once
-// HalAssignSlotResources: a PCI slot's register window and interrupt, assigned and claimed for one driver.
+// HalAssignSlotResources: a PCI slot's register window and interrupt, assigned and claimed for one driver; and
+// IoReportResourceUsage, through which the owner reports what it keeps, or gives its claim back.
 
 #include "platform/kernel/HalBus.h"
 #include "platform/kernel/NtDefs.h"
@@ -65,3 +66,15 @@ constexpr NTSTATUS STATUS_CONFLICTING_ADDRESSES = static_cast<NTSTATUS>(0xC00000
                                               PDRIVER_OBJECT DriverObject, PDEVICE_OBJECT DeviceObject,
                                               INTERFACE_TYPE BusType, ULONG BusNumber, ULONG SlotNumber,
                                               PCM_RESOURCE_LIST* AllocatedResources);
+
+/// Reports the resources that a driver (DriverList) or, with DeviceObject, one of its devices (DeviceList) uses;
+/// the report replaces that owner's earlier claims. A PCI memory descriptor claims the slot whose window holds its
+/// start; other descriptors claim nothing. So an empty list (null, or without descriptors) gives back every claim
+/// of the owner. A slot that another owner holds gives STATUS_CONFLICTING_ADDRESSES with *ConflictDetected TRUE,
+/// and nothing changes; OverrideConflict does not change that, since a slot has one owner. A list that runs past
+/// its size gives STATUS_INVALID_PARAMETER.
+[[nodiscard]] NTSTATUS IoReportResourceUsage(PUNICODE_STRING DriverClassName, PDRIVER_OBJECT DriverObject,
+                                             PCM_RESOURCE_LIST DriverList, ULONG DriverListSize,
+                                             PDEVICE_OBJECT DeviceObject, PCM_RESOURCE_LIST DeviceList,
+                                             ULONG DeviceListSize, BOOLEAN OverrideConflict,
+                                             PBOOLEAN ConflictDetected);

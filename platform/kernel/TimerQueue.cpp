@@ -1,7 +1,6 @@
 #include "platform/kernel/TimerQueue.h"
 
 #include "platform/kernel/DpcQueue.h"
-#include "platform/kernel/SteadyClock.h"
 
 namespace qv::kernel {
 
@@ -57,8 +56,7 @@ void TimerQueue::Expire(int64_t now) {
   }
 }
 
-void TimerQueue::RunUntilStopped() {
-  const SteadyClock clock;
+void TimerQueue::RunUntilStopped(const SteadyClock& clock) {
   std::unique_lock lock(m_mutex);
   while (!m_stopped) {
     if (m_set.empty()) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/kernel/SteadyClock.h"
 #include "platform/kernel/Timer.h"
 
 namespace qv::kernel {
@@ -28,8 +29,9 @@ class TimerQueue {
   /// Expires every timer due at or before `now`, earliest first: each is marked signalled and its DPC queued.
   void Expire(int64_t now);
 
-  /// Expires timers as the steady clock reaches them, until Stop(); the body of the timer thread.
-  void RunUntilStopped();
+  /// Expires timers as `clock` (the running kernel's) reaches them, until Stop(); the body of the timer thread.
+  /// Its sleeps end at steady-clock instants, so a change of the wall clock moves no timer.
+  void RunUntilStopped(const SteadyClock& clock);
   void Stop();
 
  private:

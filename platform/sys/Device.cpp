@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sys/Completion.h"
+#include "platform/sys/DemandHook.h"
 #include "platform/sys/DeviceHandleState.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/OpenLockFile.h"
@@ -116,6 +117,7 @@ DeviceHandle OpenDevice(const char* name, uint32_t access, uint32_t /*share*/, u
     return kInvalidHandleValue;
   }
   const std::string key = Key(full.substr(sizeof(kPrefix) - 1));
+  RunDemandHook();  // the first open of a device may load the driver that registers it
 
   Namespace& ns = TheNamespace();
   std::shared_ptr<DeviceHandleState> state;
@@ -126,7 +128,8 @@ DeviceHandle OpenDevice(const char* name, uint32_t access, uint32_t /*share*/, u
       SetLastError(kErrorFileNotFound);
       return kInvalidHandleValue;
     }
-    state = std::make_shared<DeviceHandleState>(it->second.impl, key, it->second.exclusive, access,
+    state = std::make_shared<DeviceHandleState>(it->second.impl->ServeHandle(it->second.impl), key,
+                                                it->second.exclusive, access,
                                                 (flags & FILE_FLAG_OVERLAPPED) != 0);
     if (state->exclusive()) {
       if (ns.openExclusive.count(key) != 0) {

@@ -4,7 +4,8 @@
 //
 // Behind the calls lies a namespace of devices. A device implementation (DeviceImpl) registers under its name and
 // receives each call as a DeviceRequest, which it completes at once or later, from any thread. The kernel layer
-// registers the driver's devices here; tests register scripted devices.
+// registers the driver's devices here, loading the driver on the first open through the demand hook
+// (DemandHook.h); tests register scripted devices.
 //
 // Differences from Windows, deliberate:
 // - CancelIo is synchronous and final: when it returns, the device has let go of the cancelled requests and none

@@ -13,6 +13,10 @@ namespace qv::sys {
 class DeviceImpl {
  public:
   virtual ~DeviceImpl() = default;
+  /// A handle is about to be opened: the object that serves it, which then gets its Open() and every later call
+  /// of that handle. By default the device itself (`self`) serves all its handles; a device that keeps state per
+  /// handle returns a new object. Called under the namespace's lock: it must make no device calls.
+  [[nodiscard]] virtual std::shared_ptr<DeviceImpl> ServeHandle(std::shared_ptr<DeviceImpl> self) { return self; }
   /// A handle is being opened; a non-zero Windows error number refuses it.
   [[nodiscard]] virtual uint32_t Open() { return 0; }
   /// The last request of a handle has ended and the handle is gone.

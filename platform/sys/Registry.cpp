@@ -1,5 +1,6 @@
 #include "platform/sys/Registry.h"
 
+#include "platform/sys/DemandHook.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/OpenLockFile.h"
 #include "platform/sys/Paths.h"
@@ -581,6 +582,15 @@ std::vector<uint8_t> NormalizeData(uint32_t type, const uint8_t* data, uint32_t 
   return d;
 }
 
+// A service's key is loaded on first use: the hook runs before the key is looked up.
+void DemandServiceKey(const RegKeyObject& ref, const char* subKey) {
+  if (ref.hive != HiveId::kMachine) return;
+  std::string path;
+  for (const auto& part : ref.path) path += part + "\\";
+  if (subKey) path += subKey;
+  if (IsServiceKeyPath(path)) RunDemandHook();
+}
+
 }  // namespace
 
 HKEY const HKEY_CLASSES_ROOT = &g_classesRoot;
@@ -594,6 +604,7 @@ LONG RegOpenKeyExA(HKEY key, const char* subKey, uint32_t /*options*/, uint32_t 
   if (LONG e = Lookup(key, &ref)) return e;
   std::vector<std::string> parts;
   if (LONG e = SplitSubKey(subKey, &parts)) return e;
+  DemandServiceKey(ref, subKey);
   Session s(ref.hive, false);
   if (LONG e = s.Status()) return e;
   LONG status = Ok;
@@ -615,6 +626,7 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, uint32_t options, uint32_t sa
   if (LONG e = Lookup(key, &ref)) return e;
   std::vector<std::string> parts;
   if (LONG e = SplitSubKey(subKey, &parts)) return e;
+  DemandServiceKey(ref, subKey);
   Session s(ref.hive, true);
   if (LONG e = s.Status()) return e;
   LONG status = Ok;

@@ -12,6 +12,9 @@
 //
 // Names of keys and values compare case-insensitively (ASCII) and keep the case they were created with. `\`
 // separates the keys of a path; `/` is an ordinary character of a key name.
+//
+// Opening or creating a key of HKEY_LOCAL_MACHINE below "SYSTEM\CurrentControlSet\Services\" first runs the demand
+// hook (DemandHook.h), which may load the driver that owns the service's keys.
 
 #include <cstdint>
 #include <string>

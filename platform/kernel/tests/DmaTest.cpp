@@ -30,10 +30,14 @@ struct Grant {
   PADAPTER_OBJECT adapter = nullptr;
   PMDL mdl = nullptr;
   ULONGLONG bus = 0;
+  PDEVICE_OBJECT deviceObject = nullptr;
+  PIRP irp = nullptr;
 };
 
-IO_ALLOCATION_ACTION RecordGrant(PDEVICE_OBJECT /*deviceObject*/, PIRP /*irp*/, PVOID mapRegisterBase, PVOID context) {
+IO_ALLOCATION_ACTION RecordGrant(PDEVICE_OBJECT deviceObject, PIRP irp, PVOID mapRegisterBase, PVOID context) {
   auto* grant = static_cast<Grant*>(context);
+  grant->deviceObject = deviceObject;
+  grant->irp = irp;
   grant->mapRegisterBase = mapRegisterBase;
   grant->irql = KeGetCurrentIrql();
   ++grant->calls;
@@ -215,6 +219,60 @@ TEST_F(DmaTest, WhatTheExecutionRoutineReturnsDecidesWhatItKeeps) {
   }
   EXPECT_EQ(STATUS_INSUFFICIENT_RESOURCES,
             IoAllocateAdapterChannel(m_adapter, nullptr, m_mapRegisters + 1, RecordGrant, nullptr));
+}
+
+TEST_F(DmaTest, TheExecutionRoutineGetsTheDevicesCurrentIrpAsItIsWhenTheRoutineRuns) {
+  DEVICE_OBJECT device{};
+  Grant none;
+  none.action = KeepObject;
+  ASSERT_EQ(STATUS_SUCCESS, IoAllocateAdapterChannel(m_adapter, &device, 1, RecordGrant, &none));
+  EXPECT_EQ(&device, none.deviceObject);
+  EXPECT_EQ(nullptr, none.irp) << "no current IRP until the driver sets one";
+
+  // A request that waits for the channel gets the IRP the driver made current meanwhile.
+  IRP first{};
+  device.CurrentIrp = &first;
+  Grant waiting;
+  waiting.action = DeallocateObject;
+  ASSERT_EQ(STATUS_SUCCESS, IoAllocateAdapterChannel(m_adapter, &device, 1, RecordGrant, &waiting));
+  ASSERT_EQ(0, waiting.calls);
+  IRP second{};
+  device.CurrentIrp = &second;
+  IoFreeAdapterChannel(m_adapter);
+  ASSERT_EQ(1, waiting.calls);
+  EXPECT_EQ(&second, waiting.irp);
+
+  Grant noDevice;
+  noDevice.action = DeallocateObject;
+  ASSERT_EQ(STATUS_SUCCESS, IoAllocateAdapterChannel(m_adapter, nullptr, 1, RecordGrant, &noDevice));
+  EXPECT_EQ(nullptr, noDevice.irp);
+}
+
+}  // namespace
+
+namespace {
+
+// A driver that encodes for hours maps and frees map registers without end: every bus address stays within the
+// 32 bits a 32-bit master sends, a set freed just now is not the next one handed out, and the window never runs
+// dry while sets are given back.
+TEST(DmaSpaceTest, RegistersComeRoundTheWindowBelowFourGibibytes) {
+  DmaSpace& space = DmaSpace::Instance();
+  alignas(kPage) static UCHAR page[kPage];
+  constexpr ULONG kSet = 256;
+  ULONGLONG previous = space.AllocateRegisters(kSet);
+  for (ULONG round = 0; round < 3 * DmaSpace::kRegisters / kSet; ++round) {
+    const ULONGLONG next = space.AllocateRegisters(kSet);
+    EXPECT_NE(previous, next);
+    const ULONGLONG bus = space.Map(next + kSet - 1, page);
+    ASSERT_LT(bus + kPage, 0x100000000ull) << "round " << round;
+    ASSERT_GE(bus, DmaSpace::kBusBase);
+    space.FreeRegisters(previous, kSet);
+    UCHAR byte = 0;
+    ASSERT_FALSE(space.DeviceRead(bus - kPage, &byte, 1)) << "the register before the last is not mapped";
+    previous = next;
+  }
+  space.FreeRegisters(previous, kSet);
+  EXPECT_EQ(3 * DmaSpace::kRegisters / kSet, space.TakeFaults().size());
 }
 
 }  // namespace

@@ -82,6 +82,27 @@ TEST_F(DpcTest, RunInQueueOrderAndARoutineCanQueueItselfAgain) {
   EXPECT_EQ(nullptr, m_recorder.calls[1].argument1);
 }
 
+TEST_F(DpcTest, ARemovedDpcNeverRunsAndAFlushRunsWhatIsQueued) {
+  KDPC removed;
+  KDPC kept;
+  Recorder keptRecorder;
+  KeInitializeDpc(&removed, RecordingRoutine, &m_recorder);
+  KeInitializeDpc(&kept, RecordingRoutine, &keptRecorder);
+  EXPECT_EQ(FALSE, KeRemoveQueueDpc(&removed)) << "not queued";
+  EXPECT_EQ(TRUE, KeInsertQueueDpc(&removed, nullptr, nullptr));
+  EXPECT_EQ(TRUE, KeInsertQueueDpc(&kept, nullptr, nullptr));
+  EXPECT_EQ(TRUE, KeRemoveQueueDpc(&removed));
+  EXPECT_EQ(FALSE, KeRemoveQueueDpc(&removed));
+
+  KeFlushQueuedDpcs();
+  EXPECT_TRUE(m_recorder.calls.empty());
+  EXPECT_EQ(1u, keptRecorder.calls.size());
+  EXPECT_EQ(0u, m_kernel.RunDpcs());
+  // Removed, it can be queued again.
+  EXPECT_EQ(TRUE, KeInsertQueueDpc(&removed, nullptr, nullptr));
+  EXPECT_EQ(1u, m_kernel.RunDpcs());
+}
+
 void RaisingRoutine(PKDPC, PVOID, PVOID, PVOID) {
   KIRQL old;
   KeRaiseIrql(DISPATCH_LEVEL + 1, &old);

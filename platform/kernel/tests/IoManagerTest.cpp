@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,7 @@ struct TestDevice {
   PFILE_OBJECT files[16];
   PVOID mdlAddress;  // the last held IRP's MDL
   ULONG mdlBytes;
+  PFILE_OBJECT controlFile;  // the file of the last device control
 };
 
 TestDevice* Extension(PDEVICE_OBJECT device) { return static_cast<TestDevice*>(device->DeviceExtension); }
@@ -128,6 +130,7 @@ NTSTATUS DispatchControl(PDEVICE_OBJECT deviceObject, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   const auto& parameters = stack->Parameters.DeviceIoControl;
   auto* system = static_cast<UCHAR*>(irp->AssociatedIrp.SystemBuffer);
+  device->controlFile = stack->FileObject;
   switch (parameters.IoControlCode) {
     case kEchoReversed: {
       const ULONG in = parameters.InputBufferLength;
@@ -286,6 +289,82 @@ TEST_F(IoManagerTest, CloseSendsCleanupThenCloseOnTheSameFile) {
   EXPECT_EQ(IRP_MJ_CLOSE, m_device->majors[2]);
   EXPECT_EQ(m_device->files[0], m_device->files[1]);
   EXPECT_EQ(m_device->files[0], m_device->files[2]);
+}
+
+/// A second driver of the same dispatch routines, with one device that admits many handles.
+class SharedDevice {
+ public:
+  explicit SharedDevice(const DRIVER_OBJECT& like) {
+    std::copy(std::begin(like.MajorFunction), std::end(like.MajorFunction), std::begin(m_driver.MajorFunction));
+    RtlInitUnicodeString(&m_deviceName, u"\\Device\\QvIoShared0");
+    RtlInitUnicodeString(&m_linkName, u"\\DosDevices\\QvIoShared0");
+    EXPECT_EQ(STATUS_SUCCESS, IoCreateDevice(&m_driver, sizeof(TestDevice), &m_deviceName, kDeviceType, 0, FALSE,
+                                             &m_object));
+    EXPECT_EQ(STATUS_SUCCESS, IoCreateSymbolicLink(&m_linkName, &m_deviceName));
+    EXPECT_EQ(STATUS_SUCCESS, qv::kernel::PublishDriver(&m_driver));
+  }
+  ~SharedDevice() {
+    qv::kernel::UnpublishDriver(&m_driver);
+    (void)IoDeleteSymbolicLink(&m_linkName);
+    if (m_object) IoDeleteDevice(m_object);
+  }
+  SharedDevice(const SharedDevice&) = delete;
+  SharedDevice& operator=(const SharedDevice&) = delete;
+
+  PDEVICE_OBJECT Object() const { return m_object; }
+  TestDevice* Device() const { return Extension(m_object); }
+  static DeviceHandle Open() {
+    return qv::sys::OpenDevice("\\\\.\\QvIoShared0", qv::sys::GENERIC_READ | qv::sys::GENERIC_WRITE, 0,
+                               qv::sys::OPEN_EXISTING, 0);
+  }
+
+ private:
+  DRIVER_OBJECT m_driver{};
+  UNICODE_STRING m_deviceName;
+  UNICODE_STRING m_linkName;
+  PDEVICE_OBJECT m_object = nullptr;
+};
+
+TEST_F(IoManagerTest, EachHandleHasAFileOfItsOwnFromCreateToClose) {
+  SharedDevice shared(m_driver);
+  ASSERT_NE(nullptr, shared.Object());
+  TestDevice* device = shared.Device();
+  const DeviceHandle first = SharedDevice::Open();
+  const DeviceHandle second = SharedDevice::Open();
+  ASSERT_NE(qv::sys::kInvalidHandleValue, first);
+  ASSERT_NE(qv::sys::kInvalidHandleValue, second);
+  ASSERT_EQ(2, device->majorCount);
+  PFILE_OBJECT firstFile = device->files[0];
+  PFILE_OBJECT secondFile = device->files[1];
+  ASSERT_NE(nullptr, firstFile);
+  EXPECT_NE(firstFile, secondFile);
+  EXPECT_EQ(shared.Object(), firstFile->DeviceObject);
+  EXPECT_EQ(shared.Object(), secondFile->DeviceObject);
+
+  // Each handle's requests carry its own file.
+  const UCHAR in = 1;
+  UCHAR out = 0;
+  uint32_t bytes = 0;
+  ASSERT_TRUE(qv::sys::DeviceIoControl(second, kEchoReversed, &in, 1, &out, 1, &bytes, nullptr));
+  EXPECT_EQ(secondFile, device->controlFile);
+  ASSERT_TRUE(qv::sys::DeviceIoControl(first, kEchoReversed, &in, 1, &out, 1, &bytes, nullptr));
+  EXPECT_EQ(firstFile, device->controlFile);
+
+  // Cleanup and close come for the handle closed, and only for it.
+  ASSERT_TRUE(qv::sys::CloseDevice(second));
+  ASSERT_EQ(4, device->majorCount);
+  EXPECT_EQ(IRP_MJ_CLEANUP, device->majors[2]);
+  EXPECT_EQ(IRP_MJ_CLOSE, device->majors[3]);
+  EXPECT_EQ(secondFile, device->files[2]);
+  EXPECT_EQ(secondFile, device->files[3]);
+  ASSERT_TRUE(qv::sys::DeviceIoControl(first, kEchoReversed, &in, 1, &out, 1, &bytes, nullptr))
+      << "the other handle stays open";
+  ASSERT_TRUE(qv::sys::CloseDevice(first));
+  ASSERT_EQ(6, device->majorCount);
+  EXPECT_EQ(IRP_MJ_CLEANUP, device->majors[4]);
+  EXPECT_EQ(IRP_MJ_CLOSE, device->majors[5]);
+  EXPECT_EQ(firstFile, device->files[4]);
+  EXPECT_EQ(firstFile, device->files[5]);
 }
 
 TEST_F(IoManagerTest, MethodBufferedCopiesTheInputInAndInformationBytesOut) {

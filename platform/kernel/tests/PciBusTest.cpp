@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/kernel/HalBus.h"
+#include "platform/kernel/Io.h"
 #include "platform/kernel/IoSpace.h"
 #include "platform/kernel/PciBus.h"
 #include "platform/kernel/SlotResources.h"
@@ -219,6 +221,65 @@ TEST_F(PciBusTest, AssignedResourcesAreTheWindowAndTheInterruptTheDriverMapsAndC
   EXPECT_FALSE(m_bus.Claim(3, other));
   m_bus.Release(3, owner);
   EXPECT_TRUE(m_bus.Claim(3, other));
+}
+
+// The driver's release: an empty report gives the slot back, so that another driver can claim it.
+TEST_F(PciBusTest, AReportReplacesTheOwnersClaimsAndAnEmptyOneGivesThemBack) {
+  DRIVER_OBJECT first{};
+  DRIVER_OBJECT second{};
+  DEVICE_OBJECT firstDevice{};
+  DEVICE_OBJECT secondDevice{};
+  PCM_RESOURCE_LIST slot3 = nullptr;
+  PCM_RESOURCE_LIST slot9 = nullptr;
+  ASSERT_EQ(STATUS_SUCCESS,
+            HalAssignSlotResources(nullptr, nullptr, &first, &firstDevice, PCIBus, 0, Slot(3, 0), &slot3));
+  ASSERT_EQ(STATUS_SUCCESS,
+            HalAssignSlotResources(nullptr, nullptr, &first, &firstDevice, PCIBus, 0, Slot(9, 0), &slot9));
+  // One full descriptor with its two partial descriptors, window and interrupt.
+  const ULONG size = sizeof(CM_RESOURCE_LIST) + sizeof(CM_PARTIAL_RESOURCE_DESCRIPTOR);
+
+  // Another driver's device is refused the slot, by the HAL and by a report of its window.
+  PCM_RESOURCE_LIST refused = nullptr;
+  EXPECT_EQ(STATUS_CONFLICTING_ADDRESSES,
+            HalAssignSlotResources(nullptr, nullptr, &second, &secondDevice, PCIBus, 0, Slot(3, 0), &refused));
+  BOOLEAN conflict = FALSE;
+  EXPECT_EQ(STATUS_CONFLICTING_ADDRESSES,
+            IoReportResourceUsage(nullptr, &second, nullptr, 0, &secondDevice, slot3, size, FALSE, &conflict));
+  EXPECT_EQ(TRUE, conflict);
+  EXPECT_TRUE(m_bus.Holds(3, &firstDevice)) << "a refused report changes nothing";
+
+  // A report of slot 9 alone replaces the device's claims: slot 3 is free again.
+  EXPECT_EQ(STATUS_SUCCESS,
+            IoReportResourceUsage(nullptr, &first, nullptr, 0, &firstDevice, slot9, size, FALSE, &conflict));
+  EXPECT_EQ(FALSE, conflict);
+  EXPECT_FALSE(m_bus.Holds(3, &firstDevice));
+  EXPECT_TRUE(m_bus.Holds(9, &firstDevice));
+
+  // An empty list gives back the rest; now the other driver gets the slot.
+  CM_RESOURCE_LIST empty{};
+  EXPECT_EQ(STATUS_SUCCESS, IoReportResourceUsage(nullptr, &first, nullptr, 0, &firstDevice, &empty,
+                                                  offsetof(CM_RESOURCE_LIST, List), FALSE, &conflict));
+  EXPECT_FALSE(m_bus.Holds(9, &firstDevice));
+  ASSERT_EQ(STATUS_SUCCESS,
+            HalAssignSlotResources(nullptr, nullptr, &second, &secondDevice, PCIBus, 0, Slot(9, 0), &refused));
+  std::free(refused);
+  EXPECT_EQ(STATUS_CONFLICTING_ADDRESSES,
+            IoReportResourceUsage(nullptr, &first, nullptr, 0, &firstDevice, slot9, size, FALSE, &conflict))
+      << "the slot it gave back is the other driver's now";
+  EXPECT_EQ(TRUE, conflict);
+
+  // A list whose descriptors run past its size is refused.
+  EXPECT_EQ(STATUS_INVALID_PARAMETER,
+            IoReportResourceUsage(nullptr, &first, nullptr, 0, &firstDevice, slot3, size - 1, FALSE, &conflict));
+  // Without a device object the report is the driver's own.
+  EXPECT_EQ(STATUS_SUCCESS, IoReportResourceUsage(nullptr, &first, slot3, size, nullptr, nullptr, 0, FALSE,
+                                                  &conflict));
+  EXPECT_TRUE(m_bus.Holds(3, &first));
+  EXPECT_EQ(STATUS_SUCCESS, IoReportResourceUsage(nullptr, &first, nullptr, 0, nullptr, nullptr, 0, FALSE,
+                                                  &conflict));
+  EXPECT_FALSE(m_bus.Holds(3, &first));
+  std::free(slot3);
+  std::free(slot9);
 }
 
 }  // namespace

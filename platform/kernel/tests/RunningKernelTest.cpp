@@ -49,6 +49,42 @@ TEST_F(RunningKernelTest, QueuedDpcRunsOnTheRunnerThreadAtDispatchLevel) {
   EXPECT_TRUE(m_record.onRunnerThread.load());
 }
 
+struct BlockingRecord {
+  qv::sys::Event entered;
+  qv::sys::Event release;
+  std::atomic<bool> finished{false};
+};
+
+void BlockingDpc(PKDPC, PVOID context, PVOID, PVOID) {
+  auto* record = static_cast<BlockingRecord*>(context);
+  record->entered.Set();
+  (void)record->release.Wait(kWaitMs);
+  record->finished = true;
+}
+
+TEST_F(RunningKernelTest, FlushReturnsOnlyAfterTheRunningAndTheQueuedDpcsEnded) {
+  BlockingRecord blocking;
+  KDPC blocker;
+  KeInitializeDpc(&blocker, BlockingDpc, &blocking);
+  EXPECT_EQ(TRUE, KeInsertQueueDpc(&blocker, nullptr, nullptr));
+  ASSERT_EQ(qv::sys::kWaitObject0, blocking.entered.Wait(kWaitMs));
+  EXPECT_EQ(TRUE, KeInsertQueueDpc(&m_dpc, nullptr, nullptr));  // queued behind the running one
+
+  std::atomic<bool> flushed{false};
+  std::atomic<pid_t> flusherTid{0};
+  std::thread flusher([&] {
+    flusherTid = qv::test::KernelThreadId();
+    KeFlushQueuedDpcs();
+    flushed = true;
+  });
+  EXPECT_TRUE(qv::test::WaitUntil([&] { return flusherTid != 0 && qv::test::IsThreadBlocked(flusherTid); }));
+  EXPECT_FALSE(flushed.load());
+  blocking.release.Set();
+  flusher.join();
+  EXPECT_TRUE(blocking.finished.load());
+  EXPECT_EQ(1, m_record.runs.load());
+}
+
 TEST_F(RunningKernelTest, TimerFiresOnTheSteadyClockAndQueuesItsDpc) {
   KTIMER timer;
   KeInitializeTimer(&timer);

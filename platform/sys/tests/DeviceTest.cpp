@@ -168,6 +168,50 @@ TEST_F(DeviceTest, OpenRefusesMissingBadAndSecondOpens) {
   EXPECT_EQ(kErrorAlreadyExists, GetLastError());
 }
 
+/// A device that keeps state per handle: each open is served by a scripted device of its own.
+class PerHandleDevice : public ScriptedDevice {
+ public:
+  std::shared_ptr<DeviceImpl> ServeHandle(std::shared_ptr<DeviceImpl> /*self*/) override {
+    auto served = std::make_shared<ScriptedDevice>();
+    served->immediate = true;
+    std::lock_guard lock(m_mutex);
+    m_served.push_back(served);
+    return served;
+  }
+  std::vector<std::shared_ptr<ScriptedDevice>> Served() {
+    std::lock_guard lock(m_mutex);
+    return m_served;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::shared_ptr<ScriptedDevice>> m_served;
+};
+
+TEST_F(DeviceTest, EachHandleReachesTheObjectThatServesIt) {
+  auto device = std::make_shared<PerHandleDevice>();
+  ASSERT_TRUE(RegisterDevice("QvPerHandle", device, false));
+  const DeviceHandle first = OpenDevice("\\\\.\\QvPerHandle", kReadWrite, 0, OPEN_EXISTING, 0);
+  const DeviceHandle second = OpenDevice("\\\\.\\QvPerHandle", kReadWrite, 0, OPEN_EXISTING, 0);
+  ASSERT_NE(kInvalidHandleValue, first);
+  ASSERT_NE(kInvalidHandleValue, second);
+  const auto served = device->Served();
+  ASSERT_EQ(2u, served.size());
+  uint32_t bytes = 0;
+  ASSERT_TRUE(DeviceIoControl(second, kAnyAccessCode, nullptr, 0, nullptr, 0, &bytes, nullptr));
+  EXPECT_TRUE(CloseDevice(second));
+  EXPECT_EQ(1, served[0]->opens);
+  EXPECT_EQ(0, served[0]->closes);
+  EXPECT_EQ(0u, served[0]->LastCode());
+  EXPECT_EQ(1, served[1]->opens);
+  EXPECT_EQ(1, served[1]->closes);
+  EXPECT_EQ(kAnyAccessCode, served[1]->LastCode());
+  EXPECT_EQ(0, device->opens) << "the registered object serves no handle itself";
+  EXPECT_TRUE(CloseDevice(first));
+  EXPECT_EQ(1, served[0]->closes);
+  EXPECT_TRUE(UnregisterDevice("QvPerHandle"));
+}
+
 // The child's answer, past what gtest itself prints.
 std::string Answer(test::ChildProcess& child) {
   for (;;) {

@@ -1,0 +1,26 @@
+#pragma once
+// The statuses the board's firmware puts into an acknowledge, and the error words it reports after it raised its
+// failure flag. They are the firmware's own: the host passes a non-zero status on with bit 16 set (0x10000 |
+// status) and gives it no other meaning.
+
+#include <cstdint>
+
+namespace qv::board {
+
+enum BoardStatus : uint32_t {
+  kBoardOk = 0,
+  kBoardErrUnknownLetter = 1,    // no command has this letter
+  kBoardErrLength = 2,           // the packet's data length does not suit the command
+  kBoardErrMemoryType = 3,       // a memory type other than 'p', 'x' or 'y'
+  kBoardErrAddress = 4,          // a DSP address, or an address range, beyond the 24-bit memory
+  kBoardErrDmaList = 5,          // a DMA list whose segments do not add up to its byte count, or too many of them
+  kBoardErrDmaFault = 6,         // a transfer reached host memory outside a live mapping
+  kBoardErrReadsFull = 7,        // a read posted while two are held already
+  kBoardErrNothingStaged = 8,    // send-to-VDSP with no program written to the video DSP's staging area
+  kBoardErrAsleep = 9,           // a download command while the download path is asleep (no wake-up since reset)
+  kBoardErrValue = 11,           // a value inside the data is out of range (an entry count, a register number)
+  kBoardErrReadTooSmall = 12,    // (error word) a posted read too small for even a block header
+  kBoardErrInjected = 13,        // (fault knob) the refusal a test asked for
+};
+
+}  // namespace qv::board
