@@ -127,9 +127,12 @@ class DeviceTest : public DriverTest {
     RunCompletions();
   }
 
-  void Start(bool verbose = false) {
+  /// The scripted board in slot 3, loaded and opened.
+  void Start(bool verbose = false) { StartWith(m_board3, verbose); }
+  /// `board` in slot 3, loaded and opened.
+  void StartWith(qv::kernel::PciDeviceModel& board, bool verbose) {
     if (verbose) EnableDebugLog();
-    Plug(m_bus0, 3, m_board3);
+    Plug(m_bus0, 3, board);
     ASSERT_EQ(STATUS_SUCCESS, Load());
     ASSERT_EQ(STATUS_SUCCESS, qv::kernel::PublishDriver(&m_driver));
     m_state = State(0);

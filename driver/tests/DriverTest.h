@@ -112,7 +112,7 @@ class DriverTest : public ::testing::Test {
     qv::kernel::ErrorLog::Instance().Clear();
   }
 
-  void Plug(qv::kernel::PciBus& bus, ULONG device, ScriptedBoard& board) {
+  void Plug(qv::kernel::PciBus& bus, ULONG device, qv::kernel::PciDeviceModel& board) {
     bus.Plug(device, board);
     m_plugged.emplace_back(&bus, device);
   }
@@ -124,6 +124,14 @@ class DriverTest : public ::testing::Test {
   /// Another board, which lives as long as the test; no two live boards may share an interrupt line.
   ScriptedBoard& NewBoard(UCHAR interruptLine, const qv::kernel::PciIdentity& identity = kBoardIdentity) {
     return *m_boards.emplace_back(std::make_unique<ScriptedBoard>(interruptLine, identity));
+  }
+  /// Another device model, which lives as long as the test (past the driver's unload and its unplugging).
+  template <typename Model, typename... Args>
+  Model& NewModel(Args&&... args) {
+    auto model = std::make_unique<Model>(std::forward<Args>(args)...);
+    Model& made = *model;
+    m_models.push_back(std::move(model));
+    return made;
   }
 
   /// Creates the service key's "DebugLog" subkey, which makes the driver verbose.
@@ -176,6 +184,7 @@ class DriverTest : public ::testing::Test {
   ScriptedBoard m_board9{0x0A};
   std::vector<std::unique_ptr<qv::kernel::PciBus>> m_buses;
   std::vector<std::unique_ptr<ScriptedBoard>> m_boards;
+  std::vector<std::unique_ptr<qv::kernel::PciDeviceModel>> m_models;
   DRIVER_OBJECT m_driver{};
   UNICODE_STRING m_registryPath{};
   bool m_loaded = false;

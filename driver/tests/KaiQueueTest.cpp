@@ -1,5 +1,6 @@
-// Requests through the queues: which start at once and which wait, what a transfer's DMA list gives the board,
-// posted reads, cancellation of waiting, current and posted requests, and closing the device.
+// Requests through the queues, against the board model: which start at once and which wait, posted reads and
+// their blocks, cancellation of waiting, current and posted requests, and closing the device. On the scripted
+// board, word by word: what a transfer's DMA list gives the board.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BoardDeviceTest.h"
 #include "DeviceTest.h"
 #include "driver/KaiMessages.h"
 #include "driver/KaiProtocol.h"
@@ -14,168 +16,134 @@
 
 namespace {
 
+using qv::board::EncodeStep;
+using qv::board::FaultKnobs;
 using qv::driver::kAckTimeout;
-using qv::driver::kHcvrAbort;
-using qv::driver::kHstrHf3;
 using qv::driver::kMaxDmaBytes;
 using qv::driver::PacketHeader;
+using qv::driver::testing::BoardDeviceTest;
 using qv::driver::testing::CountEvents;
 using qv::driver::testing::DeviceTest;
+using qv::driver::testing::Events;
 using qv::driver::testing::EventTexts;
 using qv::driver::testing::OtherThread;
 using qv::driver::testing::Outcome;
-using qv::driver::testing::RegisterWrite;
+using qv::driver::testing::PendingControl;
+using qv::driver::testing::PendingRead;
 using qv::driver::testing::Segment;
 
 constexpr uint32_t kOk = qv::sys::kErrorSuccess;
 constexpr uint32_t kAborted = qv::sys::kErrorOperationAborted;
+// Room for a block header and some data.
+constexpr size_t kBlock = 64 * 1024;
 
-std::vector<UCHAR> Pattern(size_t bytes) {
-  std::vector<UCHAR> pattern(bytes);
-  for (size_t i = 0; i < bytes; ++i) pattern[i] = static_cast<UCHAR>(i * 7 + i / 251);
-  return pattern;
+// Acknowledges held back until the test releases them: the command in flight stays in flight.
+FaultKnobs HeldAcknowledges() {
+  FaultKnobs faults;
+  faults.ackDelayMs = 1;
+  return faults;
 }
 
-ULONG Total(const std::vector<Segment>& list) {
-  return std::accumulate(list.begin(), list.end(), ULONG{0},
-                         [](ULONG sum, const Segment& s) { return sum + s.length; });
-}
-
-class KaiQueueTest : public DeviceTest {
+class KaiQueueTest : public BoardDeviceTest {
  protected:
-  // Writes of the abort host command since the last call.
-  size_t Aborts() {
-    size_t n = 0;
-    for (const RegisterWrite& w : m_board3.TakeWrites()) n += w == RegisterWrite{qv::driver::kHcvr, kHcvrAbort};
-    return n;
-  }
+  // Standby: the board writes a block into the oldest held read every frame period.
+  void Standby() { ASSERT_EQ((Outcome{true, kOk, 0}), Command(KAICTRL_ACTION_STANDBY)->Result()); }
 };
 
-TEST_F(KaiQueueTest, AReadOfNothingEndsAtOnceAndOneAboveTheLimitIsRefused) {
-  Start();
+TEST_F(KaiQueueTest, AReadOfNothingEndsAtOnceOneAboveTheLimitIsRefusedAndOneAtTheLimitGoesToTheBoard) {
+  StartBoard();
   struct Case {
     const char* name;
     size_t bytes;
-    bool done;
-    uint32_t error;
+    Outcome outcome;
+    size_t held;
   };
   const Case cases[] = {
-      {"0 bytes", 0, true, kOk},
-      {"0x66001 bytes", kMaxDmaBytes + 1, true, qv::sys::kErrorInvalidParameter},
-      {"0x66000 bytes", kMaxDmaBytes, false, 0},
+      {"0 bytes", 0, {true, kOk, 0}, 0},
+      {"0x66001 bytes", kMaxDmaBytes + 1, {true, qv::sys::kErrorInvalidParameter, 0}, 0},
+      {"0x66000 bytes", kMaxDmaBytes, {}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto* read = Read(c.bytes);
-    EXPECT_EQ(c.done, read->outcome.done);
-    EXPECT_EQ(c.error, read->outcome.error);
-    EXPECT_EQ(0u, read->outcome.bytes);
-    EXPECT_EQ(c.done, m_board3.TakeSent().empty()) << "only a read the board can take is sent";
+    const PendingRead* read = HeldRead(c.bytes);
+    EXPECT_EQ(c.outcome, read->outcome);
+    EXPECT_EQ(c.held, Board().HeldReads());
   }
+  EXPECT_EQ(1u, m_state->NumSendBufAdr);
 }
 
-TEST_F(KaiQueueTest, AReadsDmaListCoversItsBufferPageByPageAndTheBoardFillsItThroughIt) {
-  Start();
-  auto* read = Read(kMaxDmaBytes);
-  const std::vector<ULONG> sent = m_board3.TakeSent();
-  ASSERT_GE(sent.size(), 5u);
-  EXPECT_EQ(PacketHeader('A'), sent[0]);
-  EXPECT_EQ(4 * (sent.size() - 2), sent[1]) << "the length word counts the data";
-  EXPECT_EQ(kMaxDmaBytes, sent[2]) << "the total comes first";
-  const std::vector<Segment> list = DeviceTest::ListOf(sent, 1);
-  EXPECT_EQ(kMaxDmaBytes, Total(list));
-  EXPECT_LE(list.size(), qv::driver::kDmaSegments);
-  for (size_t i = 1; i + 1 < list.size(); ++i) EXPECT_EQ(PAGE_SIZE, list[i].length) << i;
-  EXPECT_EQ(TRUE, m_state->LiveDma.Busy);
-  EXPECT_EQ(FALSE, m_state->LiveDma.WriteToDevice);
-
-  const std::vector<UCHAR> block = Pattern(kMaxDmaBytes);
-  EXPECT_TRUE(WriteThrough(list, block));
-  EXPECT_EQ(block, read->buffer) << "every byte reached the caller's buffer through the list";
-
-  // Acknowledged, the read is posted: the mapping lives on for the board until the block is ready.
-  Ack('A');
+TEST_F(KaiQueueTest, APostedReadEndsWithOneWhenItsBlockIsWrittenIntoIt) {
+  StartBoard();
+  Standby();
+  PendingRead* read = HeldRead(kBlock);
   EXPECT_FALSE(read->outcome.done);
-  EXPECT_EQ(1u, m_state->NumSendBufAdr);
   EXPECT_EQ(1u, PostQueueLength());
   EXPECT_EQ(1u, BusyReleaseEntries());
-  EXPECT_EQ(FALSE, m_state->LiveDma.Busy);
-  EXPECT_TRUE(WriteThrough(list, block));
-
-  Flags(kHstrHf3);
-  EXPECT_TRUE(read->outcome.done);
-  EXPECT_EQ(kOk, read->outcome.error);
-  EXPECT_EQ(1u, read->outcome.bytes) << "the sizes travel in the block header";
+  EXPECT_EQ(EncodeStep::kBlockWritten, Frame());
+  EXPECT_EQ((Outcome{true, kOk, 1}), read->outcome) << "the sizes travel in the block header";
   EXPECT_EQ(0u, m_state->NumSendBufAdr);
+  EXPECT_EQ(0u, PostQueueLength());
   EXPECT_EQ(0u, BusyReleaseEntries());
-  EXPECT_FALSE(WriteThrough(list, block)) << "the mapping ended with the read";
-  EXPECT_FALSE(qv::kernel::DmaSpace::Instance().TakeFaults().empty());
+  EXPECT_EQ(0u, m_state->LastStatus.load());
+  EXPECT_TRUE(qv::kernel::DmaSpace::Instance().TakeFaults().empty());
 }
 
 TEST_F(KaiQueueTest, AThirdReadWaitsForOneOfTwoPostedWhileADeviceControlStillStarts) {
-  Start();
-  auto* first = PostedRead(4096);
-  auto* second = PostedRead(4096);
+  StartBoard();
+  Standby();
+  PendingRead* first = HeldRead(kBlock);
+  PendingRead* second = HeldRead(kBlock);
+  PendingRead* third = HeldRead(kBlock);
+  EXPECT_EQ(2u, Board().HeldReads());
   EXPECT_EQ(2u, m_state->NumSendBufAdr);
+  EXPECT_FALSE(IsListEmpty(&m_state->ReadQueue)) << "the third waits";
 
-  auto* third = Read(4096);
-  EXPECT_TRUE(m_board3.TakeSent().empty()) << "the board holds two reads already";
-  auto* control = Control(KAICTRL_GET_CONTROL, {}, 192);
-  EXPECT_EQ((std::vector<ULONG>{PacketHeader('c'), 0}), m_board3.TakeSent());
-
-  // The first block frees a place, but the control's command is in flight: the read waits for its end.
-  Flags(kHstrHf3);
-  EXPECT_TRUE(first->outcome.done);
-  EXPECT_FALSE(second->outcome.done);
-  EXPECT_EQ(1u, m_state->NumSendBufAdr);
-  EXPECT_TRUE(m_board3.TakeSent().empty());
-
-  Ack('c', 0, std::vector<ULONG>(48, 9));
+  const PendingControl* control = Command(KAICTRL_GET_CONTROL, {}, 192);
   EXPECT_EQ((Outcome{true, kOk, 192}), control->Result());
-  const std::vector<ULONG> sent = m_board3.TakeSent();
-  ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(PacketHeader('A'), sent[0]) << "the waiting read went next";
-  Ack('A');
-  EXPECT_EQ(2u, m_state->NumSendBufAdr);
 
-  // The blocks end the reads in the order they were posted.
-  Flags(kHstrHf3);
+  // The blocks end the reads in the order they were posted; each block makes room for the waiting read.
+  EXPECT_EQ(EncodeStep::kBlockWritten, Frame());
+  EXPECT_EQ((Outcome{true, kOk, 1}), first->outcome);
+  EXPECT_FALSE(second->outcome.done);
+  EXPECT_EQ(2u, Board().HeldReads()) << "the third went to the board";
+  EXPECT_TRUE(IsListEmpty(&m_state->ReadQueue));
+  EXPECT_EQ(EncodeStep::kBlockWritten, Frame());
   EXPECT_TRUE(second->outcome.done);
   EXPECT_FALSE(third->outcome.done);
-  Flags(kHstrHf3);
+  EXPECT_EQ(EncodeStep::kBlockWritten, Frame());
   EXPECT_EQ((Outcome{true, kOk, 1}), third->outcome);
   EXPECT_EQ(0u, m_state->NumSendBufAdr);
+  EXPECT_EQ(0u, Board().HeldReads());
 }
 
 TEST_F(KaiQueueTest, ReadsGoBeforeWaitingControlsWhileFewerThanTwoArePosted) {
-  Start();
-  auto* control = Control(KAICTRL_GET_INFORMATION, {}, 192);
-  EXPECT_EQ((std::vector<ULONG>{PacketHeader('i'), 0}), m_board3.TakeSent());
-  auto* waitingControl = Control(KAICTRL_GET_ID, {}, 8);
-  auto* read = Read(512);
-  EXPECT_TRUE(m_board3.TakeSent().empty());
+  StartBoard();
+  Board().SetFaults(HeldAcknowledges());
+  PendingControl* current = Command(KAICTRL_GET_INFORMATION, {}, 192);
+  PendingControl* waiting = Command(KAICTRL_GET_ID, {}, 8);
+  PendingRead* read = HeldRead(kBlock);
+  EXPECT_EQ(0u, Board().HeldReads());
 
-  Ack('i', 0, std::vector<ULONG>(48, 1));
-  EXPECT_TRUE(control->Result().done);
-  const std::vector<ULONG> sent = m_board3.TakeSent();
-  ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(PacketHeader('A'), sent[0]) << "the read came later but goes first";
-  Ack('A');
-  EXPECT_EQ((std::vector<ULONG>{PacketHeader('I'), 0}), m_board3.TakeSent());
-  Ack('I', 0, {0x12345, 7});
-  EXPECT_EQ((Outcome{true, kOk, 8}), waitingControl->Result());
+  // Each acknowledge released lets the next command go, and the next one's acknowledge is held again.
+  ReleaseAcknowledges();
+  EXPECT_EQ((Outcome{true, kOk, 192}), current->Result());
+  ReleaseAcknowledges();
+  EXPECT_EQ(1u, Board().HeldReads()) << "the read came later but went first";
+  EXPECT_FALSE(waiting->Result().done);
+  ReleaseAcknowledges();
+  EXPECT_EQ((Outcome{true, kOk, 8}), waiting->Result());
   EXPECT_FALSE(read->outcome.done);
 }
 
 TEST_F(KaiQueueTest, CancellingAWaitingControlEndsItAloneAndLeavesThePostedReads) {
-  Start(true);
-  PostedRead(4096);
-  PostedRead(4096);
-  auto* current = Control(KAICTRL_GET_CONTROL, {}, 192);
-  m_board3.TakeSent();
+  StartBoard(true);
+  HeldRead(kBlock);
+  HeldRead(kBlock);
+  Board().SetFaults(HeldAcknowledges());
+  PendingControl* current = Command(KAICTRL_GET_CONTROL, {}, 192);
 
   OtherThread other;
-  qv::driver::testing::PendingControl* waiting = nullptr;
+  PendingControl* waiting = nullptr;
   other.Run([&] { waiting = Control(KAICTRL_GET_INFORMATION, {}, 192); });
   EXPECT_FALSE(waiting->Result().done);
   qv::kernel::ErrorLog::Instance().Clear();
@@ -183,54 +151,50 @@ TEST_F(KaiQueueTest, CancellingAWaitingControlEndsItAloneAndLeavesThePostedReads
 
   EXPECT_EQ((Outcome{true, kAborted, 0}), waiting->Result());
   EXPECT_EQ((std::vector<std::string>{"into CancelIo", "nonRead Queue canceled"}), EventTexts());
-  EXPECT_EQ(0u, Aborts());
+  EXPECT_EQ(2u, Board().HeldReads()) << "no abort reached the board";
   EXPECT_EQ(2u, m_state->NumSendBufAdr);
   EXPECT_EQ(2u, PostQueueLength());
-  EXPECT_FALSE(current->Result().done);
   EXPECT_TRUE(IsListEmpty(&m_state->NonReadQueue));
-  Ack('c', 0, std::vector<ULONG>(48, 2));
-  EXPECT_TRUE(m_board3.TakeSent().empty()) << "nothing else waits";
+  EXPECT_FALSE(current->Result().done);
+  ReleaseAcknowledges();
   EXPECT_EQ((Outcome{true, kOk, 192}), current->Result());
 }
 
 TEST_F(KaiQueueTest, CancellingAPostedReadAbortsTheEncodeAndEndsBothPostedReads) {
-  Start(true);
-  auto* first = PostedRead(8192);
-  const std::vector<Segment> firstList = m_lastList;
-  auto* second = PostedRead(8192);
-  const std::vector<Segment> secondList = m_lastList;
-  m_board3.TakeWrites();
+  StartBoard(true);
+  Standby();
+  PendingRead* first = HeldRead(kBlock);
+  PendingRead* second = HeldRead(kBlock);
   qv::kernel::ErrorLog::Instance().Clear();
 
-  // Only the first is cancelled from its own thread; its cancel routine ends the second as well.
+  // CancelIo takes the first; its cancel routine ends the second, whose cancel then finds nothing left to do.
   ASSERT_TRUE(qv::sys::CancelIo(m_handle));
   EXPECT_EQ(1u, CountEvents("into Cancel_ReadDmaWait"));
   EXPECT_EQ(2u, CountEvents("IRP complete by Cancel_ReadDmaWait"));
   EXPECT_EQ(1u, CountEvents("Cancel_ReadDmaWait: AllQueue-Cleared"));
-  EXPECT_EQ(1u, Aborts());
+  EXPECT_EQ(0u, Board().HeldReads()) << "the abort (HCVR 0x4D) made the board forget them";
   EXPECT_EQ(0u, m_state->NumSendBufAdr);
   EXPECT_EQ(0u, PostQueueLength());
   EXPECT_EQ(0u, BusyReleaseEntries());
-  EXPECT_FALSE(WriteThrough(firstList, Pattern(16))) << "the board can no longer reach the buffers";
-  EXPECT_FALSE(WriteThrough(secondList, Pattern(16)));
-  (void)qv::kernel::DmaSpace::Instance().TakeFaults();
   RunCompletions();
   EXPECT_FALSE(first->outcome.done) << "a cancelled read's routine never runs";
   EXPECT_FALSE(second->outcome.done);
 
-  // A block that comes after all is ignored; reads start afresh.
-  Flags(kHstrHf3);
-  EXPECT_EQ(1u, CountEvents("Deferred StreamReady. Ignored"));
-  PostedRead(512);
-  EXPECT_EQ(1u, m_state->NumSendBufAdr);
+  // Reads start afresh.
+  Standby();
+  PendingRead* next = HeldRead(kBlock);
+  EXPECT_EQ(1u, Board().HeldReads());
+  EXPECT_EQ(EncodeStep::kBlockWritten, Frame());
+  EXPECT_EQ((Outcome{true, kOk, 1}), next->outcome);
+  EXPECT_TRUE(qv::kernel::DmaSpace::Instance().TakeFaults().empty());
 }
 
-TEST_F(KaiQueueTest, ACancelledCommandHoldsItsSlotUntilItsAcknowledgeComes) {
-  Start(true);
+TEST_F(KaiQueueTest, ACancelledCommandHoldsItsSlotUntilItsLateAcknowledgeComes) {
+  StartBoard(true);
+  Board().SetFaults(HeldAcknowledges());
   OtherThread other;
-  qv::driver::testing::PendingControl* cancelled = nullptr;
-  other.Run([&] { cancelled = Control(KAICTRL_GET_CONTROL, {}, 192); });
-  EXPECT_EQ((std::vector<ULONG>{PacketHeader('c'), 0}), m_board3.TakeSent());
+  PendingControl* cancelled = nullptr;
+  other.Run([&] { cancelled = Command(KAICTRL_GET_CONTROL, {}, 192); });
   other.Run([&] { EXPECT_TRUE(qv::sys::CancelIo(m_handle)); });
   EXPECT_EQ((Outcome{true, kAborted, 0}), cancelled->Result());
   EXPECT_EQ(1u, CountEvents("CmdSendIrp canceled"));
@@ -238,70 +202,64 @@ TEST_F(KaiQueueTest, ACancelledCommandHoldsItsSlotUntilItsAcknowledgeComes) {
   EXPECT_EQ(TRUE, m_state->AckWaiting);
 
   // The next request waits for the cancelled command's acknowledge ...
-  auto* next = Control(KAICTRL_GET_INFORMATION, {}, 192);
-  EXPECT_TRUE(m_board3.TakeSent().empty());
+  Board().SetFaults({});
+  PendingControl* next = Command(KAICTRL_GET_INFORMATION, {}, 192);
+  EXPECT_EQ(1u, Board().HeldAcknowledges());
   Advance(kAckTimeout / 2);
-  Ack('c', 0, std::vector<ULONG>(48, 3));
-  EXPECT_EQ(0u, m_board3.ReceiveWaiting()) << "read and dropped";
-  EXPECT_EQ((std::vector<ULONG>{PacketHeader('i'), 0}), m_board3.TakeSent());
-  EXPECT_FALSE(next->Result().done);
-
-  // ... so that it is not taken for the next one's, nor is the cancelled command's timer.
-  Advance(kAckTimeout / 2);
-  EXPECT_FALSE(next->Result().done);
-  Ack('i', 0, std::vector<ULONG>(48, 4));
+  ReleaseAcknowledges();
+  // ... so that it was not taken for the next one's, nor is the cancelled command's timer.
   EXPECT_EQ((Outcome{true, kOk, 192}), next->Result());
-  EXPECT_EQ(std::vector<ULONG>(48, 4), next->OutWords());
+  Advance(kAckTimeout);
+  EXPECT_EQ(0u, CountEvents("ACK timeout"));
+  EXPECT_EQ(0u, CountEvents("differ CMD in ACK"));
 }
 
 TEST_F(KaiQueueTest, ACancelledCommandWhoseAcknowledgeNeverComesFreesItsSlotAtItsTimeOut) {
-  Start();
+  StartBoard();
+  FaultKnobs drop;
+  drop.dropAcks = 1;
+  Board().SetFaults(drop);
   OtherThread other;
-  other.Run([&] { (void)Control(KAICTRL_PUT_PARAMETER, std::vector<ULONG>(256, 1)); });
-  m_board3.TakeSent();
+  other.Run([&] { (void)Command(KAICTRL_PUT_PARAMETER, std::vector<ULONG>(256, 0)); });
   Advance(kAckTimeout / 2);
   other.Run([&] { EXPECT_TRUE(qv::sys::CancelIo(m_handle)); });
-  auto* next = Control(KAICTRL_GET_ID, {}, 8);
-  EXPECT_TRUE(m_board3.TakeSent().empty());
+  PendingControl* next = Command(KAICTRL_GET_ID, {}, 8);
+  EXPECT_FALSE(next->Result().done);
 
   Advance(kAckTimeout / 2 - 1);
-  EXPECT_TRUE(m_board3.TakeSent().empty());
+  EXPECT_FALSE(next->Result().done);
   Advance(1);
-  EXPECT_EQ((std::vector<ULONG>{PacketHeader('I'), 0}), m_board3.TakeSent());
-  EXPECT_TRUE(qv::driver::testing::Events().empty()) << "no request of its own timed out";
-  Ack('I', 0, {1, 2});
   EXPECT_EQ((Outcome{true, kOk, 8}), next->Result());
+  EXPECT_TRUE(Events().empty()) << "no request of its own timed out";
 }
 
 TEST_F(KaiQueueTest, CancellingAStalledCommandGivesUpItsPacketAndTheNextStarts) {
-  Start(true);
-  m_board3.SetTransmitRoom(3);
+  StartBoard(true);
+  FaultKnobs stall;
+  stall.transmitStallAfterWords = 3;
+  stall.transmitStallReads = qv::board::kStallUntilReleased;
+  Board().SetFaults(stall);
   OtherThread other;
-  qv::driver::testing::PendingControl* stalled = nullptr;
-  other.Run([&] { stalled = Control(KAICTRL_PUT_CONTROL, std::vector<ULONG>(48, 5)); });
-  EXPECT_EQ(3u, m_board3.TakeSent().size());
+  PendingControl* stalled = nullptr;
+  other.Run([&] { stalled = Command(KAICTRL_PUT_CONTROL, std::vector<ULONG>(48, 0)); });
   EXPECT_EQ(TRUE, m_state->SendStalled);
-  auto* next = Control(KAICTRL_GET_ID, {}, 8);
-  m_board3.SetTransmitRoom(std::nullopt);
+  PendingControl* next = Command(KAICTRL_GET_ID, {}, 8);
   other.Run([&] { EXPECT_TRUE(qv::sys::CancelIo(m_handle)); });
   EXPECT_EQ((Outcome{true, kAborted, 0}), stalled->Result());
-  // The next command went at once, right after the given-up packet's words.
-  EXPECT_EQ((std::vector<ULONG>{PacketHeader('I'), 0}), m_board3.TakeSent());
-  Advance(qv::driver::kFifoRetryDelay);
-  EXPECT_TRUE(m_board3.TakeSent().empty()) << "the retry timer went with the packet";
-  Ack('I', 0, {1, 2});
-  EXPECT_EQ((Outcome{true, kOk, 8}), next->Result());
+  EXPECT_EQ(FALSE, m_state->AckWaiting) << "no acknowledge will come for a packet never written";
+  // The next command went at once and stalls in turn; the old packet's retry timer went with it.
+  EXPECT_EQ(TRUE, m_state->SendStalled);
+  EXPECT_FALSE(next->Result().done);
 }
 
 TEST_F(KaiQueueTest, ClosingTheDeviceEndsEveryRequestAndSetsThePostedReadCountToZero) {
-  Start(true);
-  PostedRead(4096);
-  PostedRead(4096);
-  Read(4096);  // waits: two are posted
-  auto* current = Control(KAICTRL_GET_CONTROL, {}, 192);
-  Control(KAICTRL_GET_ID, {}, 8);  // waits behind it
-  m_board3.TakeSent();
-  m_board3.TakeWrites();
+  StartBoard(true);
+  HeldRead(kBlock);
+  HeldRead(kBlock);
+  HeldRead(kBlock);  // waits: two are posted
+  Board().SetFaults(HeldAcknowledges());
+  PendingControl* current = Command(KAICTRL_GET_CONTROL, {}, 192);
+  Command(KAICTRL_GET_ID, {}, 8);  // waits behind it
 
   Close();
   EXPECT_EQ((Outcome{true, kAborted, 0}), current->Result());
@@ -312,30 +270,71 @@ TEST_F(KaiQueueTest, ClosingTheDeviceEndsEveryRequestAndSetsThePostedReadCountTo
   EXPECT_TRUE(IsListEmpty(&m_state->ReadQueue));
   EXPECT_TRUE(IsListEmpty(&m_state->NonReadQueue));
   EXPECT_EQ(nullptr, m_state->CurrentIrp);
-  EXPECT_EQ(1u, Aborts());
+  EXPECT_EQ(0u, Board().HeldReads());
   EXPECT_EQ(1u, CountEvents("Close action"));
 
   // The cancelled command's acknowledge is still awaited: the next open's first command waits for it.
+  Board().SetFaults({});
   Open();
-  auto* after = Control(KAICTRL_GET_ID, {}, 8);
-  EXPECT_TRUE(m_board3.TakeSent().empty());
-  Ack('c', 0, std::vector<ULONG>(48, 1));
-  EXPECT_EQ((std::vector<ULONG>{PacketHeader('I'), 0}), m_board3.TakeSent());
-  Ack('I', 0, {3, 4});
+  PendingControl* after = Command(KAICTRL_GET_ID, {}, 8);
+  EXPECT_FALSE(after->Result().done);
+  ReleaseAcknowledges();
   EXPECT_EQ((Outcome{true, kOk, 8}), after->Result());
 }
 
-TEST_F(KaiQueueTest, AReadThatTheBoardRefusesEndsWithItsMappingReleased) {
-  Start();
-  auto* read = Read(4096);
-  const std::vector<Segment> list = DeviceTest::ListOf(m_board3.TakeSent(), 1);
-  Ack('A', 7);
+TEST_F(KaiQueueTest, AReadThatTheBoardRefusesEndsWithTheBoardsStatusAndItsMappingReleased) {
+  StartBoard();
+  FaultKnobs refuse;
+  refuse.errorStatusCommands = 1;
+  Board().SetFaults(refuse);
+  PendingRead* read = HeldRead(kBlock);
   EXPECT_EQ((Outcome{true, qv::sys::kErrorGenFailure, 0}), read->outcome);
-  EXPECT_EQ(0x10007u, m_state->LastStatus.load());
+  EXPECT_EQ(0x10000u | qv::board::kBoardErrInjected, m_state->LastStatus.load());
   EXPECT_EQ(0u, m_state->NumSendBufAdr);
   EXPECT_EQ(FALSE, m_state->LiveDma.Busy);
-  EXPECT_FALSE(WriteThrough(list, Pattern(16)));
-  (void)qv::kernel::DmaSpace::Instance().TakeFaults();
+  EXPECT_EQ(0u, BusyReleaseEntries());
+}
+
+// ---- The DMA list, word by word --------------------------------------------------------------------------------
+
+std::vector<UCHAR> Pattern(size_t bytes) {
+  std::vector<UCHAR> pattern(bytes);
+  for (size_t i = 0; i < bytes; ++i) pattern[i] = static_cast<UCHAR>(i * 7 + i / 251);
+  return pattern;
+}
+
+class KaiDmaListTest : public DeviceTest {};
+
+TEST_F(KaiDmaListTest, AReadsListCoversItsBufferPageByPageUntilTheBlockHasArrived) {
+  Start();
+  PendingRead* read = Read(kMaxDmaBytes);
+  const std::vector<ULONG> sent = m_board3.TakeSent();
+  ASSERT_GE(sent.size(), 5u);
+  EXPECT_EQ(PacketHeader('A'), sent[0]);
+  EXPECT_EQ(4 * (sent.size() - 2), sent[1]) << "the length word counts the data";
+  EXPECT_EQ(kMaxDmaBytes, sent[2]) << "the total comes first";
+  const std::vector<Segment> list = DeviceTest::ListOf(sent, 1);
+  EXPECT_EQ(kMaxDmaBytes, std::accumulate(list.begin(), list.end(), ULONG{0},
+                                          [](ULONG sum, const Segment& s) { return sum + s.length; }));
+  EXPECT_LE(list.size(), qv::driver::kDmaSegments);
+  for (size_t i = 1; i + 1 < list.size(); ++i) EXPECT_EQ(PAGE_SIZE, list[i].length) << i;
+  EXPECT_EQ(TRUE, m_state->LiveDma.Busy);
+  EXPECT_EQ(FALSE, m_state->LiveDma.WriteToDevice);
+
+  const std::vector<UCHAR> block = Pattern(kMaxDmaBytes);
+  EXPECT_TRUE(WriteThrough(list, block));
+  EXPECT_EQ(block, read->buffer) << "every byte reached the caller's buffer through the list";
+
+  // Posted, the read keeps its mapping for the board until its block is ready, and not a moment longer.
+  Ack('A');
+  EXPECT_EQ(FALSE, m_state->LiveDma.Busy);
+  EXPECT_EQ(1u, BusyReleaseEntries());
+  EXPECT_TRUE(WriteThrough(list, block));
+  Flags(qv::driver::kHstrHf3);
+  EXPECT_EQ((Outcome{true, kOk, 1}), read->outcome);
+  EXPECT_EQ(0u, BusyReleaseEntries());
+  EXPECT_FALSE(WriteThrough(list, block)) << "the mapping ended with the read";
+  EXPECT_FALSE(qv::kernel::DmaSpace::Instance().TakeFaults().empty());
 }
 
 }  // namespace

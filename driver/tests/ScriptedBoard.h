@@ -145,10 +145,10 @@ class ScriptedBoard final : public qv::kernel::PciDeviceModel {
   /// A bus-master access of `length` bytes at the 32-bit bus address a DMA list gave the board; false when no live
   /// mapping covers them (the DMA space records the fault and nothing moves).
   static bool WriteHost(ULONG busAddress, const void* data, size_t length) {
-    return qv::kernel::DmaSpace::Instance().DeviceWrite(qv::kernel::DmaSpace::kBusBase + busAddress, data, length);
+    return qv::kernel::DmaSpace::Instance().DeviceWrite(busAddress, data, length);
   }
   static bool ReadHost(ULONG busAddress, void* data, size_t length) {
-    return qv::kernel::DmaSpace::Instance().DeviceRead(qv::kernel::DmaSpace::kBusBase + busAddress, data, length);
+    return qv::kernel::DmaSpace::Instance().DeviceRead(busAddress, data, length);
   }
 
  private:
