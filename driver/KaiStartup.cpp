@@ -15,7 +15,6 @@
 #include "platform/kernel/Adapter.h"
 #include "platform/kernel/ErrorLog.h"
 #include "platform/kernel/HalBus.h"
-#include "platform/kernel/PciBus.h"
 #include "platform/kernel/SlotResources.h"
 #include "platform/kernel/ZwRegistry.h"
 
@@ -60,15 +59,11 @@ void DeleteLinks(ULONG deviceNumber) {
 }
 
 // Gives the device's claim of its slot back, so that the slot can be claimed again after an unload or a failed
-// set-up.
-void ReportNoResources(PDRIVER_OBJECT /*driver*/, PDEVICE_OBJECT device) {
-  PKAI_DEVICE_STATE state = StateOf(device);
-  PCI_SLOT_NUMBER slot;
-  slot.u.AsULONG = state->SlotNumber;
-  // IoReportResourceUsage with an empty list for the device, once the kernel layer has it.
-  if (qv::kernel::PciBus* bus = qv::kernel::PciBus::Find(state->BusNumber)) {
-    bus->Release(slot.u.bits.DeviceNumber, device);
-  }
+// set-up: an empty report for the device replaces what it claimed.
+void ReportNoResources(PDRIVER_OBJECT driver, PDEVICE_OBJECT device) {
+  CM_RESOURCE_LIST empty{};
+  BOOLEAN conflict = FALSE;
+  (void)IoReportResourceUsage(nullptr, driver, nullptr, 0, device, &empty, sizeof empty, FALSE, &conflict);
 }
 
 }  // namespace
@@ -455,6 +450,11 @@ void Kai_ResourceRelease(PDRIVER_OBJECT DriverObject, PDEVICE_OBJECT DeviceObjec
   (void)KeCancelTimer(&state->AckTimer);
   (void)KeCancelTimer(&state->DmaTimer);
   (void)KeCancelTimer(&state->FifoWriteTimer);
+  // The DPCs live in the device's extension, which goes with the device: none may wait in the queue, nor run.
+  for (PKDPC dpc : {&state->DpcForIsr, &state->AckTimerDpc, &state->DmaTimerDpc, &state->FifoWriteTimerDpc}) {
+    (void)KeRemoveQueueDpc(dpc);
+  }
+  KeFlushQueuedDpcs();
   if (state->Mapped) {
     MmUnmapIoSpace(const_cast<ULONG*>(state->Registers), state->RegisterLength);
     state->Mapped = FALSE;

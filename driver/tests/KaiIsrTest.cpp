@@ -254,4 +254,14 @@ TEST_F(KaiIsrTest, WithoutTheVerboseFlagTheDpcStillReportsAnInterruptWithoutCaus
   EXPECT_EQ((std::vector<std::string>{"INT without Cause"}), EventTexts());
 }
 
+TEST_F(KaiIsrTest, UnloadTakesBackTheDpcThatAnInterruptQueued) {
+  Start(true);
+  m_board3.Interrupt({0x48, 0x48}, 0x08);
+  ASSERT_EQ(TRUE, m_state->DpcForIsr.Inserted);
+  qv::kernel::ErrorLog::Instance().Clear();
+  Unload();
+  EXPECT_EQ(0u, m_kernel.RunDpcs()) << "no DPC of the deleted device is left to run";
+  EXPECT_EQ(0u, CountEvents("DpcForIsr:IntCause"));
+}
+
 }  // namespace
