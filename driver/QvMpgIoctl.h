@@ -267,7 +267,8 @@ namespace detail {
 
 inline constexpr char kInSize0[] = "IoControl/InSize should be 0. (Dump InSize)";
 inline constexpr char kInSize4[] = "IoControl/InSize should be 4. (Dump InSize)";
-inline constexpr char kInSizeWords[] = "IoControl/InSize should be multiple of 4. (Dump InSize)";
+// Short enough for an event entry with its 4-byte dump (ERROR_LOG_MAXIMUM_SIZE).
+inline constexpr char kInSizeWords[] = "IoControl/InSize should be multiple of 4.";
 inline constexpr char kSendCommandSize[] = "IoControl/SEND COMMAND/Invalid ParaSize";
 
 // A command's input is sent as its data, word by word: a part word would be sent short or read beyond the input.

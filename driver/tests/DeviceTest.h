@@ -154,9 +154,13 @@ class DeviceTest : public DriverTest {
 
   /// Issues a device control with `in` as its input and an output of `outBytes` bytes.
   PendingControl* ControlBytes(ULONG code, std::vector<UCHAR> in, size_t outBytes) {
+    return ControlBuffers(code, std::move(in), std::vector<UCHAR>(outBytes, 0xEE));
+  }
+  /// Issues a device control whose output buffer holds `out` (the data a DMA control gives the board).
+  PendingControl* ControlBuffers(ULONG code, std::vector<UCHAR> in, std::vector<UCHAR> out) {
     auto& call = *m_controls.emplace_back(std::make_unique<PendingControl>());
     call.in = std::move(in);
-    call.out.assign(outBytes, 0xEE);
+    call.out = std::move(out);
     call.ov.hEvent = &call.event;
     (void)qv::sys::DeviceIoControl(m_handle, code, call.in.data(), static_cast<uint32_t>(call.in.size()),
                                    call.out.data(), static_cast<uint32_t>(call.out.size()), nullptr, &call.ov);

@@ -34,6 +34,8 @@ struct LoggedEvent {
   ULONG code = 0;
   std::string text;
   std::vector<UCHAR> dump;
+  UCHAR major = 0;          // the major function code the driver gave
+  ULONG ioControlCode = 0;  // the control code the driver gave
 };
 
 /// The entries logged so far, oldest first.
@@ -44,6 +46,8 @@ inline std::vector<LoggedEvent> Events() {
     std::memcpy(&packet, entry.data(), std::min(entry.size(), sizeof packet));
     LoggedEvent event;
     event.code = static_cast<ULONG>(packet.ErrorCode);
+    event.major = packet.MajorFunctionCode;
+    event.ioControlCode = packet.IoControlCode;
     const size_t dump = offsetof(IO_ERROR_LOG_PACKET, DumpData);
     event.dump.assign(entry.begin() + dump, entry.begin() + dump + packet.DumpDataSize);
     for (size_t at = packet.StringOffset; at + 1 < entry.size() && (entry[at] | entry[at + 1]) != 0; at += 2) {

@@ -163,7 +163,7 @@ constexpr uint32_t kWarn = 0x80070064;
 constexpr uint32_t kErr = 0xC0070007;
 constexpr const char* kIn0 = "IoControl/InSize should be 0. (Dump InSize)";
 constexpr const char* kIn4 = "IoControl/InSize should be 4. (Dump InSize)";
-constexpr const char* kWords = "IoControl/InSize should be multiple of 4. (Dump InSize)";
+constexpr const char* kWords = "IoControl/InSize should be multiple of 4.";
 constexpr const char* kRecord = "IoControl/SEND COMMAND/Invalid ParaSize";
 
 const CheckCase kChecks[] = {
@@ -281,6 +281,18 @@ TEST(IoctlCheck, ACommandRecordGivesItsDataLengthOnlyWhenItsInputHoldsIt) {
       EXPECT_EQ(c.byteOfData, got.eventDump);
     }
   }
+}
+
+TEST(IoctlCheck, EveryRefusalsTextFitsAnEventEntryWithItsDump) {
+  // An entry of more than 152 bytes (48 of header, the dump, the text in UTF-16 and its terminator) would be cut
+  // to its first 8 characters: 4 dump bytes leave room for 49 characters.
+  constexpr size_t kLongest = (152 - 48 - 4 - 2) / 2;
+  std::set<std::string> texts{"too large buffer size", "IoControl/Invalid function code",
+                              qv::driver::CheckCommandRecord(0, 0).event};
+  for (const auto& rule : qv::driver::kIoctlRules) {
+    if (rule.event) texts.insert(rule.event);
+  }
+  for (const std::string& text : texts) EXPECT_LE(text.size(), kLongest) << text;
 }
 
 // ---- Records ------------------------------------------------------------------------------------------------------

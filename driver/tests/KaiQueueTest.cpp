@@ -172,7 +172,9 @@ TEST_F(KaiQueueTest, CancellingAPostedReadAbortsTheEncodeAndEndsBothPostedReads)
   EXPECT_EQ(1u, CountEvents("into Cancel_ReadDmaWait"));
   EXPECT_EQ(2u, CountEvents("IRP complete by Cancel_ReadDmaWait"));
   EXPECT_EQ(1u, CountEvents("Cancel_ReadDmaWait: AllQueue-Cleared"));
-  EXPECT_EQ(0u, Board().HeldReads()) << "the abort (HCVR 0x4D) made the board forget them";
+  EXPECT_EQ(qv::driver::kHcvrAbort & ~1u, Board().ReadRegister(qv::driver::kHcvr))
+      << "the abort vector, as HCVR reads back once the DSP took it";
+  EXPECT_EQ(0u, Board().HeldReads()) << "the abort made the board forget them";
   EXPECT_EQ(0u, m_state->NumSendBufAdr);
   EXPECT_EQ(0u, PostQueueLength());
   EXPECT_EQ(0u, BusyReleaseEntries());
