@@ -203,4 +203,19 @@ TEST_F(KaiCommandTest, AStrayAcknowledgeIsReadAsVacantAndTouchesNoRequest) {
   EXPECT_EQ((Outcome{true, kOk, 8}), Command(KAICTRL_GET_ID, {}, 8)->Result());
 }
 
+// ---- On the scripted board: a letter the board model's knob cannot give ---------------------------------------
+
+class KaiScriptedCommandTest : public qv::driver::testing::DeviceTest {};
+
+TEST_F(KaiScriptedCommandTest, AnAcknowledgeForPWhileCIsInFlightFailsTheRequestWithAProtocolError) {
+  Start();
+  PendingControl* get = Control(KAICTRL_GET_CONTROL, {}, 192);
+  EXPECT_EQ((std::vector<ULONG>{PacketHeader('c'), 0}), m_board3.TakeSent());
+  Ack('p', 0, std::vector<ULONG>(48, 1));
+  EXPECT_EQ((Outcome{true, qv::sys::kErrorGenFailure, 0}), get->Result());
+  EXPECT_EQ(static_cast<ULONG>(STATUS_DEVICE_PROTOCOL_ERROR), m_state->LastStatus.load());
+  EXPECT_EQ(DumpOf(PacketHeader('p')), FindEvent("differ CMD in ACK").dump);
+  EXPECT_EQ(0u, m_board3.ReceiveWaiting());
+}
+
 }  // namespace

@@ -284,6 +284,36 @@ TEST_F(KaiQueueTest, ClosingTheDeviceEndsEveryRequestAndSetsThePostedReadCountTo
   EXPECT_EQ((Outcome{true, kOk, 8}), after->Result());
 }
 
+TEST_F(KaiQueueTest, CleanupEndsEveryRequestOfTheClosingFileSoThatQueuesAndCountsAgree) {
+  StartBoard();
+  PendingRead* first = HeldRead(kBlock);
+  PendingRead* second = HeldRead(kBlock);
+  PendingRead* waitingRead = HeldRead(kBlock);
+  Board().SetFaults(HeldAcknowledges());
+  PendingControl* current = Command(KAICTRL_GET_CONTROL, {}, 192);
+  PendingControl* waitingControl = Command(KAICTRL_GET_ID, {}, 8);
+  // What the dispatch routine does with the file's cleanup request, while the requests are still pending (the
+  // I/O manager here cancels a handle's requests before its cleanup, so this is the only way to meet them there).
+  PFILE_OBJECT file = IoGetCurrentIrpStackLocation(m_state->CurrentIrp)->FileObject;
+  qv::driver::CleanupRequests(Device(0), file);
+  RunCompletions();
+
+  EXPECT_EQ((Outcome{true, kAborted, 0}), current->Result());
+  EXPECT_EQ((Outcome{true, kAborted, 0}), waitingControl->Result());
+  // Reads end with the operation aborted as well; their routines run with it.
+  for (PendingRead* read : {first, second, waitingRead}) EXPECT_EQ((Outcome{true, kAborted, 0}), read->outcome);
+  EXPECT_EQ(0u, m_state->NumSendBufAdr);
+  EXPECT_EQ(0u, PostQueueLength());
+  EXPECT_EQ(0u, BusyReleaseEntries());
+  EXPECT_TRUE(IsListEmpty(&m_state->ReadQueue));
+  EXPECT_TRUE(IsListEmpty(&m_state->NonReadQueue));
+  EXPECT_EQ(nullptr, m_state->CurrentIrp);
+  EXPECT_EQ(TRUE, m_state->AckWaiting) << "the command in flight still holds the slot";
+  EXPECT_EQ(0u, Board().HeldReads());
+  ReleaseAcknowledges();
+  EXPECT_EQ(FALSE, m_state->AckWaiting);
+}
+
 TEST_F(KaiQueueTest, AReadThatTheBoardRefusesEndsWithTheBoardsStatusAndItsMappingReleased) {
   StartBoard();
   FaultKnobs refuse;
