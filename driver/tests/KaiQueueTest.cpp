@@ -46,6 +46,7 @@ FaultKnobs HeldAcknowledges() {
 
 class KaiQueueTest : public BoardDeviceTest {
  protected:
+  static std::vector<UCHAR> FindEventDump(const std::string& text) { return qv::driver::testing::FindEvent(text).dump; }
   // Standby: the board writes a block into the oldest held read every frame period.
   void Standby() { ASSERT_EQ((Outcome{true, kOk, 0}), Command(KAICTRL_ACTION_STANDBY)->Result()); }
 };
@@ -70,6 +71,47 @@ TEST_F(KaiQueueTest, AReadOfNothingEndsAtOnceOneAboveTheLimitIsRefusedAndOneAtTh
     EXPECT_EQ(c.held, Board().HeldReads());
   }
   EXPECT_EQ(1u, m_state->NumSendBufAdr);
+}
+
+TEST_F(KaiQueueTest, TheDispatchRoutineTracesEachRequestWhenVerbose) {
+  StartBoard(true);
+  struct Trace {
+    std::string text;
+    ULONG code;
+  };
+  auto traces = [] {
+    std::vector<Trace> got;
+    for (const auto& event : Events()) got.push_back({event.text, event.code});
+    qv::kernel::ErrorLog::Instance().Clear();
+    return got;
+  };
+  auto expectTraces = [&](const std::vector<Trace>& expected) {
+    const std::vector<Trace> got = traces();
+    ASSERT_EQ(expected.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(expected[i].text, got[i].text) << i;
+      EXPECT_EQ(expected[i].code, got[i].code) << got[i].text;
+    }
+  };
+  using namespace qv::driver;
+  qv::kernel::ErrorLog::Instance().Clear();
+  Close();
+  Open();
+  expectTraces({{"Cleanup action", kEventDispatch},
+                {"IRP complete - Cleanup", kEventDispatch},
+                {"Close action", kEventDebugMark},
+                {"IRP complete - Close", kEventDebugMark},
+                {"Create action", kEventDebugMark},
+                {"IRP complete - Create", kEventDebugMark}});
+  HeldRead(0);
+  expectTraces({{"Dispatch / 0 byte Read", kEventWarning}, {"IRP complete - Read", kEventDispatch}});
+  HeldRead(kMaxDmaBytes + 1);
+  EXPECT_EQ(qv::driver::testing::DumpOf(kMaxDmaBytes + 1), FindEventDump("too large buffer size"));
+  expectTraces({{"too large buffer size", kEventError}, {"IRP complete - Read", kEventDispatch}});
+  Command(KAICTRL_GET_VERSION, {}, 32);
+  expectTraces({{"IoControl action", kEventDispatch},
+                {"IoControl FuncCode is", kEventDispatch},
+                {"IRP complete - IoControl", kEventDispatch}});
 }
 
 TEST_F(KaiQueueTest, APostedReadEndsWithOneWhenItsBlockIsWrittenIntoIt) {
