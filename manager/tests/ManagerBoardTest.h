@@ -1,0 +1,74 @@
+#pragma once
+// The board a case of the manager's exports encodes on, one of the two the library has: the simulated board inside
+// the manager (selected by the "DummyBoard" key), or the driver with the board model behind it, both in the test's
+// process as the library composes them. Either way the machine that the case's $QV_ROOT/machine.ini describes
+// counts the boards (the driver's "NumOfCard"); with the simulated board the driver's devices stay closed.
+//
+// Each case has its own root and runtime directory, and its own machine: the process's machine is taken down
+// before the case writes its description and after it ends, so the next case boots from its own.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestRoot.h"
+
+namespace qv::test {
+
+enum class BoardKind : uint8_t { kSimulated, kDriver };
+
+/// "simulated" or "driver", as the case names end.
+std::string BoardKindName(const ::testing::TestParamInfo<BoardKind>& info);
+/// The same words in gtest's messages.
+void PrintTo(BoardKind kind, std::ostream* os);
+
+/// What the boards of a case's machine are like.
+struct MachineSetup {
+  int boards = 1;
+  /// The board model's pacing: "realtime" (its thread paces the encode at the frame rate) or "manual" (nothing
+  /// moves on: a board that never delivers a block).
+  std::string pacing = "realtime";
+  /// More keys of every [BoardN] section, one "key=value" a line (fault knobs, devices).
+  std::string boardKeys;
+  /// The simulated board's block period ("EncodeTime").
+  uint32_t encodeTimeMs = 5;
+};
+
+/// What both boards report of themselves: the simulated board's fixed board ID, which the model's serial number
+/// copies, and the function ID of a board that encodes AC-3.
+inline constexpr uint32_t kBoardId = 1234567;
+inline constexpr uint32_t kFunctionId = 1;
+
+/// The download mode the cases open boards in.
+inline constexpr char kDownloadMode[] = "MPEG2";
+
+/// A machine without the driver ("Driver=none": the machine deletes the driver's service key when it boots), for
+/// the cases that script their own board count and board devices. Takes down a machine booted before, so the
+/// next use boots this one; the case takes it down again at its end (qv::kernel::RestartMachine).
+void DescribeMachineWithoutDriver();
+
+class ManagerBoardTest : public RootedTest, public ::testing::WithParamInterface<BoardKind> {
+ protected:
+  /// Describes the case's machine (Setup()).
+  void SetUp() override;
+  /// Takes the case's machine down while its root still exists.
+  void TearDown() override;
+
+  /// The case's machine; MachineSetup's defaults unless a fixture says otherwise.
+  virtual MachineSetup Setup() const { return {}; }
+
+  /// Writes the case's machine description, the firmware its boards open with and, for the simulated board, the
+  /// "DummyBoard" key. Takes down a machine booted before, so the next use boots this one.
+  void Describe(const MachineSetup& setup);
+
+  bool Simulated() const { return GetParam() == BoardKind::kSimulated; }
+
+  /// Opens board `qvid`'s device as the manager does (exclusive, overlapped): true when it could, and closes it
+  /// again. With the simulated board, or once the manager has closed it, it can.
+  static bool DeviceFree(uint32_t qvid);
+};
+
+}  // namespace qv::test
