@@ -176,29 +176,48 @@ TEST_F(EncodeLifecycleTest, StartMethodsAndEndWithoutStatus) {
   EXPECT_EQ(0, status.dwErrorCode);
 }
 
-TEST_F(EncodeLifecycleTest, OutputsWithoutAStreamThreadAreRefused) {
+// Creation looks at no output beyond the AC-3 test: an output that no stream thread takes is refused when the
+// receive thread starts the stream thread, and the job, created, carries that refusal as its error (every packet of
+// an off-line job then gets it). A start method that sends nothing runs no thread and meets no refusal.
+TEST_F(EncodeLifecycleTest, OutputsWithoutAStreamThreadFailTheJobNotItsCreation) {
   struct Case {
     const char* name;
+    bool offline;
+    uint32_t startMethod;
     uint16_t outFormat;
     uint16_t outType;
-    int32_t expected;
+    int32_t error;  // the job's dwErrorCode from creation to its end
   } const cases[] = {
-      {"no output format", 0, 2, qv::manager::kErrStreamFormat},
-      {"output type 0", 0x0001, 0, qv::manager::kErrStreamOutType},
+      {"real-time, no output format", false, 0, 0, 2, qv::manager::kErrStreamFormat},
+      {"real-time, output type 0", false, 0, 0x0001, 0, qv::manager::kErrStreamOutType},
+      {"real-time, output type 4", false, 0, 0x0001, 4, qv::manager::kErrStreamOutType},
+      {"real-time start method 2, no output format", false, 2, 0, 2, qv::manager::kErrStreamFormat},
+      {"real-time start method 5, no output format", false, 5, 0, 2, 0},
+      {"real-time start method 5, output type 0", false, 5, 0x0001, 0, 0},
+      {"off-line, no output format", true, 0, 0, 2, qv::manager::kErrStreamFormat},
+      {"off-line, output type 0", true, 0, 0x0001, 0, qv::manager::kErrStreamOutType},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SqvEncCondition cond = Realtime(0, c.outFormat);
-    cond.rt.fuwOutType = c.outType;
-    HEOBJ obj = reinterpret_cast<HEOBJ>(1);
-    EXPECT_EQ(c.expected, qvCreateEncObject(m_hqv, &cond, &obj));
-    EXPECT_EQ(nullptr, obj);
+    SqvEncCondition cond = c.offline ? Offline(c.outFormat) : Realtime(c.startMethod, c.outFormat);
+    (c.offline ? cond.off.fuwOutType : cond.rt.fuwOutType) = c.outType;
+    HEOBJ obj = nullptr;
+    ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+    ASSERT_NE(nullptr, obj);
+    SqvStatus status{};
+    ASSERT_EQ(0, qvReadEncStatus(obj, &status, nullptr));
+    EXPECT_EQ(c.error, status.dwErrorCode);
+    if (c.offline) {
+      std::vector<uint8_t> frame(16 * 8 * 2, 0x80);
+      SqvPacket packet{2, static_cast<uint32_t>(frame.size()), frame.data()};
+      uint16_t request = 0;
+      EXPECT_EQ(c.error, qvAddPacketOFFEnc(obj, &packet, &request, &status, nullptr));
+    }
+    SqvStatus final{};
+    EXPECT_EQ(0, qvEndEnc(obj, &final));
+    EXPECT_EQ(c.error, final.dwErrorCode);
+    EXPECT_EQ(c.error != 0 ? 1u : 0u, final.fudwErrorModule);
   }
-  // The refusals did not use up the encoder slots.
-  SqvEncCondition ok = Realtime(5);
-  HEOBJ obj = nullptr;
-  ASSERT_EQ(0, qvCreateEncObject(m_hqv, &ok, &obj));
-  EXPECT_EQ(0, qvEndEnc(obj, nullptr));
 }
 
 // A job whose video file name was left out fails in its stream thread with the open code, as a target that cannot
