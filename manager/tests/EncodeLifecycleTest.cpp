@@ -2,6 +2,7 @@
 // status and report, packets of an off-line job, and the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -22,7 +23,7 @@
 #include "platform/sys/Timeouts.h"
 #include "stream/fifo/CEncodeBlock.h"
 #include "stream/fifo/CRawFIFO.h"
-#include "tests/support/TestRoot.h"
+#include "tests/support/LoggedTest.h"
 #include "tests/support/Wait.h"
 
 namespace {
@@ -31,9 +32,13 @@ using qv::manager::StreamProcedure;
 
 constexpr const char kDummyKey[] = "SOFTWARE\\Velmora Technologies, Inc.\\QV-540/760\\ZE-Rozezud99\\DummyBoard";
 
-class EncodeLifecycleTest : public qv::test::RootedTest {
+class EncodeLifecycleTest : public qv::test::LoggedTest {
  protected:
+  /// `logMode`: what the process logger prints (and the test catches) while the case runs.
+  explicit EncodeLifecycleTest(const char* logMode = "print error") : LoggedTest(logMode) {}
+
   void SetUp() override {
+    LoggedTest::SetUp();
     qv::sys::Timeouts t;
     t.workerEventMs = 300;
     t.standbyPollMs = 10;
@@ -61,6 +66,7 @@ class EncodeLifecycleTest : public qv::test::RootedTest {
   void TearDown() override {
     if (m_hqv) (void)qvCloseQV(m_hqv);
     (void)qvExitManager();
+    LoggedTest::TearDown();
   }
 
   std::string Path(const char* name) const { return qv::sys::Root() + "/" + name; }
@@ -95,6 +101,35 @@ class EncodeLifecycleTest : public qv::test::RootedTest {
     c.off.audioInfo.wNumChannel = 2;
     c.off.audioInfo.wBitPerSample = 16;
     return c;
+  }
+
+  /// Feeds an off-line job of video and MPEG-1 audio as its requests ask: `count` packets of each medium (YUV
+  /// frames in the board's layout, two-channel 16-bit audio frames), then each medium's end.
+  void FeedVideoAndMPEG1Audio(HEOBJ obj, int count) {
+    std::vector<uint8_t> frame(16 * 8 * 2, 0x80);
+    std::vector<uint8_t> pcm(1152 * 4, 0x01);
+    uint16_t request = 0;
+    SqvStatus status{};
+    uint32_t encoding = 0;
+    int videoLeft = count;
+    int audioLeft = count;
+    bool videoEnded = false;
+    bool audioEnded = false;
+    for (int i = 0; i < 4 * count + 10 && !(videoEnded && audioEnded); ++i) {
+      bool video = request != 2 ? !videoEnded : audioEnded;
+      SqvPacket packet{};
+      packet.fudwType = video ? 2u : 0x10000u;
+      std::vector<uint8_t>& data = video ? frame : pcm;
+      int& left = video ? videoLeft : audioLeft;
+      if (left-- > 0) {
+        packet.udwByteOfData = static_cast<uint32_t>(data.size());
+        packet.pData = data.data();
+      } else {
+        (video ? videoEnded : audioEnded) = true;
+      }
+      ASSERT_EQ(0, qvAddPacketOFFEnc(obj, &packet, &request, &status, &encoding)) << i;
+    }
+    EXPECT_TRUE(videoEnded && audioEnded);
   }
 
   std::unique_ptr<qv::sys::ScopedTimeouts> m_timeouts;
@@ -236,37 +271,7 @@ TEST_F(EncodeLifecycleTest, OfflineJobTakesPacketsUntilBothMediaEnd) {
   SqvEncCondition cond = Offline(0x0001 | 0x0040);
   HEOBJ obj = nullptr;
   ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
-  std::vector<uint8_t> frame(16 * 8 * 2, 0x80);
-  std::vector<uint8_t> pcm(1152 * 4, 0x01);
-  uint16_t request = 0;
-  SqvStatus status{};
-  uint32_t encoding = 0;
-  int videoLeft = 6;
-  int audioLeft = 6;
-  bool videoEnded = false;
-  bool audioEnded = false;
-  for (int i = 0; i < 100 && !(videoEnded && audioEnded); ++i) {
-    bool video = request != 2 ? !videoEnded : audioEnded;
-    SqvPacket packet{};
-    packet.fudwType = video ? 2u : 0x10000u;  // YUV frames in the board's layout
-    if (video) {
-      if (videoLeft-- > 0) {
-        packet.udwByteOfData = static_cast<uint32_t>(frame.size());
-        packet.pData = frame.data();
-      } else {
-        videoEnded = true;
-      }
-    } else {
-      if (audioLeft-- > 0) {
-        packet.udwByteOfData = static_cast<uint32_t>(pcm.size());
-        packet.pData = pcm.data();
-      } else {
-        audioEnded = true;
-      }
-    }
-    ASSERT_EQ(0, qvAddPacketOFFEnc(obj, &packet, &request, &status, &encoding)) << i;
-  }
-  EXPECT_TRUE(videoEnded && audioEnded);
+  FeedVideoAndMPEG1Audio(obj, 6);
   SqvStatus final{};
   EXPECT_EQ(0, qvEndEnc(obj, &final));
   EXPECT_EQ(0, final.dwErrorCode);
@@ -289,6 +294,87 @@ TEST_F(EncodeLifecycleTest, PacketOfUnknownTypeStaysTheJobsError) {
   EXPECT_EQ(1u, final.fudwErrorModule);
 }
 
+
+/// The lifecycle with every trace of the process logger caught.
+class TracedLifecycleTest : public EncodeLifecycleTest {
+ protected:
+  TracedLifecycleTest() : EncodeLifecycleTest("print all") {}
+
+  /// Where `text` begins in `log`, each time, in order.
+  static std::vector<size_t> Find(const std::string& log, const std::string& text) {
+    std::vector<size_t> at;
+    for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1)) at.push_back(p);
+    return at;
+  }
+};
+
+// Every block the board completes is traced as handed on before the next completion starts: the empty standby
+// blocks before the start, the block that starts the job and the blocks after it alike.
+TEST_F(TracedLifecycleTest, EveryCompletedBlockIsTracedAsHandedOn) {
+  SqvEncCondition cond = Realtime(0);
+  HEOBJ obj = nullptr;
+  ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+  ASSERT_TRUE(qv::test::WaitUntil([&] { return Find(Log(), "Empty DMA\n").size() >= 3; }));
+  ASSERT_EQ(0, qvStartRTEnc(obj));
+  ASSERT_TRUE(qv::test::WaitUntil([&] { return Find(Log(), "\nStart DMA\n").size() >= 3; }));
+  SqvStatus final{};
+  ASSERT_EQ(0, qvEndEnc(obj, &final));
+  EXPECT_EQ(0, final.dwErrorCode);
+
+  const std::string log = Log();
+  const std::vector<size_t> completions = Find(log, "ReceiveCallback dwByteOfTransfer ");
+  const std::vector<size_t> handedOn = Find(log, "Callback called EncodeBlock ");
+  EXPECT_EQ(completions.size(), handedOn.size());
+  struct Case {
+    const char* kind;
+    const char* trace;
+    size_t atLeast;
+  } const cases[] = {
+      {"empty block before the start", "Empty DMA\n", 3},
+      {"block that starts the job", "Turn Start DMA\n", 1},
+      {"block after the start", "\nStart DMA\n", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::vector<size_t> blocks = Find(log, c.trace);
+    EXPECT_GE(blocks.size(), c.atLeast);
+    for (size_t block : blocks) {
+      auto next = std::upper_bound(completions.begin(), completions.end(), block);
+      const size_t limit = next == completions.end() ? log.size() : *next;
+      EXPECT_TRUE(std::any_of(handedOn.begin(), handedOn.end(), [&](size_t h) { return h > block && h < limit; }))
+          << "block traced at " << block;
+    }
+  }
+}
+
+// The combined send loop ends each medium with the end command, which traces itself after the loop's own trace.
+TEST_F(TracedLifecycleTest, CombinedSendLoopTracesEachEndCommand) {
+  SqvEncCondition cond = Offline(0x0001 | 0x0040);
+  HEOBJ obj = nullptr;
+  ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+  FeedVideoAndMPEG1Audio(obj, 2);
+  SqvStatus final{};
+  EXPECT_EQ(0, qvEndEnc(obj, &final));
+  EXPECT_EQ(0, final.dwErrorCode);
+
+  const std::string log = Log();
+  struct Case {
+    const char* medium;
+    const char* loop;
+    const char* command;
+  } const cases[] = {
+      {"audio", "Send Offline Each Audio Dummy Command\n", "Send Offline Audio Dummy Command\n"},
+      {"video", "Send Offline Each Video Dummy Command\n", "Send Offline Video Dummy Command\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.medium);
+    const std::vector<size_t> loop = Find(log, c.loop);
+    const std::vector<size_t> command = Find(log, c.command);
+    ASSERT_EQ(1u, loop.size());
+    ASSERT_EQ(1u, command.size());
+    EXPECT_LT(loop[0], command[0]);
+  }
+}
 
 /// The simulated board behind a wrapper; the tests below change one of its answers.
 class ForwardingBoard : public BoardDevice {
