@@ -188,6 +188,8 @@ TEST_F(DummyBoardTest, BlockSizesFollowTheParameters) {
       {"AC-3 code 19", kQvOutAC3, 0, 0, 0, 19, 0, 133, 0},
       {"MPEG-1 audio keeps the audio size", kQvOutMPEG1Audio, 0, 0, 0, 0, 0, 0, 0},
       {"video 6 Mbit/s with AC-3", kQvOutVideoES | kQvOutAC3, 0, 0, 0, 5, 6'000'000, 333, 37'500},
+      {"LPCM and AC-3: the AC-3 rule comes last", kQvOutLPCM | kQvOutAC3, 0, 1, 2, 5, 0, 333, 0},
+      {"LPCM and MPEG-1 audio: LPCM stays", kQvOutLPCM | kQvOutMPEG1Audio, 0, 1, 2, 5, 0, 6400, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
