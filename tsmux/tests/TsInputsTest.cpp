@@ -167,6 +167,7 @@ const VideoCase kVideoCases[] = {
 TEST_F(TsInputsTest, VideoGivesOnePicturePerPESWithItsTimeStamps) {
   for (const VideoCase& c : kVideoCases) {
     SCOPED_TRACE(std::string(c.file) + (c.iWithTemporalReference2 ? " (I tr 2)" : ""));
+    ClearLog();
     Bytes es = ReadFileBytes(Fixture(c.file));
     std::vector<Picture> pictures = Pictures(es);
     ASSERT_GT(pictures.size(), 10u);
@@ -237,6 +238,8 @@ TEST_F(TsInputsTest, VideoGivesOnePicturePerPESWithItsTimeStamps) {
     ASSERT_EQ(0, video->ReadForTS(&pes, &isEnd));
     EXPECT_FALSE(pes.IsOpen());
     EXPECT_EQ(1u, isEnd);
+    // Each picture record read gives the frame duration in ticks to the trace.
+    EXPECT_TRUE(Logged("dwFR " + std::to_string(c.ticks) + "\n"));
   }
 }
 
