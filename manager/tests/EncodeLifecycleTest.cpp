@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "QvMpgMan.h"
 #include "manager/BoardDevice.h"
 #include "manager/CEncObject.h"
+#include "manager/EncObjectReaper.h"
 #include "manager/EncThreads.h"
 #include "manager/SimulatedBoardDevice.h"
 #include "manager/jobs/ESFormatThread.h"
@@ -294,6 +296,44 @@ TEST_F(EncodeLifecycleTest, PacketOfUnknownTypeStaysTheJobsError) {
   EXPECT_EQ(1u, final.fudwErrorModule);
 }
 
+
+// A packet that the job cannot take is refused, and the refusal is the job's error: a medium the job does not have
+// (its data or its end), and any packet once the send thread has ended.
+TEST_F(EncodeLifecycleTest, PacketsTheJobCannotTakeAreRefused) {
+  struct Case {
+    const char* name;
+    uint16_t outFormat;
+    uint32_t type;
+    bool end;             // the medium's end rather than data
+    bool afterSendThread;  // both media have ended and the send thread with them
+    int32_t error;
+  } const cases[] = {
+      {"audio to a video-only job", 0x0001, 0x10000, false, false, kErrRawFifoNotAudio},
+      {"audio end to a video-only job (no add event to set)", 0x0001, 0x10000, true, false, kErrRawFifoSetAudioAdd},
+      {"video to an audio-only job", 0x0040, 1, false, false, kErrRawFifoNotVideo},
+      {"video after the send thread ended", 0x0001 | 0x0040, 2, false, true, qv::manager::kErrEncParamRawFIFO},
+  };
+  std::vector<uint8_t> data(16 * 8 * 4, 0x01);  // large enough for either medium's frame
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SqvEncCondition cond = Offline(c.outFormat);
+    HEOBJ obj = nullptr;
+    ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+    CEncStatus* job = reinterpret_cast<CEncObject*>(obj)->Status();
+    if (c.afterSendThread) {
+      FeedVideoAndMPEG1Audio(obj, 1);
+      ASSERT_TRUE(qv::test::WaitUntil([&] { return job->GetThreadStat(SEND_TH_SLOT) == TH_STAT_END; }));
+    }
+    SqvPacket packet{c.type, c.end ? 0u : static_cast<uint32_t>(data.size()), c.end ? nullptr : data.data()};
+    uint16_t request = 0;
+    SqvStatus status{};
+    EXPECT_EQ(c.error, qvAddPacketOFFEnc(obj, &packet, &request, &status, nullptr));
+    SqvStatus final{};
+    (void)qvEndEnc(obj, &final);
+    EXPECT_EQ(c.error, final.dwErrorCode);
+    EXPECT_EQ(1u, final.fudwErrorModule);
+  }
+}
 
 /// The lifecycle with every trace of the process logger caught.
 class TracedLifecycleTest : public EncodeLifecycleTest {
@@ -590,6 +630,51 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReceiveFaultCase{"silent", ReceiveFaultBoard::Fault::kSilent, -31642, 1, -31642},
                       ReceiveFaultCase{"zero_bytes", ReceiveFaultBoard::Fault::kZeroBytes, -15201, 3, 0x0BAD}),
     [](const ::testing::TestParamInfo<ReceiveFaultCase>& info) { return std::string(info.param.name); });
+
+/// Refuses one board action, as a driver that cannot set it does.
+class ActionRefusingBoard : public ForwardingBoard {
+ public:
+  using ForwardingBoard::ForwardingBoard;
+  int32_t Action(uint32_t a) override { return a == refused.load() ? -16204 : m_board->Action(a); }
+  static inline std::atomic<uint32_t> refused{0};
+};
+
+class ActionRefusingTest : public WrappedBoardTest {
+ protected:
+  std::unique_ptr<BoardDevice> Wrap(std::unique_ptr<BoardDevice> board) override {
+    return std::make_unique<ActionRefusingBoard>(std::move(board));
+  }
+  void TearDown() override {
+    WrappedBoardTest::TearDown();
+    ActionRefusingBoard::refused = 0;
+  }
+};
+
+// An off-line start that the board refuses records the refusal as the job's error before it waits for the send
+// thread: the send and receive threads see it at their next wait and end, so the creation fails soon with the
+// board's code and leaves no thread running. (Unrecorded, the send thread would wait for packets until the end
+// wait ran out.)
+TEST_F(ActionRefusingTest, RefusedOfflineStartEndsTheJobsThreads) {
+  qv::sys::Timeouts t = qv::sys::CurrentTimeouts();
+  t.threadEndMs = 20'000;
+  qv::sys::ScopedTimeouts longEndWait(t);
+  struct Case {
+    const char* name;
+    uint32_t action;
+  } const cases[] = {{"standby refused", qvmanSTANDBY}, {"start refused", qvmanSTART}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActionRefusingBoard::refused = c.action;
+    const size_t keptBefore = qv::manager::KeptEncObjects();
+    SqvEncCondition cond = Offline(0x0001 | 0x0040);
+    HEOBJ obj = reinterpret_cast<HEOBJ>(1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(-16204, qvCreateEncObject(m_hqv, &cond, &obj));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(t.threadEndMs));
+    EXPECT_EQ(nullptr, obj);
+    EXPECT_EQ(keptBefore, qv::manager::KeptEncObjects()) << "a thread of the job runs on";
+  }
+}
 
 // The send thread's error end leaves the raw FIFO to the job: an application thread still adding packets (or
 // waiting for a free block) gets the job's error, never a freed FIFO.
