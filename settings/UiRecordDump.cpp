@@ -115,7 +115,7 @@ std::string DumpEntryPoint(const SqvUiEntryPoint& p) {
   d.Unsigned("wNumTotalEntryCnt", p.wNumTotalEntryCnt);
   const size_t count = std::min<size_t>(p.wNumTotalEntryCnt, std::size(p.tcEntry));
   for (size_t i = 0; i < count; ++i) {
-    char name[24];
+    char name[32];
     std::snprintf(name, sizeof(name), "tcEntry[%zu]", i);
     d.TimeCode(name, p.tcEntry[i]);
   }
