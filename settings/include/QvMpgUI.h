@@ -38,10 +38,12 @@ QVMPGUI_API uint16_t qvUiExit(uint32_t hUI);
 /// pCustom->dwPage names. After OK the main dialog's edits reach both records, a page's only *pOut (which gets all
 /// of *pIn first); after Cancel isCancelled is 1 and both records are untouched. pIn and pOut may be the same
 /// record. A page number the library has no dialog for runs nothing and returns 0 with *pResult unwritten.
-/// kQvUiNotAvailable (with isCancelled 1) when the dialog is not in this build.
+/// kQvUiNotAvailable (with isCancelled 1) when the dialog is not in this build; kQvUiBadArgument when a record is
+/// NULL. Exports that take records refuse NULL ones with kQvUiBadArgument as well.
 QVMPGUI_API uint16_t qvUiSetting(void* hParent, uint32_t hUI, SqvUiCustom* pCustom, uint16_t wOutputKind,
                                  SqvUiParam* pIn, SqvUiParam* pOut, SqvUiResult* pResult, uint16_t tcMode);
-/// Converts the user's settings into the encoder's all-parameter record.
+/// Converts the user's settings into the encoder's all-parameter record. Not in this build: kQvUiNotAvailable,
+/// and *pAllParam is not written.
 QVMPGUI_API uint16_t qvUiConvert(void* hParent, uint32_t hUI, SqvUiClientParam* pClient, SqvUiParam* pParam,
                                  SqvAllParam* pAllParam);
 /// Copies message number udwBase + udwIndex with its terminator into szText, which must hold
@@ -80,7 +82,7 @@ QVMPGUI_API uint16_t qvUiReadVelFile(const char* szPath, void* pImage);
 /// Keeps the audio format word for the program-stream System Parameters page.
 QVMPGUI_API uint16_t qvUiAudioFormatSet(void* hParent, uint32_t hUI, uint16_t fuwAudioFormat);
 
-// The parameter INI file.
+// The parameter INI file. Not in this build: each returns kQvUiErrNotAvailable and touches no file or record.
 QVMPGUI_API int32_t qvInitIniFile(const char* szPath);
 QVMPGUI_API int32_t qvSetOutputFileToIni(const char* szPath, uint32_t fuwOutFormat, const char* szVideo,
                                          const char* szAudio, const char* szVob);
