@@ -91,10 +91,10 @@ class AviFileTest : public qv::test::RootedTest {
   }
 
   /// What ffmpeg decodes of a stream of `path` (`map`), as raw bytes in the form its options `format` ask for.
-  Bytes FfmpegDecode(const std::string& path, const std::string& map, const std::string& format) {
-    const std::string out = m_root.root() + "/decoded.raw";
-    if (!qv::test::Ffmpeg("-i " + path + " -map " + map + " " + format + " " + out)) return {};
-    return qv::test::ReadFileBytes(out);
+  static Bytes FfmpegDecode(const std::string& path, const std::string& map, const std::string& format) {
+    const std::string out =
+        qv::test::ShellOutput("ffmpeg -nostdin -v error -i " + path + " -map " + map + " " + format + " -");
+    return Bytes(out.begin(), out.end());
   }
 
   std::vector<PAVIFILE> m_files;
