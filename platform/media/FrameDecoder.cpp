@@ -81,11 +81,12 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Open(std::shared_ptr<const AviFileOb
   d->m_packet = av_packet_alloc();
   d->m_frame = av_frame_alloc();
   d->m_earlier = av_frame_alloc();
-  if (!d->m_packet || !d->m_frame || !d->m_earlier) return nullptr;
+  d->m_ahead = av_frame_alloc();
+  if (!d->m_packet || !d->m_frame || !d->m_earlier || !d->m_ahead) return nullptr;
 
   const uint32_t stride = DibStride(width, bits);
   const size_t image = static_cast<size_t>(stride) * static_cast<size_t>(height);
-  d->m_buffer = static_cast<uint8_t*>(av_malloc(kHeaderOffset + sizeof(BITMAPINFOHEADER) + image + 64));
+  d->m_buffer = static_cast<uint8_t*>(av_mallocz(kHeaderOffset + sizeof(BITMAPINFOHEADER) + image + 64));
   if (!d->m_buffer) return nullptr;
   d->m_dib = reinterpret_cast<BITMAPINFOHEADER*>(d->m_buffer + kHeaderOffset);
   d->m_bits = d->m_buffer + kHeaderOffset + sizeof(BITMAPINFOHEADER);
@@ -111,6 +112,7 @@ FrameDecoder::FrameDecoder(std::shared_ptr<const AviFileObject> file, int index,
 
 FrameDecoder::~FrameDecoder() {
   av_free(m_buffer);
+  av_frame_free(&m_ahead);
   av_frame_free(&m_earlier);
   av_frame_free(&m_frame);
   av_packet_free(&m_packet);
@@ -123,11 +125,19 @@ const BITMAPINFOHEADER* FrameDecoder::GetFrame(int64_t position) {
   if (position == m_converted) return m_dib;
   m_converted = -1;
 
+  // The frame the decoder gives next: one already taken out and held back, or the one after the last.
+  const int64_t next = m_ahead->data[0] ? m_aheadNumber : m_decoded + 1;
+  if (m_earlier->data[0] && m_earlierNumber <= position && position < next) {
+    // The last picture decoded is this frame's, or shows through the dropped frames after it.
+    if (!Convert(m_earlier)) return nullptr;
+    m_converted = position;
+    return m_dib;
+  }
   AVStream* st = m_source->Context()->streams[m_index];
   int entry = av_index_search_timestamp(st, position, AVSEEK_FLAG_BACKWARD);
   int64_t key = entry >= 0 ? avformat_index_get_entry(st, entry)->timestamp : m_start;
-  const bool back = position <= m_decoded;
-  const bool farAhead = key > m_decoded + 1 && position - m_decoded > kDecodeOnLimit;
+  const bool back = position < next;
+  const bool farAhead = key > next && position - next >= kDecodeOnLimit;
   if (!back && !farAhead) return DecodeTo(position, nullptr) ? m_dib : nullptr;
   for (;;) {
     if (!Seek(key)) return nullptr;
@@ -146,6 +156,7 @@ bool FrameDecoder::Seek(int64_t position) {
   if (av_seek_frame(m_source->Context(), m_index, position, AVSEEK_FLAG_BACKWARD) < 0) return false;
   avcodec_flush_buffers(m_decoder);
   av_frame_unref(m_earlier);
+  av_frame_unref(m_ahead);
   m_decoded = position - 1;
   // From the stream's first key frame, frames follow one another from its start; from another, only their time
   // stamps tell where they are.
@@ -154,17 +165,45 @@ bool FrameDecoder::Seek(int64_t position) {
   return true;
 }
 
-bool FrameDecoder::DecodeTo(int64_t position, bool* overshot) {
-  bool first = true;
+int FrameDecoder::NextFrame() {
   for (;;) {
     const int rc = avcodec_receive_frame(m_decoder, m_frame);
-    if (rc == 0) {
+    if (rc != AVERROR(EAGAIN)) return rc;
+    if (m_drained) return AVERROR_EOF;
+    if (m_source->ReadPacket(m_index, m_packet) < 0) {
+      // The end of the file (or an unreadable rest): take what the decoder still holds.
+      const int sent = avcodec_send_packet(m_decoder, nullptr);
+      if (sent < 0) return sent;
+      m_drained = true;
+      continue;
+    }
+    // An empty chunk stands for a dropped frame; to the decoder an empty packet would mean the end.
+    if (m_packet->size > 0) (void)avcodec_send_packet(m_decoder, m_packet);  // a damaged packet is skipped
+    av_packet_unref(m_packet);
+  }
+}
+
+bool FrameDecoder::DecodeTo(int64_t position, bool* overshot) {
+  for (bool first = true;; first = false) {
+    int64_t number = 0;
+    if (m_ahead->data[0]) {
+      av_frame_move_ref(m_frame, m_ahead);
+      number = m_aheadNumber;
+    } else {
+      const int rc = NextFrame();
+      if (rc == AVERROR_INVALIDDATA) continue;  // a damaged frame: decode on
+      if (rc < 0) {
+        // Frames past the last one the decoder gives show the last picture.
+        if (rc != AVERROR_EOF || !m_earlier->data[0] || !Convert(m_earlier)) return false;
+        m_converted = position;
+        return true;
+      }
       // An AVI's time stamps count the stored frames; a decoder that puts pictures back into display order
       // stamps each with the time of a packet that many frames later. A frame without a time stamp (the last
       // ones out of such a decoder) follows the one before, when that one's number is known.
       const int64_t stamp = m_frame->best_effort_timestamp;
       const bool known = stamp != AV_NOPTS_VALUE || m_numbered;
-      const int64_t number = stamp != AV_NOPTS_VALUE ? stamp - m_decoder->has_b_frames : m_decoded + 1;
+      number = stamp != AV_NOPTS_VALUE ? stamp - m_decoder->has_b_frames : m_decoded + 1;
       if (first && overshot && (!known || number > position)) {
         *overshot = true;
         av_frame_unref(m_frame);
@@ -172,42 +211,24 @@ bool FrameDecoder::DecodeTo(int64_t position, bool* overshot) {
       }
       m_decoded = number;
       m_numbered = known;
-      first = false;
-      if (number < position) {
-        av_frame_unref(m_earlier);
-        av_frame_move_ref(m_earlier, m_frame);
-        continue;
-      }
-      // Past the position without meeting it: the stream has no such frame (a dropped one), and the picture
-      // shown then is the one before.
-      const AVFrame* shown = number > position && m_earlier->data[0] ? m_earlier : m_frame;
-      const bool ok = Convert(shown);
-      av_frame_unref(m_frame);
-      if (ok) m_converted = position;
-      return ok;
     }
-    if (rc == AVERROR(EAGAIN)) {
-      if (m_drained) return false;
-      const int read = m_source->ReadPacket(m_index, m_packet);
-      if (read < 0) {
-        // The end of the file (or an unreadable rest): take what the decoder still holds.
-        if (avcodec_send_packet(m_decoder, nullptr) < 0) return false;
-        m_drained = true;
-        continue;
-      }
-      // An empty chunk stands for a repeated (dropped) frame; to the decoder an empty packet would mean the end.
-      if (m_packet->size > 0) (void)avcodec_send_packet(m_decoder, m_packet);  // a damaged packet is skipped
-      av_packet_unref(m_packet);
-      continue;
+    if (number > position && m_earlier->data[0]) {
+      // Past the position without meeting it: the frames between were dropped, and the picture shown for them
+      // is the one before. The frame after them waits for its turn.
+      av_frame_move_ref(m_ahead, m_frame);
+      m_aheadNumber = number;
+      if (!Convert(m_earlier)) return false;
+      m_converted = position;
+      return true;
     }
-    if (rc == AVERROR_INVALIDDATA) continue;  // a damaged frame: decode on
-    if (rc == AVERROR_EOF && m_earlier->data[0]) {
-      // Frames past the last one the decoder gives show the last picture.
-      const bool ok = Convert(m_earlier);
-      if (ok) m_converted = position;
-      return ok;
+    av_frame_unref(m_earlier);
+    av_frame_move_ref(m_earlier, m_frame);
+    m_earlierNumber = number;
+    if (number >= position) {
+      if (!Convert(m_earlier)) return false;
+      m_converted = position;
+      return true;
     }
-    return false;
   }
 }
 

@@ -42,6 +42,8 @@ class FrameDecoder {
   /// the first frame decoded is already past the position (*overshot is then set).
   [[nodiscard]] bool DecodeTo(int64_t position, bool* overshot);
   [[nodiscard]] bool Seek(int64_t position);
+  /// The decoder's next frame into m_frame: 0, AVERROR_EOF after the last, or a decoding error.
+  [[nodiscard]] int NextFrame();
   [[nodiscard]] bool Convert(const AVFrame* frame);
 
   std::shared_ptr<const AviFileObject> m_file;
@@ -51,7 +53,10 @@ class FrameDecoder {
   SwsContext* m_scaler = nullptr;
   AVPacket* m_packet = nullptr;
   AVFrame* m_frame = nullptr;
-  AVFrame* m_earlier = nullptr;  // the last decoded frame before the one sought
+  AVFrame* m_earlier = nullptr;  // the last frame decoded up to the one sought (number m_earlierNumber)
+  AVFrame* m_ahead = nullptr;    // a frame decoded past the one sought, held for its turn (m_aheadNumber)
+  int64_t m_earlierNumber = -1;
+  int64_t m_aheadNumber = -1;
   int64_t m_start = 0;
   int64_t m_length = 0;
   int64_t m_decoded = -1;    // number of the last frame the decoder gave; m_start - 1 before the first

@@ -44,6 +44,12 @@ qv::test::SharedFixtures& Fixtures() {
       // ffmpeg writes a LIST chunk into a WAV file unless told to be bit-exact.
       {"list.wav", ffmpeg(qv::test::Tone(22050, 2) + " -t 0.5 -c:a pcm_s16le")},
       {"float.wav", ffmpeg(qv::test::Tone(44100, 2) + " -t 0.1 -c:a pcm_f32le")},
+      // A width whose RGB rows are no multiple of 4 bytes.
+      {"odd.avi", ffmpeg(qv::test::TestPattern("176x144", "25") +
+                         " -t 0.2 -vf scale=175:143 -c:v rawvideo -pix_fmt bgr24")},
+      // Frames 3 and 4 dropped: the muxer writes empty chunks in their place.
+      {"dropped.avi", ffmpeg(qv::test::TestPattern("160x120", "25") +
+                             " -t 0.4 -vf select='not(eq(n\\,3)+eq(n\\,4))' -fps_mode passthrough -c:v mjpeg")},
       {"clip.mp4", ffmpeg(qv::test::TestPattern("160x120", "25") + " -t 0.2 -c:v mpeg4")},
   });
   return fixtures;
@@ -263,6 +269,50 @@ TEST_F(AviFileTest, FramesEqualFfmpegsDecodeInAnyOrder) {
         ASSERT_EQ(0, MaxDifference(dib, reference.data() + frameBytes * static_cast<size_t>(n), rowBytes));
       }
     }
+  }
+}
+
+TEST_F(AviFileTest, DibRowsArePaddedToFourBytes) {
+  const std::string path = Fixture("odd.avi");
+  const Bytes reference = FfmpegDecode(path, "0:v", "-f rawvideo -pix_fmt bgr24");
+  ASSERT_EQ(size_t{175} * 3 * 143 * 5, reference.size());
+  PAVIFILE file = Open(path);
+  ASSERT_NE(nullptr, file);
+  const BITMAPINFOHEADER wanted = RgbFormat(175, 143, 24);
+  PGETFRAME frames = Decoder(Stream(file, streamtypeVIDEO), &wanted);
+  ASSERT_NE(nullptr, frames);
+  for (int32_t n : {0, 4, 2}) {
+    SCOPED_TRACE(n);
+    const auto* dib = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames, n));
+    ASSERT_NE(nullptr, dib);
+    EXPECT_EQ(528u * 143, dib->biSizeImage);  // 525 bytes of pixels, 3 of padding a row
+    EXPECT_EQ(0, MaxDifference(dib, reference.data() + size_t{175} * 3 * 143 * static_cast<size_t>(n), 525));
+    const uint8_t* bits = reinterpret_cast<const uint8_t*>(dib) + 40;
+    for (int row = 0; row < 143; ++row) {
+      for (int pad = 525; pad < 528; ++pad) ASSERT_EQ(0, bits[row * 528 + pad]) << row;
+    }
+  }
+}
+
+TEST_F(AviFileTest, DroppedFramesShowThePictureBefore) {
+  // The stored pictures are frames 0-2 and 5-9; an empty chunk repeats the picture before it.
+  const std::string path = Fixture("dropped.avi");
+  const Bytes stored = FfmpegDecode(path, "0:v", "-fps_mode passthrough -f rawvideo -pix_fmt bgr24");
+  const size_t frameBytes = size_t{160} * 3 * 120;
+  ASSERT_EQ(frameBytes * 8, stored.size());
+  const size_t picture[10] = {0, 1, 2, 2, 2, 3, 4, 5, 6, 7};  // frame -> stored picture
+  PAVIFILE file = Open(path);
+  ASSERT_NE(nullptr, file);
+  PAVISTREAM video = Stream(file, streamtypeVIDEO);
+  EXPECT_EQ(10u, Info(video).dwLength);
+  const BITMAPINFOHEADER wanted = RgbFormat(160, 120, 24);
+  PGETFRAME frames = Decoder(video, &wanted);
+  ASSERT_NE(nullptr, frames);
+  for (int32_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4, 3, 9, 2, 5, 4}) {
+    SCOPED_TRACE(n);
+    const auto* dib = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames, n));
+    ASSERT_NE(nullptr, dib);
+    ASSERT_EQ(0, MaxDifference(dib, stored.data() + frameBytes * picture[n], 160 * 3));
   }
 }
 
