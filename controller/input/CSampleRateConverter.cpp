@@ -81,8 +81,11 @@ uint16_t CSampleRateConverter::Setup(char rate, char target, int bits, int chann
   m_inputBlock = static_cast<uint32_t>(first.blocks * first.m);
   m_outputBlock = first.twoStages ? static_cast<uint32_t>(kBlocks44To48 * SrcFilterBank::kL44To48)
                                   : static_cast<uint32_t>(first.blocks * first.l);
-  // The filters' delay in output samples, as the converter has always counted it: half the taps less one
-  // input period, in output samples; the 44.1 -> 48 kHz stage adds (8192 / 2 - 160) / 147 = 26.
+  // The latency, in output samples: half a stage's taps less one input period (L up-sampled samples), by
+  // integer division; the 44.1 -> 48 kHz stage adds (8192 / 2 - 160) / 147 = 26, and a first stage's count at
+  // 44.1 kHz is scaled by 48 / 44.1 (480 / 441, exactly). The filters' delay proper is (taps - 1) / 2 up-sampled
+  // samples, so the output keeps about one input period of it (6 samples at 8 kHz, 1.86 at 44.1 kHz, well under
+  // a millisecond); the counts themselves are fixed numbers of the converter, which its trace reports.
   const int taps1 = static_cast<int>(h1->size());
   const int stageOneDelay = (taps1 / 2 - first.l) / first.m;
   m_latency = first.twoStages

@@ -4,9 +4,9 @@
 //
 // One polyphase stage (L/M: 6/1, 4/1, 3/1, 2/1, 3/2, 160/147), or, for 11.025 and 22.05 kHz, an integer stage to
 // 44.1 kHz followed by the 160/147 stage. Input blocks are N1 x M1 samples, output blocks N x L of the last
-// stage. The filters' delay ("latency", in output samples) is dropped from the first block, and a flush of
-// silence after the last block pushes the delayed end out, so that n input samples give outputs(n) =
-// trunc(n x 48000 / rate) samples.
+// stage. The latency (the filters' delay less about one input period, in output samples) is dropped from the
+// first block, and a flush of silence after the last block pushes the delayed end out, so that n input samples
+// give outputs(n) = trunc(n x 48000 / rate) samples, starting with the input's start.
 //
 // Set-up writes its trace lines to the controller's standard output (or the stream given at construction).
 // Each converter keeps its own filter state, so several may run at once; the filter tables are shared.

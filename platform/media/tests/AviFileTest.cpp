@@ -58,7 +58,7 @@ qv::test::SharedFixtures& Fixtures() {
 class AviFileTest : public qv::test::RootedTest {
  protected:
   void SetUp() override {
-    QV_REQUIRE_ORACLES("ffmpeg");
+    QV_REQUIRE_ORACLES("ffmpeg", "ffprobe");
     AVIFileInit();
   }
   void TearDown() override {
