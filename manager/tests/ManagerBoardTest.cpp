@@ -43,11 +43,15 @@ std::string BoardKindName(const ::testing::TestParamInfo<BoardKind>& info) {
 
 void PrintTo(BoardKind kind, std::ostream* os) { *os << (kind == BoardKind::kSimulated ? "simulated" : "driver"); }
 
-void ManagerBoardTest::SetUp() { Describe(Setup()); }
+void ManagerBoardTest::SetUp() {
+  LoggedTest::SetUp();
+  Describe(Setup());
+}
 
 void ManagerBoardTest::TearDown() {
   (void)qvExitManager();
   qv::kernel::RestartMachine();
+  LoggedTest::TearDown();
 }
 
 void ManagerBoardTest::Describe(const MachineSetup& setup) {

@@ -4,7 +4,7 @@
 // process as the library composes them. Either way the machine that the case's $QV_ROOT/machine.ini describes
 // counts the boards (the driver's "NumOfCard"); with the simulated board the driver's devices stay closed.
 //
-// Each case has its own root and runtime directory, and its own machine: the process's machine is taken down
+// Each case has its own root and runtime directory (with the process logger's lines caught), and its own machine: the process's machine is taken down
 // before the case writes its description and after it ends, so the next case boots from its own.
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/TestRoot.h"
+#include "tests/support/LoggedTest.h"
 
 namespace qv::test {
 
@@ -50,11 +50,14 @@ inline constexpr char kDownloadMode[] = "MPEG2";
 /// next use boots this one; the case takes it down again at its end (qv::kernel::RestartMachine).
 void DescribeMachineWithoutDriver();
 
-class ManagerBoardTest : public RootedTest, public ::testing::WithParamInterface<BoardKind> {
+class ManagerBoardTest : public LoggedTest, public ::testing::WithParamInterface<BoardKind> {
  protected:
+  /// `logMode`: what the process logger prints (and the test catches) while the case runs.
+  explicit ManagerBoardTest(const char* logMode = "print error") : LoggedTest(logMode) {}
+
   /// Describes the case's machine (Setup()).
   void SetUp() override;
-  /// Takes the case's machine down while its root still exists.
+  /// Ends the manager and takes the case's machine down while its root still exists.
   void TearDown() override;
 
   /// The case's machine; MachineSetup's defaults unless a fixture says otherwise.
