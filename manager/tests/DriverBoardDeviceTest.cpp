@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -15,6 +16,8 @@
 #include "manager/EntryPointRegistry.h"
 #include "manager/RealBoardDevice.h"
 #include "platform/board/BoardStatus.h"
+#include "platform/kernel/IoManager.h"
+#include "platform/kernel/NtDefs.h"
 #include "platform/sys/Completion.h"
 #include "platform/sys/Timeouts.h"
 #include "stream/fifo/CEncodeBlock.h"
@@ -72,9 +75,11 @@ struct Read {
     EXPECT_EQ(0, block.GetControl(&size, &control));
     control->pBlock = &block;
     control->pCompletion = Done;
-    owner() = this;
+    Live().push_back(this);
   }
-  ~Read() { owner() = nullptr; }
+  ~Read() { std::erase(Live(), this); }
+  Read(const Read&) = delete;
+  Read& operator=(const Read&) = delete;
 
   SqvDMAInfo Header() const {
     uint32_t size = 0;
@@ -83,17 +88,20 @@ struct Read {
     return SqvDMAInfo::Read(dma);
   }
 
-  static void Done(uint32_t error, uint32_t bytes, sys::OVERLAPPED*) {
-    Read* read = owner();
-    read->error = error;
-    read->bytes = bytes;
-    read->thread = sys::CurrentThreadId();
-    ++read->completions;
+  static void Done(uint32_t error, uint32_t bytes, sys::OVERLAPPED* overlapped) {
+    const EncodeBlockControl* done = EncodeBlockControl::FromOverlapped(overlapped);
+    for (Read* read : Live()) {
+      if (read->control != done) continue;
+      read->error = error;
+      read->bytes = bytes;
+      read->thread = sys::CurrentThreadId();
+      ++read->completions;
+    }
   }
-  // One read at a time: the completion finds it here.
-  static Read*& owner() {
-    static Read* read = nullptr;
-    return read;
+  // The reads of the test, which their completions look through; only the test's thread touches it.
+  static std::vector<Read*>& Live() {
+    static std::vector<Read*> reads;
+    return reads;
   }
 
   CEncodeBlock block;
@@ -344,10 +352,56 @@ TEST_P(RefusingBoardTest, ErrorWords) {
   EXPECT_EQ(0u, word);
 }
 
+/// A board that raises its failure flag (HF5) once it has written a few blocks of an encode.
+class FailingBoardDeviceTest : public DriverBoardDeviceTest {
+ protected:
+  qv::test::MachineSetup Setup() const override {
+    qv::test::MachineSetup setup;
+    setup.boardKeys = "FailAfterBlocks=3\n";
+    return setup;
+  }
+};
+
+// The board's failure ends the posted read with the adapter's hardware error and no data; the driver's error word
+// is then the board's error word, fetched with 'E', marked as the board's.
+TEST_P(FailingBoardDeviceTest, FailureEndsThePostedReadsAndGivesTheBoardsErrorWord) {
+  ASSERT_EQ(0, qv23EncAction(m_handle, qvmanSTANDBY));
+  ASSERT_EQ(0, qv23EncAction(m_handle, qvmanSTART));
+  // Two reads posted at a time, as the receive thread keeps them; each is posted again when its block came.
+  Read reads[2];
+  for (Read& read : reads) ASSERT_EQ(0, qv23EncReceive(m_handle, &read.block, read.control));
+  int blocks = 0;
+  Read* failed = nullptr;
+  const auto limit = static_cast<uint32_t>(qv::test::kWaitLimit.count());
+  for (int i = 0; i < 100 && !failed; ++i) {
+    int before[2] = {reads[0].completions, reads[1].completions};
+    ASSERT_EQ(sys::kWaitIoCompletion, sys::SleepEx(limit, true)) << "no read ended";
+    for (int r = 0; r < 2; ++r) {
+      if (reads[r].completions == before[r]) continue;
+      if (reads[r].bytes == 0) {
+        failed = &reads[r];
+        continue;
+      }
+      ++blocks;
+      ASSERT_EQ(0, qv23EncReceive(m_handle, &reads[r].block, reads[r].control));
+    }
+  }
+  ASSERT_NE(nullptr, failed) << "the board failed";
+  EXPECT_GE(blocks, 3) << "after the blocks it wrote";
+  const Read& read = *failed;
+  EXPECT_EQ(qv::kernel::NtStatusToWinError(STATUS_ADAPTER_HARDWARE_ERROR), read.error);
+  uint32_t word = 0;
+  EXPECT_EQ(0, qv23EncGetError(m_handle, &word));
+  EXPECT_EQ(0x10000u | qv::board::kBoardErrInjected, word);
+  EXPECT_EQ(0, qv23EncIOCancel(m_handle)) << "the other read, posted again, goes before its block";
+}
+
 // The board device layer drives the driver's device; the simulated board has none.
 INSTANTIATE_TEST_SUITE_P(Driver, DriverBoardDeviceTest, ::testing::Values(BoardKind::kDriver),
                          qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, DescribedBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Driver, FailingBoardDeviceTest, ::testing::Values(BoardKind::kDriver),
+                         qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, RefusingBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "manager/EncThreads.h"
 #include "manager/SimulatedBoardDevice.h"
 #include "manager/jobs/ESFormatThread.h"
+#include "platform/board/BoardStatus.h"
 #include "platform/sys/Completion.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/Paths.h"
@@ -784,6 +786,41 @@ TEST_P(FailingSendTest, PacketsAfterTheSendThreadFailedGetTheJobsError) {
   EXPECT_EQ(-16210, final.dwErrorCode) << "the board's refusal is the job's first error";
 }
 
+/// The board model raises its failure flag (HF5) once it has written a few blocks of the encode.
+class FailingBoardTest : public EncodeLifecycleTest {
+ protected:
+  qv::test::MachineSetup Setup() const override {
+    qv::test::MachineSetup setup;
+    setup.boardKeys = "FailAfterBlocks=4\n";
+    return setup;
+  }
+};
+
+// The driver ends the reads posted with the board when the board fails: they complete with no data, and the job
+// ends with -15201, the board's module, and the driver's error word as the detail: the board's error word, which
+// the driver fetches with 'E' and marks as the board's with bit 16.
+TEST_P(FailingBoardTest, EndsTheJobWithTheDriversError) {
+  constexpr int32_t kDriverError = 0x10000 | qv::board::kBoardErrInjected;
+  ExpectRealtimeJobEndsWith(-15201, 3, kDriverError);
+  char line[64];
+  std::snprintf(line, sizeof line, "Error DMA Data : DriverErrorCode %08x\n", kDriverError);
+  EXPECT_TRUE(Logged(line)) << Log();
+}
+
+/// The board model's encode never moves on: manual pacing, and nothing advances it.
+class StalledBoardTest : public EncodeLifecycleTest {
+ protected:
+  qv::test::MachineSetup Setup() const override {
+    qv::test::MachineSetup setup;
+    setup.pacing = "manual";
+    return setup;
+  }
+};
+
+// Not even a standby block comes: the standby wait gives up, and once started the job's receive thread ends it
+// with its time-out.
+TEST_P(StalledBoardTest, EndsTheJobWithTheReceiveTimeOut) { ExpectRealtimeJobEndsWith(-31642, 1, -31642); }
+
 INSTANTIATE_TEST_SUITE_P(Boards, EncodeLifecycleTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
                          qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Boards, TracedLifecycleTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
@@ -798,5 +835,9 @@ INSTANTIATE_TEST_SUITE_P(Boards, ActionRefusingTest, ::testing::Values(BoardKind
                          qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Boards, FailingSendTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
                          qv::test::BoardKindName);
+
+// The board's own faults are the board model's: the simulated board shows its faults through the wrappers above.
+INSTANTIATE_TEST_SUITE_P(Driver, FailingBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Driver, StalledBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 
 }  // namespace
