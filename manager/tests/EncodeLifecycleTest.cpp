@@ -206,6 +206,7 @@ TEST_P(EncodeLifecycleTest, RealtimeJobRunsThroughTheReceiveThreadAndEnds) {
   EXPECT_EQ(report.udwOccupied, report.udwOccupiedBlocks + 2);
   EXPECT_EQ(1, running.dwErrorCode);
   EXPECT_GT(running.udwALeftPeak, 0u);
+  EXPECT_EQ(Simulated(), DeviceFree(0)) << "the simulated board's encode opens no device";
 
   SqvAdjustParam gain{};
   gain.wAudioInputADGain = 3;
