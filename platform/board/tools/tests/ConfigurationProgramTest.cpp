@@ -95,7 +95,8 @@ TEST(ConfigurationProgramTest, ADamagedProgramEndsWithItsFailureAndLeavesTheFpga
     uint8_t fpgaStatus;  // the FPGA's status register afterwards
   };
   std::string wrongCrc = program;
-  wrongCrc[wrongCrc.rfind("CRC ") + 4] ^= 0x01;  // a digit of the CRC statement
+  char& digit = wrongCrc[wrongCrc.rfind("CRC ") + 4];  // a digit of the CRC statement
+  digit = digit == '0' ? '1' : '0';
   const size_t afterData = program.find("IRSCAN 10, #0011000001;");  // the START instruction
   ASSERT_NE(std::string::npos, afterData);
   const Case cases[] = {

@@ -1,0 +1,233 @@
+// The generator's firmware as the manager's download takes it: the firmware list read back for every mode, the
+// configuration programs run by the player entry against the board model's JTAG port (good ones configure, damaged
+// ones fail as the entry reports them), and whole downloads onto the board model, after which it encodes; a board
+// without intact firmware refuses.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DownloadBridge.h"
+#include "manager/Download.h"
+#include "manager/FirmwareList.h"
+#include "manager/JamPlayerEntry.h"
+#include "manager/RealBoardDevice.h"
+#include "platform/board/BoardModel.h"
+#include "platform/board/tools/FirmwarePlan.h"
+#include "platform/board/tools/FirmwareWriter.h"
+#include "platform/sys/Device.h"
+#include "platform/sys/Paths.h"
+#include "platform/sys/Timeouts.h"
+#include "platform/sys/WinPath.h"
+#include "platform/stapl/ProgramCrc.h"
+#include "tests/support/Files.h"
+#include "tests/support/LoggedTest.h"
+
+namespace {
+
+namespace sys = qv::sys;
+using qv::board::BoardModel;
+using qv::board::LoadedFirmware;
+using qv::board::tools::FirmwarePlan;
+using qv::board::tools::ModeFiles;
+
+// Modes shaped like the real ones (see FirmwarePlan.h): a controller's and a plug-in's mode of one stream, variant
+// and coder, and two modes that differ in the variant alone.
+const std::vector<std::string> kModes = {"AA-Alpha-R4-At-KR760", "BB-Beta7-R4-At-KR760", "AA-Alpha-R4-Av-KR760",
+                                         "AA-Alpha-TS-MPEG-Audio", "AA-Alpha-R1-KR540"};
+
+class FirmwareDownloadTest : public qv::test::LoggedTest {
+ protected:
+  void SetUp() override {
+    LoggedTest::SetUp();
+    std::string error;
+    auto plan = FirmwarePlan::Make(kModes, &error);
+    ASSERT_TRUE(plan.has_value()) << error;
+    m_plan = std::make_unique<FirmwarePlan>(std::move(*plan));
+    ASSERT_TRUE(qv::board::tools::FirmwareWriter::Write(*m_plan, sys::WindowsDir(), &error)) << error;
+    qv::board::BoardConfig config;
+    config.pacing = qv::board::Pacing::kManual;
+    m_board = std::make_unique<BoardModel>(config, BoardModel::Slot{0, 3, 0});
+    m_bridge = std::make_shared<qv::test::DownloadBridge>(*m_board);
+    ASSERT_TRUE(sys::RegisterDevice("QvMpg0", m_bridge));
+    ASSERT_EQ(0, qv23EncOpen(&m_handle, 0));
+  }
+  void TearDown() override {
+    if (m_handle) {
+      EXPECT_EQ(0, qv23EncClose(m_handle));
+    }
+    sys::UnregisterDevice("QvMpg0");
+    LoggedTest::TearDown();
+  }
+
+  const ModeFiles* Section(const std::string& mode) const {
+    for (const ModeFiles& section : m_plan->Sections()) {
+      if (section.mode == mode) return &section;
+    }
+    return nullptr;
+  }
+  // The file the list names, as the manager's path (Windows directory, '\', the value) and as a path here.
+  static std::string ManagerPath(const std::string& relative) { return sys::WindowsDir() + "\\" + relative; }
+  static std::string NativePath(const std::string& relative) { return sys::ToNativePath(ManagerPath(relative)); }
+
+  // The start of an encode as the manager asks for it: standby.
+  int32_t Standby() { return qv23EncAction(m_handle, qvmanSTANDBY); }
+
+  std::unique_ptr<FirmwarePlan> m_plan;
+  std::unique_ptr<BoardModel> m_board;
+  std::shared_ptr<qv::test::DownloadBridge> m_bridge;
+  Sqv23Handle* m_handle = nullptr;
+  sys::ScopedTimeouts m_timeouts{[] {
+    sys::Timeouts t;
+    t.dspWakeupSettleMs = t.dspResetSettleMs = t.audioDummySettleMs = 1;
+    return t;
+  }()};
+};
+
+TEST_F(FirmwareDownloadTest, TheFirmwareListReadsBackForEveryModeAndPowerOn) {
+  for (const ModeFiles& section : m_plan->Sections()) {
+    SCOPED_TRACE(section.mode);
+    qv::manager::FirmwareFiles files;
+    ASSERT_EQ(0, qv::manager::ReadFirmwareList(section.mode.c_str(), &files)) << Log();
+    EXPECT_EQ(ManagerPath(section.adsp), files.adsp);
+    EXPECT_EQ(ManagerPath(section.vdsp), files.vdsp);
+    EXPECT_EQ(ManagerPath(section.fpga), files.fpga);
+    EXPECT_EQ(ManagerPath(section.mpg), files.mpg);
+    const bool powerOn = section.mode == FirmwarePlan::kPowerOn;
+    for (const std::string* file : {&section.adsp, &section.vdsp, &section.fpga, &section.mpg}) {
+      EXPECT_EQ(!powerOn, std::filesystem::is_regular_file(NativePath(*file))) << *file;
+    }
+  }
+}
+
+TEST_F(FirmwareDownloadTest, TheConfigurationProgramsConfigureTheBoardThroughThePlayerEntry) {
+  for (const auto& part : m_plan->Fpga()) {
+    SCOPED_TRACE(part.file);
+    ClearLog();
+    EXPECT_EQ(0, qv::manager::RunJamPlayer(qv::manager::CurrentJamPlayer(), m_handle->hDevice,
+                                           ManagerPath(part.file).c_str()));
+    EXPECT_TRUE(Logged("CRC matched: CRC value = ")) << Log();
+    EXPECT_TRUE(Logged("NOTE \"DESIGN\" = \"" + part.name + "\"\n")) << Log();
+    EXPECT_TRUE(Logged("Exit code = 0... Success\n")) << Log();
+    EXPECT_EQ(0u, m_board->Loaded().fpga.rfind(part.name + ":", 0)) << m_board->Loaded().fpga;
+  }
+}
+
+TEST_F(FirmwareDownloadTest, DamagedConfigurationFilesFailAsThePlayerEntryReportsThem) {
+  const std::string good = qv::test::ReadFileText(NativePath(m_plan->Fpga()[0].file));
+  const size_t data = good.find(" = HEX\n") + 7;
+  std::string flipped = good;
+  flipped[data + 100] = flipped[data + 100] == '0' ? '1' : '0';  // a payload bit
+  std::string wrongCrc = good;
+  char& digit = wrongCrc[wrongCrc.rfind("CRC ") + 4];
+  digit = digit == '0' ? '1' : '0';
+  std::string malformedCrc = good;
+  malformedCrc[malformedCrc.rfind("CRC ") + 4] = 'G';
+  struct Case {
+    const char* name;
+    std::string text;
+    int result;
+    std::vector<std::string> lines;
+    bool configured;  // the FPGA afterwards, configured before the run
+  };
+  const Case cases[] = {
+      {"a payload bit flipped", flipped, 1,
+       {"CRC mismatch: expected ", "# Error: -1 : Exit code = 7... SRAM configuration failure\n"}, false},
+      // A wrong CRC statement is only traced; the configuration's own checksum holds, and it configures.
+      {"the CRC statement wrong", wrongCrc, 0, {"CRC mismatch: expected ", "Exit code = 0... Success\n"}, true},
+      {"the CRC statement malformed", malformedCrc, 0,
+       {"CRC function returned error code 5\n", "Exit code = 0... Success\n"}, true},
+      // Cut inside its data, the program stops before it reaches the port: the FPGA keeps what it held.
+      {"cut short", good.substr(0, good.size() / 2), 1,
+       {"Expected CRC not found, actual CRC value = ", ": unexpected end of file.\nProgram terminated.\n"}, true},
+  };
+  const std::string path = sys::WindowsDir() + "/damaged.stp";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(0, qv::manager::RunJamPlayer(qv::manager::CurrentJamPlayer(), m_handle->hDevice,
+                                           ManagerPath(m_plan->Fpga()[0].file).c_str()));
+    ASSERT_FALSE(m_board->Loaded().fpga.empty());
+    ASSERT_TRUE(qv::test::WriteFileBytes(path, std::vector<uint8_t>(c.text.begin(), c.text.end())));
+    ClearLog();
+    EXPECT_EQ(c.result, qv::manager::RunJamPlayer(qv::manager::CurrentJamPlayer(), m_handle->hDevice, path.c_str()));
+    for (const std::string& line : c.lines) {
+      EXPECT_TRUE(Logged(line)) << line << "\n" << Log();
+    }
+    EXPECT_EQ(c.configured, !m_board->Loaded().fpga.empty());
+    // The download's FPGA step reports the failure as its own.
+    if (c.result != 0) {
+      ClearLog();
+      EXPECT_EQ(qv::manager::kErrJamPlayer, qv23EncDownloadVPP(m_handle, path.c_str()));
+      EXPECT_TRUE(Logged("Failed JamPlayer Download! ")) << Log();
+    }
+  }
+}
+
+TEST_F(FirmwareDownloadTest, ADownloadFromPowerOnLoadsAllThreePartsAndTheBoardEncodes) {
+  ASSERT_NE(nullptr, Section(kModes[0]));
+  const ModeFiles& mode = *Section(kModes[0]);
+  EXPECT_EQ(-16204, Standby()) << "a blank board refuses";
+  EXPECT_EQ(qv::board::kBoardErrNoFirmware, m_bridge->lastStatus);
+
+  m_bridge->ClearSteps();
+  ASSERT_EQ(0, qv23EncDownload(m_handle, FirmwarePlan::kPowerOn, mode.mode.c_str())) << Log();
+  EXPECT_EQ((std::vector<std::string>{"info", "wake", "jtag", "memwrite", "send", "block", "reset", "info"}),
+            m_bridge->Steps());
+  const LoadedFirmware loaded = m_board->Loaded();
+  EXPECT_EQ(0u, loaded.adsp.rfind("adsp-kr760/1.0:", 0)) << loaded.adsp;
+  EXPECT_EQ(0u, loaded.vdsp.rfind("vdsp-at/1.0:", 0)) << loaded.vdsp;
+  EXPECT_EQ(0u, loaded.fpga.rfind("fpga-r4:", 0)) << loaded.fpga;
+  EXPECT_EQ(0, Standby());
+}
+
+TEST_F(FirmwareDownloadTest, BetweenModesOnlyWhatDiffersIsDownloaded) {
+  ASSERT_EQ(0, qv23EncDownload(m_handle, FirmwarePlan::kPowerOn, kModes[0].c_str())) << Log();
+  const LoadedFirmware first = m_board->Loaded();
+
+  // Another product's mode of the same stream, variant and coder: the same three files.
+  m_bridge->ClearSteps();
+  ASSERT_EQ(0, qv23EncDownload(m_handle, kModes[0].c_str(), kModes[1].c_str())) << Log();
+  EXPECT_EQ((std::vector<std::string>{"info"}), m_bridge->Steps()) << "nothing downloaded";
+  EXPECT_EQ(first, m_board->Loaded());
+
+  // The other variant: the VDSP program alone differs; no FPGA configuration, the DSP programs and the reset.
+  m_bridge->ClearSteps();
+  ASSERT_EQ(0, qv23EncDownload(m_handle, kModes[1].c_str(), kModes[2].c_str())) << Log();
+  EXPECT_EQ((std::vector<std::string>{"info", "wake", "memwrite", "send", "block", "reset", "info"}),
+            m_bridge->Steps());
+  const LoadedFirmware second = m_board->Loaded();
+  EXPECT_EQ(first.fpga, second.fpga);
+  EXPECT_EQ(first.adsp, second.adsp);
+  EXPECT_EQ(0u, second.vdsp.rfind("vdsp-av/1.0:", 0)) << second.vdsp;
+  EXPECT_EQ(0, Standby());
+}
+
+TEST_F(FirmwareDownloadTest, AProgramFileDamagedOnTheDiskLeavesABoardThatRefusesToEncode) {
+  ASSERT_NE(nullptr, Section(kModes[3]));
+  const ModeFiles& mode = *Section(kModes[3]);
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {{"the VDSP program", mode.vdsp}, {"the ADSP program", mode.adsp}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The board held the mode's firmware; the file is then damaged on the disk and downloaded again.
+    ASSERT_EQ(0, qv23EncDownload(m_handle, FirmwarePlan::kPowerOn, mode.mode.c_str())) << Log();
+    ASSERT_EQ(0, Standby());
+    std::vector<uint8_t> bytes = qv::test::ReadFileBytes(NativePath(c.file));
+    const std::vector<uint8_t> intact = bytes;
+    bytes[bytes.size() - 2] ^= 0x40;
+    ASSERT_TRUE(qv::test::WriteFileBytes(NativePath(c.file), bytes));
+    // The board takes the words; only its check tells that they are not the program.
+    EXPECT_EQ(0, qv23EncDownload(m_handle, FirmwarePlan::kPowerOn, mode.mode.c_str())) << Log();
+    EXPECT_EQ(-16204, Standby());
+    EXPECT_EQ(qv::board::kBoardErrNoFirmware, m_bridge->lastStatus);
+    ASSERT_TRUE(qv::test::WriteFileBytes(NativePath(c.file), intact));
+  }
+}
+
+}  // namespace
