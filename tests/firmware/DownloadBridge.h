@@ -30,14 +30,14 @@ class DownloadBridge final : public sys::DeviceImpl {
     const std::span<const std::byte> in = request->input();
     const std::span<std::byte> out = request->output();
     std::vector<uint32_t> words(in.size() / 4);
-    std::memcpy(words.data(), in.data(), words.size() * 4);
+    if (!words.empty()) std::memcpy(words.data(), in.data(), words.size() * 4);
     uint32_t status = board::kBoardOk;
     uint32_t bytes = 0;
     const auto command = [&](char letter, const std::vector<uint32_t>& data) {
       const board::testing::AckPacket ack = m_host.Command(letter, data);
       status = ack.status;
       bytes = static_cast<uint32_t>(std::min(out.size(), 4 * ack.data.size()));
-      std::memcpy(out.data(), ack.data.data(), bytes);
+      if (bytes > 0) std::memcpy(out.data(), ack.data.data(), bytes);
     };
     switch (request->code()) {
       case KAICTRL_DL_WAKEUP:
