@@ -50,8 +50,9 @@
 //   'L'     none                                      the 8 user registers
 //   'x'     none                                      serial number, type code, audio devices, video devices
 //                                                     with the AIF revision in bits 6-7
-//   't'     none                                      one word, a bit per missing part: 0 FPGA configuration,
-//                                                     1 ADSP program, 2 VDSP program
+//   't'     none                                      one word, a bit per part missing (or that arrived
+//                                                     damaged): 0 FPGA configuration, 1 ADSP program, 2 VDSP
+//                                                     program
 //   other   any                                       kBoardErrUnknownLetter
 //
 // Host commands: wake-up wakes the download path; start, stop and abort drive the encode engine (abort also
