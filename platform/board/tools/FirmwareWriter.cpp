@@ -1,5 +1,6 @@
 #include "platform/board/tools/FirmwareWriter.h"
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <span>
