@@ -89,7 +89,9 @@ struct KAI_DEVICE_STATE {
   std::atomic<ULONG> DspError;    // set on HF5, cleared by KAICTRL_GET_ERROR
   std::atomic<ULONG> LastStatus;  // an NT status, or a board status | kBoardStatusBit
 
-  // Requests: the queue lock guards both queues, the current request and the posted-read count.
+  // Requests: the queue lock guards both queues, the current request, the posted reads (count and post queue),
+  // the command in flight with its send state, and the DMA transfer records. All traffic through the host data
+  // register happens under it, so that one command's words never mix with another's.
   KSPIN_LOCK QueueLock;
   LIST_ENTRY ReadQueue;
   LIST_ENTRY NonReadQueue;
@@ -97,6 +99,10 @@ struct KAI_DEVICE_STATE {
   ULONG CmdData[qv::driver::kCmdDataWords];
   UCHAR CmdLetter;  // the letter of the command in flight
   ULONG AckStatus;
+  // A written command awaits its acknowledge, and its acknowledge timer runs. The slot stays taken while it is
+  // set, also after the command's request was cancelled, so that a late acknowledge or time-out cannot be taken
+  // for the next command's.
+  UCHAR AckWaiting;
   ULONG NumSendBufAdr;  // reads posted with the board, 0 to 2
   LIST_ENTRY PostQueue;
   KSPIN_LOCK PostQueueLock;
@@ -120,6 +126,7 @@ struct KAI_DEVICE_STATE {
   std::atomic<UCHAR> ClearTooLate;    // the board kept its request up
   std::atomic<UCHAR> CausePoolEmpty;  // a cause was lost
   std::atomic<UCHAR> StatusUnstable;  // the status did not settle at once
+  std::atomic<UCHAR> StormReset;      // the storm guard reset the DSP
   std::atomic<ULONG> IsrCount;        // interrupts since the DPC last ran
   // The DPC the service routine queues; the device object's own in the system, kept here because this kernel's
   // device objects carry none.
@@ -143,15 +150,13 @@ struct KAI_DEVICE_STATE {
   KDPC FifoWriteTimerDpc;
 
   // A command whose packet stalled in the transmit FIFO.
+  UCHAR SendStalled;  // the rest of the packet waits for the FIFO-write timer
   ULONG SendRetryCount;
   ULONG SendPhase;  // 0 header, 1 length, 2 data
   const ULONG* SendData;
   ULONG SendBytes;
 };
 using PKAI_DEVICE_STATE = KAI_DEVICE_STATE*;
-
-// KAICTRL_GET_DEVICE_EXT hands out the record's first bytes as they lie.
-static_assert(sizeof(KAI_DEVICE_STATE) >= qv::driver::kDeviceExtSize);
 
 namespace qv::driver {
 
@@ -166,5 +171,18 @@ inline ULONG ReadRegister(const KAI_DEVICE_STATE* state, ULONG offset) {
 inline void WriteRegister(const KAI_DEVICE_STATE* state, ULONG offset, ULONG value) {
   WRITE_REGISTER_ULONG(state->Registers + offset / sizeof(ULONG), value);
 }
+
+/// The queue lock of `state`, held for a scope at whatever level the caller runs (up to dispatch level).
+class QueueLockGuard {
+ public:
+  explicit QueueLockGuard(PKAI_DEVICE_STATE state) : m_state(state) { KeAcquireSpinLock(&state->QueueLock, &m_irql); }
+  ~QueueLockGuard() { KeReleaseSpinLock(&m_state->QueueLock, m_irql); }
+  QueueLockGuard(const QueueLockGuard&) = delete;
+  QueueLockGuard& operator=(const QueueLockGuard&) = delete;
+
+ private:
+  PKAI_DEVICE_STATE m_state;
+  KIRQL m_irql = 0;
+};
 
 }  // namespace qv::driver

@@ -1,7 +1,44 @@
 #include "driver/KaiIsr.h"
 
+#include <cstring>
+
+#include "driver/KaiIoControl.h"
 #include "driver/KaiLog.h"
 #include "driver/KaiMessages.h"
+#include "driver/KaiProtocol.h"
+#include "driver/KaiQueue.h"
+#include "platform/kernel/Timer.h"
+
+namespace {
+
+// The fields of the block header (the 192 bytes the board writes at the head of every read buffer) that the
+// driver logs.
+constexpr ULONG kBlockFlagsOffset = 4;
+constexpr UCHAR kBlockLastAudio = 0x01;
+constexpr UCHAR kBlockLastVideo = 0x20;
+constexpr ULONG kBlockAudioSizeOffset = 64;
+constexpr ULONG kBlockVideoSizeOffset = 128;
+
+PIRP IrpOf(PLIST_ENTRY link) { return CONTAINING_RECORD(link, IRP, Tail.Overlay.ListEntry); }
+
+// Logs what the block in the read buffer says of itself; a field beyond a short buffer reads as 0.
+void ReportBlock(PDEVICE_OBJECT device, PIRP irp) {
+  using namespace qv::driver;
+  const auto* block = static_cast<const UCHAR*>(MmGetSystemAddressForMdl(irp->MdlAddress));
+  const ULONG bytes = MmGetMdlByteCount(irp->MdlAddress);
+  auto word = [&](ULONG offset) {
+    ULONG value = 0;
+    if (offset + sizeof value <= bytes) std::memcpy(&value, block + offset, sizeof value);
+    return value;
+  };
+  const UCHAR flags = kBlockFlagsOffset < bytes ? block[kBlockFlagsOffset] : 0;
+  if ((flags & kBlockLastAudio) != 0) LogEvent(device, kEventWarning, "Last Audio DMA!");
+  if ((flags & kBlockLastVideo) != 0) LogEvent(device, kEventWarning, "Last Video DMA!");
+  const ULONG sizes[2] = {word(kBlockAudioSizeOffset), word(kBlockVideoSizeOffset)};
+  LogEvent(device, kEventDpcForIsr, "A,V size", sizeof sizes, sizes);
+}
+
+}  // namespace
 
 BOOLEAN Kai_ISR(PKINTERRUPT /*Interrupt*/, PVOID ServiceContext) {
   using namespace qv::driver;
@@ -34,6 +71,9 @@ BOOLEAN Kai_ISR(PKINTERRUPT /*Interrupt*/, PVOID ServiceContext) {
   if (state->IsrCount.fetch_add(1) + 1 > kInterruptStormLimit) {
     state->IsrCount.store(0);
     WriteRegister(state, kHcvr, kHcvrNmiReset);
+    // The reset loses the reads the board held: the DPC reports it and ends them.
+    state->StormReset.store(TRUE);
+    KeInsertQueueDpc(&state->DpcForIsr, nullptr, nullptr);
     return TRUE;
   }
 
@@ -81,6 +121,10 @@ void Kai_DpcForIsr(PKDPC /*Dpc*/, PVOID DeferredContext, PVOID /*SystemArgument1
     LogVerbose(state->Verbose, device, kEventWarning, "clearINT is too late");
   }
   if (state->StatusUnstable.exchange(FALSE) != 0) LogEvent(device, kEventWarning, "read HSTR over twice");
+  if (state->StormReset.exchange(FALSE) != 0) {
+    LogEvent(device, kEventHardware, "too many INT. DSP reset");
+    ClearAllQueue(state, STATUS_ADAPTER_HARDWARE_ERROR);
+  }
 
   while (PLIST_ENTRY link = ExInterlockedRemoveHeadList(&state->IntCauseList, &state->IntCauseLock)) {
     KAI_INT_CAUSE* entry = CONTAINING_RECORD(link, KAI_INT_CAUSE, ListEntry);
@@ -94,17 +138,121 @@ void Kai_DpcForIsr(PKDPC /*Dpc*/, PVOID DeferredContext, PVOID /*SystemArgument1
       LogEvent(device, kEventIntWithoutCause, "INT without Cause");
     }
 
-    // ==== TO BE WRITTEN with the command protocol and the request queues: the causes in the order 2, 3, 4, 5 ===
-    // bit 2 (acknowledge waiting): with a current request cancel the acknowledge timer and DPC_ACKready; without,
-    //   "catch improperACK. Read Vacant" and Kai_AckReadVacant.
-    // bit 3 (HF3, block ready): DPC_StreamReady.
-    // bit 4 (HF4) is handled here:
+    // Each cause's bits in the order 2, 3, 4, 5.
+    if ((cause & kHstrReceiveReady) != 0) DPC_ACKready(state, device);
+    if ((cause & kHstrHf3) != 0) DPC_StreamReady(state, device);
     if ((cause & kHstrHf4) != 0) {
       WriteRegister(state, kHcvr, kHcvrNmiReset);
       LogVerbose(state->Verbose, device, kEventDspError, "HF4 on!");
     }
-    // bit 5 (HF5, DSP error), after bit 4: set the DSP-error flag, "ErrorOccured", ClearAllQueue with
-    //   STATUS_ADAPTER_HARDWARE_ERROR.
-    // ==== END TO BE WRITTEN =====================================================================================
+    if ((cause & kHstrHf5) != 0) {
+      state->DspError.store(TRUE);
+      LogEvent(device, kEventDspError, "ErrorOccured");
+      ClearAllQueue(state, STATUS_ADAPTER_HARDWARE_ERROR);
+    }
   }
+}
+
+void DPC_ACKready(PKAI_DEVICE_STATE State, PDEVICE_OBJECT DeviceObject) {
+  using namespace qv::driver;
+  PIRP irp = nullptr;
+  PIRP next = nullptr;
+  NTSTATUS status = STATUS_SUCCESS;
+  ULONG_PTR information = 0;
+  bool posted = false;
+  bool cancelledWhilePosted = false;
+  {
+    QueueLockGuard lock(State);
+    if (!State->AckWaiting) {
+      LogEvent(DeviceObject, kEventWarning, "catch improperACK. Read Vacant");
+      Kai_AckReadVacant(State);
+      return;
+    }
+    (void)KeCancelTimer(&State->AckTimer);
+    State->AckWaiting = FALSE;
+    ULONG dataBytes = 0;
+    PIRP current = State->CurrentIrp;
+    if (current == nullptr) {
+      // The command's request was cancelled while it was in flight: its acknowledge frees the slot.
+      (void)Kai_AckRcv(State, nullptr, 0, &dataBytes);
+      next = TakeNextLocked(State, FALSE);
+    } else if (!DisarmCancel(current)) {
+      // Being cancelled: the acknowledge is read, and the cancel routine ends the request and frees the slot.
+      (void)Kai_AckRcv(State, nullptr, 0, &dataBytes);
+    } else {
+      irp = current;
+      PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+      auto releaseLive = [&] {
+        if (State->LiveDma.Busy && State->LiveDma.Irp == irp) AdapterRelease(State, &State->LiveDma);
+      };
+      switch (stack->MajorFunction) {
+        case IRP_MJ_READ:
+          status = Kai_AckRcv(State, nullptr, 0, &dataBytes);
+          if (NT_SUCCESS(status)) {
+            status = PostRead(State, irp, &cancelledWhilePosted);
+            posted = NT_SUCCESS(status);
+          } else {
+            releaseLive();
+          }
+          break;
+        case IRP_MJ_WRITE:
+          status = Kai_AckRcv(State, nullptr, 0, &dataBytes);
+          releaseLive();
+          if (NT_SUCCESS(status)) information = stack->Parameters.Read.Length;
+          break;
+        case IRP_MJ_DEVICE_CONTROL:
+          status = KaiAckIoControl(State, irp, stack, &information);
+          break;
+        default:
+          (void)Kai_AckRcv(State, nullptr, 0, &dataBytes);
+          LogEvent(DeviceObject, kEventInternal, "AckReady: Invalid MJ");
+          status = STATUS_DRIVER_INTERNAL_ERROR;
+          State->LastStatus = static_cast<ULONG>(status);
+          break;
+      }
+      next = TakeNextLocked(State, posted ? TRUE : FALSE);
+    }
+  }
+  if (next != nullptr) StartIoAtDispatch(DeviceObject, next);
+  if (irp == nullptr) return;
+  if (cancelledWhilePosted) {
+    CancelPostedReads(DeviceObject, irp);
+  } else if (!posted) {
+    LogVerbose(State->Verbose, DeviceObject, kEventDpcForIsr, "IoComplete");
+    CompleteIrp(irp, status, information);
+  }
+  // A posted read ends when its block is ready.
+}
+
+void DPC_StreamReady(PKAI_DEVICE_STATE State, PDEVICE_OBJECT DeviceObject) {
+  using namespace qv::driver;
+  (void)KeCancelTimer(&State->DmaTimer);
+  PIRP irp = nullptr;
+  PIRP next = nullptr;
+  {
+    QueueLockGuard lock(State);
+    PLIST_ENTRY link = ExInterlockedRemoveHeadList(&State->PostQueue, &State->PostQueueLock);
+    if (link == nullptr) {
+      LogVerbose(State->Verbose, DeviceObject, kEventDpcForIsr, "Deferred StreamReady. Ignored");
+      return;
+    }
+    irp = IrpOf(link);
+    if (!DisarmCancel(irp)) {
+      // Being cancelled: its cancel routine ends every posted read.
+      ExInterlockedInsertHeadList(&State->PostQueue, link, &State->PostQueueLock);
+      return;
+    }
+    if (State->Verbose) ReportBlock(DeviceObject, irp);
+    if (PLIST_ENTRY entry = ExInterlockedRemoveHeadList(&State->ReleaseList, &State->ReleaseLock)) {
+      AdapterRelease(State, CONTAINING_RECORD(entry, KAI_DMA_TRANSFER, ListEntry));
+    } else {
+      LogEvent(DeviceObject, kEventInternal, "no ReleaseQueue, but PostQ exists");
+    }
+    next = KaiStartReadPacket(State);
+  }
+  State->LastStatus = STATUS_SUCCESS;
+  LogVerbose(State->Verbose, DeviceObject, kEventDpcForIsr, "StreamReady! FileRead done");
+  if (next != nullptr) StartIoAtDispatch(DeviceObject, next);
+  // The byte counts travel in the block header; the caller only tests the result for non-zero.
+  CompleteIrp(irp, STATUS_SUCCESS, 1);
 }

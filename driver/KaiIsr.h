@@ -24,5 +24,14 @@ BOOLEAN Kai_ISR(PKINTERRUPT Interrupt, PVOID ServiceContext);
 /// A free entry of the cause pool, marked in use; null when all are. The service routine's only.
 KAI_INT_CAUSE* AllocIntCauseQueue(PKAI_DEVICE_STATE State);
 
-/// The device's DPC for its interrupts; `DeferredContext` is the device object.
+/// The device's DPC for its interrupts; `DeferredContext` is the device object. Reports the service routine's
+/// flags (a storm reset also ends the posted reads with STATUS_ADAPTER_HARDWARE_ERROR), then takes the causes
+/// oldest first, each's bits in the order 2 (acknowledge), 3 (block ready), 4 (reset request), 5 (DSP failure).
 void Kai_DpcForIsr(PKDPC Dpc, PVOID DeferredContext, PVOID SystemArgument1, PVOID SystemArgument2);
+
+/// An acknowledge is waiting: with a command awaiting it, it is read and ends the command's request (a read is
+/// posted instead) or, when that request was cancelled, frees the slot; with none, it is read as a stray one.
+void DPC_ACKready(PKAI_DEVICE_STATE State, PDEVICE_OBJECT DeviceObject);
+/// A block is ready: the oldest posted read ends with success and information 1, its transfer is released, and a
+/// waiting read may start. Ignored without a posted read.
+void DPC_StreamReady(PKAI_DEVICE_STATE State, PDEVICE_OBJECT DeviceObject);

@@ -9,11 +9,12 @@
 #include "driver/KaiIsr.h"
 #include "driver/KaiLog.h"
 #include "driver/KaiMessages.h"
+#include "driver/KaiProtocol.h"
+#include "driver/KaiQueue.h"
 #include "driver/KaiRegistry.h"
 #include "platform/kernel/Adapter.h"
 #include "platform/kernel/ErrorLog.h"
 #include "platform/kernel/HalBus.h"
-#include "platform/kernel/PciBus.h"
 #include "platform/kernel/SlotResources.h"
 #include "platform/kernel/ZwRegistry.h"
 
@@ -23,9 +24,9 @@ using qv::driver::LogEvent;
 using qv::driver::LogVerbose;
 using qv::driver::StateOf;
 
-// Configuration dwords the set-up reads and writes.
-constexpr ULONG kConfigLatencyDword = 12;  // cache line size, latency timer, header type, BIST
-constexpr ULONG kConfigBar0 = 16;
+using qv::driver::kConfigBar0;
+
+// The configuration dword the verbose set-up logs.
 constexpr ULONG kConfigInterruptDword = 60;  // interrupt line and pin, minimum grant, maximum latency
 
 // The adapter: one transfer of up to 1 MB, 32 bits wide (DMA_WIDTH Width32Bits).
@@ -58,15 +59,11 @@ void DeleteLinks(ULONG deviceNumber) {
 }
 
 // Gives the device's claim of its slot back, so that the slot can be claimed again after an unload or a failed
-// set-up.
-void ReportNoResources(PDRIVER_OBJECT /*driver*/, PDEVICE_OBJECT device) {
-  PKAI_DEVICE_STATE state = StateOf(device);
-  PCI_SLOT_NUMBER slot;
-  slot.u.AsULONG = state->SlotNumber;
-  // IoReportResourceUsage with an empty list for the device, once the kernel layer has it.
-  if (qv::kernel::PciBus* bus = qv::kernel::PciBus::Find(state->BusNumber)) {
-    bus->Release(slot.u.bits.DeviceNumber, device);
-  }
+// set-up: an empty report for the device replaces what it claimed.
+void ReportNoResources(PDRIVER_OBJECT driver, PDEVICE_OBJECT device) {
+  CM_RESOURCE_LIST empty{};
+  BOOLEAN conflict = FALSE;
+  (void)IoReportResourceUsage(nullptr, driver, nullptr, 0, device, &empty, sizeof empty, FALSE, &conflict);
 }
 
 }  // namespace
@@ -235,11 +232,8 @@ NTSTATUS Kai_Initialize_Device(PDRIVER_OBJECT DriverObject, ULONG BusNumber, ULO
   LogVerbose(Verbose, device, kEventDriverEntry, "Adapter Object OK (dump is NumberOfMapRegisters)",
              sizeof state->NumberOfMapRegisters, &state->NumberOfMapRegisters);
 
-  ULONG config = 0;
-  (void)HalGetBusDataByOffset(PCIConfiguration, BusNumber, SlotNumber, &config, kConfigLatencyDword, sizeof config);
+  const ULONG config = SetLatencyTimer(BusNumber, SlotNumber, kLatencyTimer);
   LogVerbose(Verbose, device, kEventDriverEntry, "CHTY/CLAT/CCLS is", sizeof config, &config);
-  config = (config & ~0xFF00u) | (ULONG{kLatencyTimer} << 8);
-  (void)HalSetBusDataByOffset(PCIConfiguration, BusNumber, SlotNumber, &config, kConfigLatencyDword, sizeof config);
   if (Verbose) {
     ULONG interruptDword = 0;
     (void)HalGetBusDataByOffset(PCIConfiguration, BusNumber, SlotNumber, &interruptDword, kConfigInterruptDword,
@@ -416,6 +410,19 @@ void WriteKaiCount_toRegistry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING Regis
   (void)ZwClose(key);
 }
 
+namespace qv::driver {
+
+ULONG SetLatencyTimer(ULONG busNumber, ULONG slotNumber, UCHAR latency) {
+  ULONG config = 0;
+  (void)HalGetBusDataByOffset(PCIConfiguration, busNumber, slotNumber, &config, kConfigLatencyDword, sizeof config);
+  const ULONG before = config;
+  config = (config & ~0xFF00u) | (ULONG{latency} << 8);
+  (void)HalSetBusDataByOffset(PCIConfiguration, busNumber, slotNumber, &config, kConfigLatencyDword, sizeof config);
+  return before;
+}
+
+}  // namespace qv::driver
+
 void KaiUnload(PDRIVER_OBJECT DriverObject) {
   using namespace qv::driver;
   PDEVICE_OBJECT device = DriverObject->DeviceObject;
@@ -443,6 +450,11 @@ void Kai_ResourceRelease(PDRIVER_OBJECT DriverObject, PDEVICE_OBJECT DeviceObjec
   (void)KeCancelTimer(&state->AckTimer);
   (void)KeCancelTimer(&state->DmaTimer);
   (void)KeCancelTimer(&state->FifoWriteTimer);
+  // The DPCs live in the device's extension, which goes with the device: none may wait in the queue, nor run.
+  for (PKDPC dpc : {&state->DpcForIsr, &state->AckTimerDpc, &state->DmaTimerDpc, &state->FifoWriteTimerDpc}) {
+    (void)KeRemoveQueueDpc(dpc);
+  }
+  KeFlushQueuedDpcs();
   if (state->Mapped) {
     MmUnmapIoSpace(const_cast<ULONG*>(state->Registers), state->RegisterLength);
     state->Mapped = FALSE;

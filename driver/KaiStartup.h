@@ -30,6 +30,14 @@ inline constexpr UCHAR kLatencyTimer = 0x80;
 /// Bytes of the buffer that device and link names are built in.
 inline constexpr USHORT kNameBufferBytes = 258;
 
+// Configuration dwords of a board the driver reads and writes.
+inline constexpr ULONG kConfigLatencyDword = 12;  // cache line size, latency timer, header type, BIST
+inline constexpr ULONG kConfigBar0 = 16;
+
+/// Sets the PCI latency timer (byte 1 of kConfigLatencyDword) of the board in `slotNumber` of `busNumber`; the
+/// dword as it was before.
+ULONG SetLatencyTimer(ULONG busNumber, ULONG slotNumber, UCHAR latency);
+
 }  // namespace qv::driver
 
 /// Loads the driver: reads the verbose switch (the "DebugLog" subkey of `RegistryPath`), sets up every board found,

@@ -222,12 +222,14 @@ enum class IoctlDma : uint8_t { kNone, kToBoard, kToHost };
 /// Which lengths the dispatch routine checks before anything is queued.
 enum class IoctlCheckKind : uint8_t {
   kNone,          // taken as it comes
+  kWholeWords,    // the input is the command's data: whole 32-bit words
+  kCommandRecord, // a command record: its 8-byte head, then whole words (the data length is checked apart)
   kNoInput,       // input must be empty
   kGetError,      // input empty and output of at least minOut bytes, one event for both
   kInputSize,     // input of exactly inLength bytes
   kOutputAtLeast, // output of at least minOut bytes
   kDmaBuffer,     // input empty; an empty buffer completes at once; at most maxOut bytes
-  kMemWrite,      // input of exactly inLength bytes; at most maxOut bytes of buffer
+  kMemWrite,      // input of exactly inLength bytes; 1 to maxOut bytes of buffer
 };
 
 /// Success result (the request's information value).
@@ -265,11 +267,15 @@ namespace detail {
 
 inline constexpr char kInSize0[] = "IoControl/InSize should be 0. (Dump InSize)";
 inline constexpr char kInSize4[] = "IoControl/InSize should be 4. (Dump InSize)";
+// Short enough for an event entry with its 4-byte dump (ERROR_LOG_MAXIMUM_SIZE).
+inline constexpr char kInSizeWords[] = "IoControl/InSize should be multiple of 4.";
+inline constexpr char kSendCommandSize[] = "IoControl/SEND COMMAND/Invalid ParaSize";
 
+// A command's input is sent as its data, word by word: a part word would be sent short or read beyond the input.
 constexpr IoctlRule Command(uint32_t code, const char* name, char letter, bool longAck = false,
                             IoctlResult result = IoctlResult::kAckData) {
   return {code, name, FunctionOf(code), MethodOf(code), AccessOf(code), IoctlKind::kCommand, letter, longAck,
-          IoctlDma::kNone, IoctlCheckKind::kNone, 0, 0, 0, nullptr, 0, false, result, 0};
+          IoctlDma::kNone, IoctlCheckKind::kWholeWords, 0, 0, 0, kInSizeWords, kEventError, true, result, 0};
 }
 constexpr IoctlRule NoInput(IoctlRule r) {
   r.check = IoctlCheckKind::kNoInput;
@@ -320,6 +326,11 @@ inline constexpr std::array<IoctlRule, 40> kIoctlRules = [] {
   getError.eventCode = kEventWarning;
   getError.dumpsInput = true;
 
+  IoctlRule sendCommand = Command(KAICTRL_SEND_COMMAND, "KAICTRL_SEND_COMMAND", 0);
+  sendCommand.check = IoctlCheckKind::kCommandRecord;
+  sendCommand.inLength = sizeof(CommandRecordHeader);
+  sendCommand.event = kSendCommandSize;
+
   IoctlRule memWrite = Dma(KAICTRL_MEMWRITE, "KAICTRL_MEMWRITE", 'W', true, IoctlDma::kToBoard);
   memWrite.check = IoctlCheckKind::kMemWrite;
   memWrite.inLength = sizeof(MemWriteHeader);
@@ -349,7 +360,7 @@ inline constexpr std::array<IoctlRule, 40> kIoctlRules = [] {
       Immediate(KAICTRL_ABORT, "KAICTRL_ABORT"),
       OutputAtLeast(Immediate(KAICTRL_GET_VERSION, "KAICTRL_GET_VERSION", IoctlResult::kFixed, sizeof(VersionString)),
                     sizeof(VersionString), "IoControl/GetVersion/Invalid ParaSize"),
-      Command(KAICTRL_SEND_COMMAND, "KAICTRL_SEND_COMMAND", 0),
+      sendCommand,
       Dma(KAICTRL_PUT_VIDEO, "KAICTRL_PUT_VIDEO", 'V', true, IoctlDma::kToBoard),
       Dma(KAICTRL_PUT_AUDIO, "KAICTRL_PUT_AUDIO", 'a', true, IoctlDma::kToBoard),
       InputSize(Command(KAICTRL_PUT_VIDEO_DUMMY, "KAICTRL_PUT_VIDEO_DUMMY", 'D', false, IoctlResult::kNone), 4,
@@ -410,7 +421,8 @@ struct IoctlCheck {
 };
 
 /// Checks a control's lengths as the dispatch routine must before anything is queued. KAICTRL_GET_ERROR passes as
-/// kImmediate; the driver queues it as command 'E' instead while the DSP-error flag is set.
+/// kImmediate; the driver queues it as command 'E' instead while the DSP-error flag is set. A KAICTRL_SEND_COMMAND
+/// that passes must still pass CheckCommandRecord with the data length its record gives.
 constexpr IoctlCheck CheckIoctl(uint32_t code, uint32_t inLength, uint32_t outLength) {
   const IoctlRule* rule = FindIoctl(code);
   if (!rule) return {IoctlVerdict::kNotImplemented, nullptr, "IoControl/Invalid function code", kEventError, code};
@@ -424,6 +436,12 @@ constexpr IoctlCheck CheckIoctl(uint32_t code, uint32_t inLength, uint32_t outLe
   auto tooLarge = [&] { return refuse("too large buffer size", kEventError, outLength); };
   switch (rule->check) {
     case IoctlCheckKind::kNone:
+      break;
+    case IoctlCheckKind::kWholeWords:
+      if (inLength % 4 != 0) return refuseByRule();
+      break;
+    case IoctlCheckKind::kCommandRecord:
+      if (inLength < rule->inLength || inLength % 4 != 0) return refuseByRule();
       break;
     case IoctlCheckKind::kNoInput:
       if (inLength != 0) return refuseByRule();
@@ -444,10 +462,24 @@ constexpr IoctlCheck CheckIoctl(uint32_t code, uint32_t inLength, uint32_t outLe
       break;
     case IoctlCheckKind::kMemWrite:
       if (inLength != rule->inLength) return refuseByRule();
+      // No buffer, no DMA list: an empty write has nothing for the board to take.
+      if (outLength == 0) return refuse(rule->event, rule->eventCode, outLength);
       if (outLength > rule->maxOut) return tooLarge();
       break;
   }
   return {pass, rule, nullptr, 0, 0};
+}
+
+/// The data length `byteOfData` that a KAICTRL_SEND_COMMAND record of `inLength` bytes (which passed CheckIoctl)
+/// gives: it is taken only when the input holds that many bytes after the record's head, in whole words. Else
+/// kInvalid with the record's event and the data length as dump.
+constexpr IoctlCheck CheckCommandRecord(uint32_t inLength, uint32_t byteOfData) {
+  const IoctlRule* rule = FindIoctl(KAICTRL_SEND_COMMAND);
+  if (inLength < sizeof(CommandRecordHeader) || byteOfData > inLength - sizeof(CommandRecordHeader) ||
+      byteOfData % 4 != 0) {
+    return {IoctlVerdict::kInvalid, rule, rule->event, rule->eventCode, byteOfData};
+  }
+  return {IoctlVerdict::kQueue, rule, nullptr, 0, 0};
 }
 
 }  // namespace qv::driver

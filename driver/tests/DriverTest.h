@@ -34,6 +34,8 @@ struct LoggedEvent {
   ULONG code = 0;
   std::string text;
   std::vector<UCHAR> dump;
+  UCHAR major = 0;          // the major function code the driver gave
+  ULONG ioControlCode = 0;  // the control code the driver gave
 };
 
 /// The entries logged so far, oldest first.
@@ -44,6 +46,8 @@ inline std::vector<LoggedEvent> Events() {
     std::memcpy(&packet, entry.data(), std::min(entry.size(), sizeof packet));
     LoggedEvent event;
     event.code = static_cast<ULONG>(packet.ErrorCode);
+    event.major = packet.MajorFunctionCode;
+    event.ioControlCode = packet.IoControlCode;
     const size_t dump = offsetof(IO_ERROR_LOG_PACKET, DumpData);
     event.dump.assign(entry.begin() + dump, entry.begin() + dump + packet.DumpDataSize);
     for (size_t at = packet.StringOffset; at + 1 < entry.size() && (entry[at] | entry[at + 1]) != 0; at += 2) {
@@ -83,6 +87,13 @@ inline std::vector<UCHAR> DumpOf(ULONG value) {
   return bytes;
 }
 
+/// Words dumped one after the other.
+inline std::vector<UCHAR> DumpOfWords(const std::vector<ULONG>& words) {
+  std::vector<UCHAR> bytes(words.size() * sizeof(ULONG));
+  if (!words.empty()) std::memcpy(bytes.data(), words.data(), bytes.size());
+  return bytes;
+}
+
 /// The PCI slot number of device `device`, function 0.
 inline ULONG SlotOf(ULONG device) {
   PCI_SLOT_NUMBER slot{};
@@ -105,7 +116,7 @@ class DriverTest : public ::testing::Test {
     qv::kernel::ErrorLog::Instance().Clear();
   }
 
-  void Plug(qv::kernel::PciBus& bus, ULONG device, ScriptedBoard& board) {
+  void Plug(qv::kernel::PciBus& bus, ULONG device, qv::kernel::PciDeviceModel& board) {
     bus.Plug(device, board);
     m_plugged.emplace_back(&bus, device);
   }
@@ -117,6 +128,14 @@ class DriverTest : public ::testing::Test {
   /// Another board, which lives as long as the test; no two live boards may share an interrupt line.
   ScriptedBoard& NewBoard(UCHAR interruptLine, const qv::kernel::PciIdentity& identity = kBoardIdentity) {
     return *m_boards.emplace_back(std::make_unique<ScriptedBoard>(interruptLine, identity));
+  }
+  /// Another device model, which lives as long as the test (past the driver's unload and its unplugging).
+  template <typename Model, typename... Args>
+  Model& NewModel(Args&&... args) {
+    auto model = std::make_unique<Model>(std::forward<Args>(args)...);
+    Model& made = *model;
+    m_models.push_back(std::move(model));
+    return made;
   }
 
   /// Creates the service key's "DebugLog" subkey, which makes the driver verbose.
@@ -169,6 +188,7 @@ class DriverTest : public ::testing::Test {
   ScriptedBoard m_board9{0x0A};
   std::vector<std::unique_ptr<qv::kernel::PciBus>> m_buses;
   std::vector<std::unique_ptr<ScriptedBoard>> m_boards;
+  std::vector<std::unique_ptr<qv::kernel::PciDeviceModel>> m_models;
   DRIVER_OBJECT m_driver{};
   UNICODE_STRING m_registryPath{};
   bool m_loaded = false;

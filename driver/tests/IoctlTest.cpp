@@ -163,14 +163,24 @@ constexpr uint32_t kWarn = 0x80070064;
 constexpr uint32_t kErr = 0xC0070007;
 constexpr const char* kIn0 = "IoControl/InSize should be 0. (Dump InSize)";
 constexpr const char* kIn4 = "IoControl/InSize should be 4. (Dump InSize)";
+constexpr const char* kWords = "IoControl/InSize should be multiple of 4.";
+constexpr const char* kRecord = "IoControl/SEND COMMAND/Invalid ParaSize";
 
 const CheckCase kChecks[] = {
-    // Queued without a check, whatever the lengths.
+    // Queued with any input that is whole words, which the command sends as its data.
     {"put parameter", KAICTRL_PUT_PARAMETER, 1024, 0, IoctlVerdict::kQueue, nullptr, 0, 0},
     {"get parameter", KAICTRL_GET_PARAMETER, 0, 1024, IoctlVerdict::kQueue, nullptr, 0, 0},
     {"send command", KAICTRL_SEND_COMMAND, 12, 64, IoctlVerdict::kQueue, nullptr, 0, 0},
+    {"send command head only", KAICTRL_SEND_COMMAND, 8, 0, IoctlVerdict::kQueue, nullptr, 0, 0},
     {"real parameter 44", KAICTRL_PUT_REAL_PARAMETER, 44, 0, IoctlVerdict::kQueue, nullptr, 0, 0},
     {"jam block", JAM_BLOCK_WRITE, 12, 0, IoctlVerdict::kQueue, nullptr, 0, 0},
+    {"put parameter 1023", KAICTRL_PUT_PARAMETER, 1023, 0, IoctlVerdict::kInvalid, kWords, kErr, 1023},
+    {"cmd F 6", KAICTRL_CMD_F, 6, 4, IoctlVerdict::kInvalid, kWords, kErr, 6},
+    {"jam block 13", JAM_BLOCK_WRITE, 13, 0, IoctlVerdict::kInvalid, kWords, kErr, 13},
+    {"real parameter 2", KAICTRL_PUT_REAL_PARAMETER, 2, 0, IoctlVerdict::kInvalid, kWords, kErr, 2},
+    {"send command without its head", KAICTRL_SEND_COMMAND, 4, 64, IoctlVerdict::kInvalid, kRecord, kErr, 4},
+    {"send command empty", KAICTRL_SEND_COMMAND, 0, 64, IoctlVerdict::kInvalid, kRecord, kErr, 0},
+    {"send command part word", KAICTRL_SEND_COMMAND, 10, 64, IoctlVerdict::kInvalid, kRecord, kErr, 10},
     // Controls that take no input.
     {"standby empty", KAICTRL_ACTION_STANDBY, 0, 0, IoctlVerdict::kQueue, nullptr, 0, 0},
     {"standby with input", KAICTRL_ACTION_STANDBY, 4, 0, IoctlVerdict::kInvalid, kIn0, kWarn, 4},
@@ -213,7 +223,9 @@ const CheckCase kChecks[] = {
     {"set entry point", KAICTRL_SET_ENTRY_POINT, 0, 12, IoctlVerdict::kQueue, nullptr, 0, 0},
     // The memory write: an 8-byte header, and the same buffer limit without the empty shortcut.
     {"memwrite", KAICTRL_MEMWRITE, 8, 0x1000, IoctlVerdict::kQueue, nullptr, 0, 0},
-    {"memwrite empty buffer", KAICTRL_MEMWRITE, 8, 0, IoctlVerdict::kQueue, nullptr, 0, 0},
+    // An empty buffer gives the board no DMA list to take: refused, not queued.
+    {"memwrite empty buffer", KAICTRL_MEMWRITE, 8, 0, IoctlVerdict::kInvalid, "IoControl/MEMWRITE/Invalid ParaSize",
+     kErr, 0},
     {"memwrite header 4", KAICTRL_MEMWRITE, 4, 0x1000, IoctlVerdict::kInvalid, "IoControl/MEMWRITE/Invalid ParaSize",
      kErr, 4},
     {"memwrite too large", KAICTRL_MEMWRITE, 8, 0x66001, IoctlVerdict::kInvalid, "too large buffer size", kErr,
@@ -247,6 +259,40 @@ TEST(IoctlCheck, LengthsDecideTheVerdict) {
       EXPECT_EQ(c.dump, got.eventDump);
     }
   }
+}
+
+TEST(IoctlCheck, ACommandRecordGivesItsDataLengthOnlyWhenItsInputHoldsIt) {
+  const struct {
+    uint32_t in;
+    uint32_t byteOfData;
+    IoctlVerdict verdict;
+  } kCases[] = {
+      {8, 0, IoctlVerdict::kQueue},     {12, 4, IoctlVerdict::kQueue},    {16, 4, IoctlVerdict::kQueue},
+      {12, 8, IoctlVerdict::kInvalid},  {16, 6, IoctlVerdict::kInvalid},  {8, 4, IoctlVerdict::kInvalid},
+      {4, 0, IoctlVerdict::kInvalid},   {8, 0xFFFFFFFC, IoctlVerdict::kInvalid},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.in) + " bytes, data " + std::to_string(c.byteOfData));
+    const auto got = qv::driver::CheckCommandRecord(c.in, c.byteOfData);
+    EXPECT_EQ(c.verdict, got.verdict);
+    if (c.verdict == IoctlVerdict::kInvalid) {
+      EXPECT_STREQ(kRecord, got.event);
+      EXPECT_EQ(kErr, got.eventCode);
+      EXPECT_EQ(c.byteOfData, got.eventDump);
+    }
+  }
+}
+
+TEST(IoctlCheck, EveryRefusalsTextFitsAnEventEntryWithItsDump) {
+  // An entry of more than 152 bytes (48 of header, the dump, the text in UTF-16 and its terminator) would be cut
+  // to its first 8 characters: 4 dump bytes leave room for 49 characters.
+  constexpr size_t kLongest = (152 - 48 - 4 - 2) / 2;
+  std::set<std::string> texts{"too large buffer size", "IoControl/Invalid function code",
+                              qv::driver::CheckCommandRecord(0, 0).event};
+  for (const auto& rule : qv::driver::kIoctlRules) {
+    if (rule.event) texts.insert(rule.event);
+  }
+  for (const std::string& text : texts) EXPECT_LE(text.size(), kLongest) << text;
 }
 
 // ---- Records ------------------------------------------------------------------------------------------------------

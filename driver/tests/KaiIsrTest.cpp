@@ -107,26 +107,28 @@ TEST_F(KaiIsrTest, AForeignInterruptOnTheSharedLineLeavesTheAcknowledgeAlone) {
 
   // The board has a word waiting but does not request the interrupt.
   foreign.requesting = true;
-  m_board3.Interrupt({0x04, 0x04}, 0x04);
+  m_board3.QueueReceive({0x74637474});
+  m_board3.Interrupt({0x04, 0x04}, 0);
   EXPECT_EQ(1, foreign.runs);
   EXPECT_TRUE(m_board3.TakeWrites().empty());
   EXPECT_EQ(0, m_state->AckReading.load());
   EXPECT_EQ(0u, m_kernel.RunDpcs());
 
   // The board's own interrupt for that word is an acknowledge.
-  m_board3.Interrupt({0x44, 0x44}, 0x04);
+  m_board3.Interrupt({0x44, 0x44}, 0);
   EXPECT_EQ(1, foreign.runs) << "the board's routine claimed it first";
   EXPECT_EQ(Quieted(0x00), m_board3.TakeWrites());
   EXPECT_EQ(1, m_state->AckReading.load());
-  EXPECT_EQ(1u, m_kernel.RunDpcs());
-  EXPECT_EQ((std::vector<std::vector<UCHAR>>{{1, 0, 0}}), ReportedCauses());
 
-  // While that acknowledge is read, receive data are its words: the cause keeps only the flags.
-  qv::kernel::ErrorLog::Instance().Clear();
-  m_board3.Interrupt({0x4C, 0x4C}, 0x0C);
+  // Until that acknowledge has been read, receive data are its words: the cause keeps only the flags.
+  m_board3.Interrupt({0x4C, 0x4C}, 0);
   EXPECT_EQ(Quieted(0x08), m_board3.TakeWrites());
   EXPECT_EQ(1u, m_kernel.RunDpcs());
-  EXPECT_EQ((std::vector<std::vector<UCHAR>>{{0, 1, 0}}), ReportedCauses());
+  EXPECT_EQ((std::vector<std::vector<UCHAR>>{{1, 0, 0}, {0, 1, 0}}), ReportedCauses());
+  // No command waited for it: it was read as a stray one, which ended the read.
+  EXPECT_EQ(1u, CountEvents("AckVacant"));
+  EXPECT_EQ(0u, m_board3.ReceiveWaiting());
+  EXPECT_EQ(0, m_state->AckReading.load());
 
   IoDisconnectInterrupt(interrupt);
 }
@@ -225,8 +227,15 @@ TEST_F(KaiIsrTest, TheDpcReportsEachCauseInOrderAndResetsTheDspOnHostFlagFour) {
   EXPECT_EQ(0u, m_state->IsrCount.load());
   EXPECT_EQ((std::vector<RegisterWrite>{{kHcvr, kHcvrNmiReset}}), m_board3.TakeWrites());
   const std::vector<std::string> expected = {
-      "DpcForIsr:IntCause", "DpcForIsr:IntCause", "DpcForIsr:IntCause", "DpcForIsr:IntCause",
-      "INT without Cause",  "HF4 on!",            "DpcForIsr:IntCause", "INT without Cause",
+      // Block ready with no read posted.
+      "DpcForIsr:IntCause", "Deferred StreamReady. Ignored",
+      // The DSP failed.
+      "DpcForIsr:IntCause", "ErrorOccured", "ClearAllQueue: Nothing-Cleared",
+      // An acknowledge that no command waits for.
+      "DpcForIsr:IntCause", "catch improperACK. Read Vacant", "AckVacant",
+      // A reset request, which is no cause the DPC reports.
+      "DpcForIsr:IntCause", "INT without Cause", "HF4 on!",
+      "DpcForIsr:IntCause", "INT without Cause",
   };
   EXPECT_EQ(expected, EventTexts());
   EXPECT_EQ((std::vector<std::vector<UCHAR>>{{0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 0}, {0, 0, 0}}),
@@ -243,6 +252,16 @@ TEST_F(KaiIsrTest, WithoutTheVerboseFlagTheDpcStillReportsAnInterruptWithoutCaus
   EXPECT_EQ(1u, m_kernel.RunDpcs());
   EXPECT_EQ((std::vector<RegisterWrite>{{kHcvr, kHcvrNmiReset}}), m_board3.TakeWrites());
   EXPECT_EQ((std::vector<std::string>{"INT without Cause"}), EventTexts());
+}
+
+TEST_F(KaiIsrTest, UnloadTakesBackTheDpcThatAnInterruptQueued) {
+  Start(true);
+  m_board3.Interrupt({0x48, 0x48}, 0x08);
+  ASSERT_EQ(TRUE, m_state->DpcForIsr.Inserted);
+  qv::kernel::ErrorLog::Instance().Clear();
+  Unload();
+  EXPECT_EQ(0u, m_kernel.RunDpcs()) << "no DPC of the deleted device is left to run";
+  EXPECT_EQ(0u, CountEvents("DpcForIsr:IntCause"));
 }
 
 }  // namespace

@@ -345,7 +345,7 @@ TEST_F(KaiStartupTest, UnloadWithoutADeviceSaysSo) {
   EXPECT_EQ(qv::driver::kEventConfiguration, events[0].code);
 }
 
-TEST_F(KaiStartupTest, UntilRequestsAreServedADeviceOpensOnceClosesAndRefusesTheRest) {
+TEST_F(KaiStartupTest, ADeviceOpensOnceAtATime) {
   Plug(m_bus0, 3, m_board3);
   ASSERT_EQ(STATUS_SUCCESS, Load());
   ASSERT_EQ(STATUS_SUCCESS, qv::kernel::PublishDriver(&m_driver));
@@ -353,11 +353,10 @@ TEST_F(KaiStartupTest, UntilRequestsAreServedADeviceOpensOnceClosesAndRefusesThe
   ASSERT_NE(qv::sys::kInvalidHandleValue, h);
   EXPECT_EQ(qv::sys::kInvalidHandleValue, OpenBoard("\\\\.\\QvMpg0")) << "one handle at a time";
   EXPECT_EQ(qv::sys::kErrorAccessDenied, qv::sys::GetLastError());
-  uint32_t bytes = 0;
-  char version[32];
-  EXPECT_FALSE(qv::sys::DeviceIoControl(h, KAICTRL_GET_VERSION, nullptr, 0, version, sizeof version, &bytes, nullptr));
-  EXPECT_EQ(qv::sys::kErrorInvalidFunction, qv::sys::GetLastError());
   EXPECT_TRUE(qv::sys::CloseDevice(h));
+  const qv::sys::DeviceHandle again = OpenBoard("\\\\.\\QvMpg0");
+  EXPECT_NE(qv::sys::kInvalidHandleValue, again) << "closing gave the device back";
+  EXPECT_TRUE(qv::sys::CloseDevice(again));
 }
 
 }  // namespace
