@@ -1,7 +1,7 @@
-// The generator's firmware as the manager's download takes it: the firmware list read back for every mode, the
-// configuration programs run by the player entry against the board model's JTAG port (good ones configure, damaged
-// ones fail as the entry reports them), and whole downloads onto the board model, after which it encodes; a board
-// without intact firmware refuses.
+// The generator's firmware as the manager's download takes it, through the driver onto the board model of a
+// machine: the firmware list read back for every mode, the configuration programs run by the player entry against
+// the board's JTAG port (good ones configure, damaged ones fail as the entry reports them), and whole downloads,
+// after which the board encodes; a board without intact firmware refuses, and the manager reads the board's error.
 
 #include <gtest/gtest.h>
 
@@ -10,21 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "DownloadBridge.h"
+#include "driver/KaiStartup.h"
 #include "manager/Download.h"
 #include "manager/FirmwareList.h"
 #include "manager/JamPlayerEntry.h"
 #include "manager/RealBoardDevice.h"
+#include "platform/board/BoardFactory.h"
 #include "platform/board/BoardModel.h"
 #include "platform/board/tools/FirmwarePlan.h"
 #include "platform/board/tools/FirmwareWriter.h"
-#include "platform/sys/Device.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/kernel/Machine.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Timeouts.h"
 #include "platform/sys/WinPath.h"
-#include "platform/stapl/ProgramCrc.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoggedTest.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -39,6 +41,10 @@ using qv::board::tools::ModeFiles;
 const std::vector<std::string> kModes = {"AA-Alpha-R4-At-KR760", "BB-Beta7-R4-At-KR760", "AA-Alpha-R4-Av-KR760",
                                          "AA-Alpha-TS-MPEG-Audio", "AA-Alpha-R1-KR540"};
 
+// The board error of an encode asked of a board without intact firmware, as the driver's last status word
+// carries it (bit 16 set).
+constexpr uint32_t kNoFirmwareError = 0x10000 | qv::board::kBoardErrNoFirmware;
+
 class FirmwareDownloadTest : public qv::test::LoggedTest {
  protected:
   void SetUp() override {
@@ -48,18 +54,21 @@ class FirmwareDownloadTest : public qv::test::LoggedTest {
     ASSERT_TRUE(plan.has_value()) << error;
     m_plan = std::make_unique<FirmwarePlan>(std::move(*plan));
     ASSERT_TRUE(qv::board::tools::FirmwareWriter::Write(*m_plan, sys::WindowsDir(), &error)) << error;
-    qv::board::BoardConfig config;
-    config.pacing = qv::board::Pacing::kManual;
-    m_board = std::make_unique<BoardModel>(config, BoardModel::Slot{0, 3, 0});
-    m_bridge = std::make_shared<qv::test::DownloadBridge>(*m_board);
-    ASSERT_TRUE(sys::RegisterDevice("QvMpg0", m_bridge));
+    // One board, blank as after a restart, in a machine with the driver.
+    qv::kernel::RegisterDriver("QvMpg", DriverEntry);
+    qv::board::InstallBoardModels();
+    qv::kernel::MachineDescription description;
+    description.boards.push_back({0, 0, 3, {{"pacing", "manual"}}});
+    m_machine = std::make_unique<qv::kernel::Machine>(m_kernel, description);
+    m_board = static_cast<BoardModel*>(m_machine->Board(0));
+    ASSERT_NE(nullptr, m_board);
     ASSERT_EQ(0, qv23EncOpen(&m_handle, 0));
   }
   void TearDown() override {
     if (m_handle) {
       EXPECT_EQ(0, qv23EncClose(m_handle));
     }
-    sys::UnregisterDevice("QvMpg0");
+    m_machine.reset();
     LoggedTest::TearDown();
   }
 
@@ -73,12 +82,34 @@ class FirmwareDownloadTest : public qv::test::LoggedTest {
   static std::string ManagerPath(const std::string& relative) { return sys::WindowsDir() + "\\" + relative; }
   static std::string NativePath(const std::string& relative) { return sys::ToNativePath(ManagerPath(relative)); }
 
-  // The start of an encode as the manager asks for it: standby.
   int32_t Standby() { return qv23EncAction(m_handle, qvmanSTANDBY); }
+  uint32_t LastError() {
+    uint32_t error = 0;
+    EXPECT_EQ(0, qv23EncGetError(m_handle, &error));
+    return error;
+  }
+  // Standby is refused with the board's error, and a start fails the DSP with it: the manager reads it as the
+  // driver's error word once the driver has taken the failure.
+  void ExpectRefused() {
+    EXPECT_EQ(-16204, Standby()) << "Can't set device control";
+    EXPECT_EQ(kNoFirmwareError, LastError());
+    ASSERT_EQ(0, qv23EncAction(m_handle, qvmanSTART));
+    EXPECT_TRUE(qv::test::WaitUntil([&] { return LastError() == kNoFirmwareError; }))
+        << "the start's failure, reported by the board's error word";
+    EXPECT_EQ(qv::board::EncodeEngine::State::kIdle, m_board->EncodeState());
+  }
+  void ExpectEncodes() {
+    EXPECT_EQ(0, Standby());
+    EXPECT_EQ(qv::board::EncodeEngine::State::kStandby, m_board->EncodeState());
+    ASSERT_EQ(0, qv23EncAction(m_handle, qvmanSTART));
+    EXPECT_EQ(qv::board::EncodeEngine::State::kEncoding, m_board->EncodeState());
+    EXPECT_EQ(0, qv23EncAction(m_handle, qvmanABORT));
+  }
 
   std::unique_ptr<FirmwarePlan> m_plan;
-  std::unique_ptr<BoardModel> m_board;
-  std::shared_ptr<qv::test::DownloadBridge> m_bridge;
+  qv::kernel::Kernel m_kernel;
+  std::unique_ptr<qv::kernel::Machine> m_machine;
+  BoardModel* m_board = nullptr;
   Sqv23Handle* m_handle = nullptr;
   sys::ScopedTimeouts m_timeouts{[] {
     sys::Timeouts t;
@@ -169,40 +200,46 @@ TEST_F(FirmwareDownloadTest, DamagedConfigurationFilesFailAsThePlayerEntryReport
 TEST_F(FirmwareDownloadTest, ADownloadFromPowerOnLoadsAllThreePartsAndTheBoardEncodes) {
   ASSERT_NE(nullptr, Section(kModes[0]));
   const ModeFiles& mode = *Section(kModes[0]);
-  EXPECT_EQ(-16204, Standby()) << "a blank board refuses";
-  EXPECT_EQ(qv::board::kBoardErrNoFirmware, m_bridge->lastStatus);
+  ASSERT_NO_FATAL_FAILURE(ExpectRefused());
 
-  m_bridge->ClearSteps();
+  ClearLog();
   ASSERT_EQ(0, qv23EncDownload(m_handle, FirmwarePlan::kPowerOn, mode.mode.c_str())) << Log();
-  EXPECT_EQ((std::vector<std::string>{"info", "wake", "jtag", "memwrite", "send", "block", "reset", "info"}),
-            m_bridge->Steps());
+  EXPECT_TRUE(Logged("Download FPGA " + ManagerPath(mode.fpga) + "\n")) << Log();
+  EXPECT_TRUE(Logged("Exit code = 0... Success\n")) << Log();
+  EXPECT_TRUE(Logged("Download Type:y Address;00101000 Size ")) << Log();
+  EXPECT_TRUE(Logged("Download ADSP\n")) << Log();
+  EXPECT_TRUE(Logged("WAIT_AFTER_RESET")) << Log();
   const LoadedFirmware loaded = m_board->Loaded();
   EXPECT_EQ(0u, loaded.adsp.rfind("adsp-kr760/1.0:", 0)) << loaded.adsp;
   EXPECT_EQ(0u, loaded.vdsp.rfind("vdsp-at/1.0:", 0)) << loaded.vdsp;
   EXPECT_EQ(0u, loaded.fpga.rfind("fpga-r4:", 0)) << loaded.fpga;
-  EXPECT_EQ(0, Standby());
+  ExpectEncodes();
 }
 
 TEST_F(FirmwareDownloadTest, BetweenModesOnlyWhatDiffersIsDownloaded) {
   ASSERT_EQ(0, qv23EncDownload(m_handle, FirmwarePlan::kPowerOn, kModes[0].c_str())) << Log();
   const LoadedFirmware first = m_board->Loaded();
 
-  // Another product's mode of the same stream, variant and coder: the same three files.
-  m_bridge->ClearSteps();
+  // Another product's mode of the same stream, variant and coder: the same three files, nothing downloaded.
+  ClearLog();
   ASSERT_EQ(0, qv23EncDownload(m_handle, kModes[0].c_str(), kModes[1].c_str())) << Log();
-  EXPECT_EQ((std::vector<std::string>{"info"}), m_bridge->Steps()) << "nothing downloaded";
+  EXPECT_FALSE(Logged("Download FPGA " + sys::WindowsDir())) << Log();
+  EXPECT_FALSE(Logged("Download VDSP\n")) << Log();
+  EXPECT_FALSE(Logged("WAIT_AFTER_RESET")) << Log();
   EXPECT_EQ(first, m_board->Loaded());
 
   // The other variant: the VDSP program alone differs; no FPGA configuration, the DSP programs and the reset.
-  m_bridge->ClearSteps();
+  ClearLog();
   ASSERT_EQ(0, qv23EncDownload(m_handle, kModes[1].c_str(), kModes[2].c_str())) << Log();
-  EXPECT_EQ((std::vector<std::string>{"info", "wake", "memwrite", "send", "block", "reset", "info"}),
-            m_bridge->Steps());
+  EXPECT_FALSE(Logged("Download FPGA " + sys::WindowsDir())) << Log();
+  EXPECT_TRUE(Logged("Download VDSP\n")) << Log();
+  EXPECT_TRUE(Logged("Download ADSP\n")) << Log();
+  EXPECT_TRUE(Logged("WAIT_AFTER_RESET")) << Log();
   const LoadedFirmware second = m_board->Loaded();
   EXPECT_EQ(first.fpga, second.fpga);
   EXPECT_EQ(first.adsp, second.adsp);
   EXPECT_EQ(0u, second.vdsp.rfind("vdsp-av/1.0:", 0)) << second.vdsp;
-  EXPECT_EQ(0, Standby());
+  ExpectEncodes();
 }
 
 TEST_F(FirmwareDownloadTest, AProgramFileDamagedOnTheDiskLeavesABoardThatRefusesToEncode) {
@@ -217,15 +254,14 @@ TEST_F(FirmwareDownloadTest, AProgramFileDamagedOnTheDiskLeavesABoardThatRefuses
     SCOPED_TRACE(c.name);
     // The board held the mode's firmware; the file is then damaged on the disk and downloaded again.
     ASSERT_EQ(0, qv23EncDownload(m_handle, FirmwarePlan::kPowerOn, mode.mode.c_str())) << Log();
-    ASSERT_EQ(0, Standby());
+    ASSERT_NO_FATAL_FAILURE(ExpectEncodes());
     std::vector<uint8_t> bytes = qv::test::ReadFileBytes(NativePath(c.file));
     const std::vector<uint8_t> intact = bytes;
     bytes[bytes.size() - 2] ^= 0x40;
     ASSERT_TRUE(qv::test::WriteFileBytes(NativePath(c.file), bytes));
     // The board takes the words; only its check tells that they are not the program.
     EXPECT_EQ(0, qv23EncDownload(m_handle, FirmwarePlan::kPowerOn, mode.mode.c_str())) << Log();
-    EXPECT_EQ(-16204, Standby());
-    EXPECT_EQ(qv::board::kBoardErrNoFirmware, m_bridge->lastStatus);
+    ASSERT_NO_FATAL_FAILURE(ExpectRefused());
     ASSERT_TRUE(qv::test::WriteFileBytes(NativePath(c.file), intact));
   }
 }
