@@ -330,8 +330,7 @@ int32_t CombinedLoop(CEncStatus* status, CRawFIFO* raw, SqvmanHandle* device) {
       if (state == END_RAW_BLOCK) {
         g_LogObject.PrintTrace(m->video ? "Send Offline Each Video Dummy Command\n"
                                         : "Send Offline Each Audio Dummy Command\n");
-        if (int32_t rc = m->video ? qvmanPutVideo(device, nullptr, 0) : qvmanPutAudio(device, nullptr, 0); rc != 0)
-          return rc;
+        if (int32_t rc = EndCommand(device, m->video); rc != 0) return rc;
         m->ended = true;
       } else if (block) {
         if (int32_t rc = PutBlock(device, raw, m->video, block); rc != 0) return rc;

@@ -81,8 +81,6 @@ int32_t PrepareOffline(CManObject* manager, CBoardObject* board, const SqvEncCon
   if (int32_t rc = manager->Param()->GetNumInputAudioBuffer(&raw.uwNumOfAudioBlock); rc != 0) return rc;
   if (int32_t rc = manager->Param()->GetNumInputVideoBuffer(&raw.uwNumOfVideoBlock); rc != 0) return rc;
   if (int32_t rc = manager->CreateOFFEncObject(&cond, &dma, &raw, board, object); rc != 0) return rc;
-  EncThreadProc proc;
-  if (int32_t rc = SelectStreamProcedure(*object, &proc); rc != 0) return rc;
   char mode[33];
   ModeOf(cond.szDownloadMode, mode);
   if (int32_t rc = DownloadModeStep(board, mode); rc != 0) return rc;
@@ -95,8 +93,6 @@ int32_t PrepareRealtime(CManObject* manager, CBoardObject* board, const SqvEncCo
   g_LogObject.PrintTrace("== Realtime Encode Object Create ==\n");
   SDMA_FIFO dma = DmaFifoOf(board);
   if (int32_t rc = manager->CreateRTEncObject(&cond, &dma, board, object); rc != 0) return rc;
-  EncThreadProc proc;
-  if (int32_t rc = SelectStreamProcedure(*object, &proc); rc != 0) return rc;
   char mode[33];
   ModeOf(cond.szDownloadMode, mode);
   if (int32_t rc = DownloadModeStep(board, mode); rc != 0) return rc;

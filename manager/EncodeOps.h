@@ -30,9 +30,10 @@ enum EncodeOpsStatus : int32_t {
 /// Real-time start flags.
 enum : uint32_t { kRTStartStandby = 1, kRTStartStart = 2, kRTStartStandbyStopOnFailure = 3 };
 
-/// Creates, registers and prepares the job's object (`board` is NULL only for a file multiplex). A job whose
-/// output has no stream procedure in this build is refused with -31511 / -31512 before anything is sent to the
-/// board. On any failure after the object exists it is deleted again; *out gets the object only on success.
+/// Creates, registers and prepares the job's object (`board` is NULL only for a file multiplex). Beyond the AC-3
+/// test and a multiplex job's output type nothing of the output is checked here: an output that no stream thread
+/// takes fails when the receive thread starts the stream thread, and that failure arrives in the job's
+/// dwErrorCode. On any failure after the object exists it is deleted again; *out gets the object only on success.
 [[nodiscard]] int32_t CreateEncObject(CManObject* manager, CBoardObject* board, const SqvEncCondition* cond,
                                       CEncObject** out);
 

@@ -27,8 +27,8 @@ int64_t FrameBytes(const SqvVideoInfo& info) { return int64_t{info.wNumPixelOfLi
 int32_t CheckRgbLayout(const SqvVideoInfo& info, size_t sourceBytes) {
   const int64_t width = info.wNumPixelOfLine;
   const int64_t lines = info.wNumLine;
-  // The kernel works on pixel pairs; an odd last pixel would have no partner for its chroma.
-  if (width <= 0 || lines <= 0 || width % 2 != 0) return LogFailure(kErrRawVideoSize, "Illegal Size of Video! (Rgb2Yuv)");
+  // An odd width is taken: the kernel gives the last pixel, which has no partner, its Y and Cb within the line.
+  if (width <= 0 || lines <= 0) return LogFailure(kErrRawVideoSize, "Illegal Size of Video! (Rgb2Yuv)");
   const int64_t lineBytes = width * BytesPerPixel(info.fuwPixelType);
   if (info.wByteOfLineAlign < lineBytes) return LogFailure(kErrRawLineAlign, "Illegal Line Align! (Rgb2Yuv)");
   if (int64_t{info.wByteOfLineAlign} * (lines - 1) + lineBytes > static_cast<int64_t>(sourceBytes))

@@ -19,7 +19,7 @@ class CRawBlock;
 namespace qv::manager {
 
 enum RawConvertStatus : int32_t {
-  kErrRawVideoSize = -31830,       // width or line count not positive, or an odd width for RGB input
+  kErrRawVideoSize = -31830,       // width or line count not positive
   kErrRawLineAlign = -31831,       // a source line shorter than its pixels
   kErrRawSourceShort = -31832,     // the packet holds fewer bytes than its lines span
   kErrRawAudioInfo = -31833,       // channels or bits per sample not positive

@@ -109,7 +109,9 @@ int32_t SimulatedBoardDevice::PutParam(const SqvEncParam* param, int16_t wAudioI
     uint32_t channels = (pcm.fuwChannelConfig != 0 && pcm.fuwChannelConfig != 1) ? 2 : 1;
     uint32_t rate = pcm.fuwSampleRate == 0 ? 48000 : pcm.fuwSampleRate == 2 ? 32000 : 44100;
     m_audioBytes = bits * channels * rate / 8 / 30;
-  } else if (format & kQvOutAC3) {
+  }
+  // Applied after the LPCM rule: with both bits set, AC-3 decides.
+  if (format & kQvOutAC3) {
     uint16_t code = param->ac3Param.fuwBitRate;
     m_audioBytes = (code >= 1 && code <= 18) ? kAc3Bytes[code - 1] : 133;
   }

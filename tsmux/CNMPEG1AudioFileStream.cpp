@@ -89,6 +89,11 @@ int32_t CNMPEG1AudioFileStream::MeasureFrame(uint32_t* size, uint32_t* end) {
   return SeekTo(start + first);
 }
 
+int32_t CNMPEG1AudioFileStream::FrameSizeHere(uint32_t* size) {
+  uint32_t lookAheadEnd = 0;  // the measurement's own; the read of the frame finds the file's end itself
+  return MeasureFrame(size, &lookAheadEnd);
+}
+
 int32_t CNMPEG1AudioFileStream::ReadFrames(CPluralArea** area, uint32_t* size, uint32_t* frames, uint32_t* end) {
   *area = nullptr;
   *size = 0;

@@ -7,8 +7,8 @@
 
 namespace qv::tsmux {
 
-/// 48, 44.1 and 32 kHz, and a one-frame read that measures the frame by the next sync word, so 44.1 kHz frames
-/// with a padding slot come whole.
+/// 48, 44.1 and 32 kHz, and frames measured by the next sync word, so a frame with a padding slot comes whole: the
+/// one-frame read (44.1 kHz) and the plain read (48 and 32 kHz) measure each frame before they read it.
 class CNMPEG1AudioFileStream : public ::CNMPEG1AudioFileStream {
  public:
   CNMPEG1AudioFileStream() = default;
@@ -24,6 +24,7 @@ class CNMPEG1AudioFileStream : public ::CNMPEG1AudioFileStream {
 
  protected:
   [[nodiscard]] int32_t Prepare() override;
+  [[nodiscard]] int32_t FrameSizeHere(uint32_t* size) override;
 };
 
 }  // namespace qv::tsmux

@@ -2,7 +2,9 @@
 // status and report, packets of an off-line job, and the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "QvMpgMan.h"
 #include "manager/BoardDevice.h"
 #include "manager/CEncObject.h"
+#include "manager/EncObjectReaper.h"
 #include "manager/EncThreads.h"
 #include "manager/SimulatedBoardDevice.h"
 #include "manager/jobs/ESFormatThread.h"
@@ -22,7 +25,7 @@
 #include "platform/sys/Timeouts.h"
 #include "stream/fifo/CEncodeBlock.h"
 #include "stream/fifo/CRawFIFO.h"
-#include "tests/support/TestRoot.h"
+#include "tests/support/LoggedTest.h"
 #include "tests/support/Wait.h"
 
 namespace {
@@ -31,9 +34,13 @@ using qv::manager::StreamProcedure;
 
 constexpr const char kDummyKey[] = "SOFTWARE\\Velmora Technologies, Inc.\\QV-540/760\\ZE-Rozezud99\\DummyBoard";
 
-class EncodeLifecycleTest : public qv::test::RootedTest {
+class EncodeLifecycleTest : public qv::test::LoggedTest {
  protected:
+  /// `logMode`: what the process logger prints (and the test catches) while the case runs.
+  explicit EncodeLifecycleTest(const char* logMode = "print error") : LoggedTest(logMode) {}
+
   void SetUp() override {
+    LoggedTest::SetUp();
     qv::sys::Timeouts t;
     t.workerEventMs = 300;
     t.standbyPollMs = 10;
@@ -61,6 +68,7 @@ class EncodeLifecycleTest : public qv::test::RootedTest {
   void TearDown() override {
     if (m_hqv) (void)qvCloseQV(m_hqv);
     (void)qvExitManager();
+    LoggedTest::TearDown();
   }
 
   std::string Path(const char* name) const { return qv::sys::Root() + "/" + name; }
@@ -95,6 +103,35 @@ class EncodeLifecycleTest : public qv::test::RootedTest {
     c.off.audioInfo.wNumChannel = 2;
     c.off.audioInfo.wBitPerSample = 16;
     return c;
+  }
+
+  /// Feeds an off-line job of video and MPEG-1 audio as its requests ask: `count` packets of each medium (YUV
+  /// frames in the board's layout, two-channel 16-bit audio frames), then each medium's end.
+  void FeedVideoAndMPEG1Audio(HEOBJ obj, int count) {
+    std::vector<uint8_t> frame(16 * 8 * 2, 0x80);
+    std::vector<uint8_t> pcm(1152 * 4, 0x01);
+    uint16_t request = 0;
+    SqvStatus status{};
+    uint32_t encoding = 0;
+    int videoLeft = count;
+    int audioLeft = count;
+    bool videoEnded = false;
+    bool audioEnded = false;
+    for (int i = 0; i < 4 * count + 10 && !(videoEnded && audioEnded); ++i) {
+      bool video = request != 2 ? !videoEnded : audioEnded;
+      SqvPacket packet{};
+      packet.fudwType = video ? 2u : 0x10000u;
+      std::vector<uint8_t>& data = video ? frame : pcm;
+      int& left = video ? videoLeft : audioLeft;
+      if (left-- > 0) {
+        packet.udwByteOfData = static_cast<uint32_t>(data.size());
+        packet.pData = data.data();
+      } else {
+        (video ? videoEnded : audioEnded) = true;
+      }
+      ASSERT_EQ(0, qvAddPacketOFFEnc(obj, &packet, &request, &status, &encoding)) << i;
+    }
+    EXPECT_TRUE(videoEnded && audioEnded);
   }
 
   std::unique_ptr<qv::sys::ScopedTimeouts> m_timeouts;
@@ -176,29 +213,48 @@ TEST_F(EncodeLifecycleTest, StartMethodsAndEndWithoutStatus) {
   EXPECT_EQ(0, status.dwErrorCode);
 }
 
-TEST_F(EncodeLifecycleTest, OutputsWithoutAStreamThreadAreRefused) {
+// Creation looks at no output beyond the AC-3 test: an output that no stream thread takes is refused when the
+// receive thread starts the stream thread, and the job, created, carries that refusal as its error (every packet of
+// an off-line job then gets it). A start method that sends nothing runs no thread and meets no refusal.
+TEST_F(EncodeLifecycleTest, OutputsWithoutAStreamThreadFailTheJobNotItsCreation) {
   struct Case {
     const char* name;
+    bool offline;
+    uint32_t startMethod;
     uint16_t outFormat;
     uint16_t outType;
-    int32_t expected;
+    int32_t error;  // the job's dwErrorCode from creation to its end
   } const cases[] = {
-      {"no output format", 0, 2, qv::manager::kErrStreamFormat},
-      {"output type 0", 0x0001, 0, qv::manager::kErrStreamOutType},
+      {"real-time, no output format", false, 0, 0, 2, qv::manager::kErrStreamFormat},
+      {"real-time, output type 0", false, 0, 0x0001, 0, qv::manager::kErrStreamOutType},
+      {"real-time, output type 4", false, 0, 0x0001, 4, qv::manager::kErrStreamOutType},
+      {"real-time start method 2, no output format", false, 2, 0, 2, qv::manager::kErrStreamFormat},
+      {"real-time start method 5, no output format", false, 5, 0, 2, 0},
+      {"real-time start method 5, output type 0", false, 5, 0x0001, 0, 0},
+      {"off-line, no output format", true, 0, 0, 2, qv::manager::kErrStreamFormat},
+      {"off-line, output type 0", true, 0, 0x0001, 0, qv::manager::kErrStreamOutType},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SqvEncCondition cond = Realtime(0, c.outFormat);
-    cond.rt.fuwOutType = c.outType;
-    HEOBJ obj = reinterpret_cast<HEOBJ>(1);
-    EXPECT_EQ(c.expected, qvCreateEncObject(m_hqv, &cond, &obj));
-    EXPECT_EQ(nullptr, obj);
+    SqvEncCondition cond = c.offline ? Offline(c.outFormat) : Realtime(c.startMethod, c.outFormat);
+    (c.offline ? cond.off.fuwOutType : cond.rt.fuwOutType) = c.outType;
+    HEOBJ obj = nullptr;
+    ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+    ASSERT_NE(nullptr, obj);
+    SqvStatus status{};
+    ASSERT_EQ(0, qvReadEncStatus(obj, &status, nullptr));
+    EXPECT_EQ(c.error, status.dwErrorCode);
+    if (c.offline) {
+      std::vector<uint8_t> frame(16 * 8 * 2, 0x80);
+      SqvPacket packet{2, static_cast<uint32_t>(frame.size()), frame.data()};
+      uint16_t request = 0;
+      EXPECT_EQ(c.error, qvAddPacketOFFEnc(obj, &packet, &request, &status, nullptr));
+    }
+    SqvStatus final{};
+    EXPECT_EQ(0, qvEndEnc(obj, &final));
+    EXPECT_EQ(c.error, final.dwErrorCode);
+    EXPECT_EQ(c.error != 0 ? 1u : 0u, final.fudwErrorModule);
   }
-  // The refusals did not use up the encoder slots.
-  SqvEncCondition ok = Realtime(5);
-  HEOBJ obj = nullptr;
-  ASSERT_EQ(0, qvCreateEncObject(m_hqv, &ok, &obj));
-  EXPECT_EQ(0, qvEndEnc(obj, nullptr));
 }
 
 // A job whose video file name was left out fails in its stream thread with the open code, as a target that cannot
@@ -217,37 +273,7 @@ TEST_F(EncodeLifecycleTest, OfflineJobTakesPacketsUntilBothMediaEnd) {
   SqvEncCondition cond = Offline(0x0001 | 0x0040);
   HEOBJ obj = nullptr;
   ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
-  std::vector<uint8_t> frame(16 * 8 * 2, 0x80);
-  std::vector<uint8_t> pcm(1152 * 4, 0x01);
-  uint16_t request = 0;
-  SqvStatus status{};
-  uint32_t encoding = 0;
-  int videoLeft = 6;
-  int audioLeft = 6;
-  bool videoEnded = false;
-  bool audioEnded = false;
-  for (int i = 0; i < 100 && !(videoEnded && audioEnded); ++i) {
-    bool video = request != 2 ? !videoEnded : audioEnded;
-    SqvPacket packet{};
-    packet.fudwType = video ? 2u : 0x10000u;  // YUV frames in the board's layout
-    if (video) {
-      if (videoLeft-- > 0) {
-        packet.udwByteOfData = static_cast<uint32_t>(frame.size());
-        packet.pData = frame.data();
-      } else {
-        videoEnded = true;
-      }
-    } else {
-      if (audioLeft-- > 0) {
-        packet.udwByteOfData = static_cast<uint32_t>(pcm.size());
-        packet.pData = pcm.data();
-      } else {
-        audioEnded = true;
-      }
-    }
-    ASSERT_EQ(0, qvAddPacketOFFEnc(obj, &packet, &request, &status, &encoding)) << i;
-  }
-  EXPECT_TRUE(videoEnded && audioEnded);
+  FeedVideoAndMPEG1Audio(obj, 6);
   SqvStatus final{};
   EXPECT_EQ(0, qvEndEnc(obj, &final));
   EXPECT_EQ(0, final.dwErrorCode);
@@ -270,6 +296,125 @@ TEST_F(EncodeLifecycleTest, PacketOfUnknownTypeStaysTheJobsError) {
   EXPECT_EQ(1u, final.fudwErrorModule);
 }
 
+
+// A packet that the job cannot take is refused, and the refusal is the job's error: a medium the job does not have
+// (its data or its end), and any packet once the send thread has ended.
+TEST_F(EncodeLifecycleTest, PacketsTheJobCannotTakeAreRefused) {
+  struct Case {
+    const char* name;
+    uint16_t outFormat;
+    uint32_t type;
+    bool end;             // the medium's end rather than data
+    bool afterSendThread;  // both media have ended and the send thread with them
+    int32_t error;
+  } const cases[] = {
+      {"audio to a video-only job", 0x0001, 0x10000, false, false, kErrRawFifoNotAudio},
+      {"audio end to a video-only job (no add event to set)", 0x0001, 0x10000, true, false, kErrRawFifoSetAudioAdd},
+      {"video to an audio-only job", 0x0040, 1, false, false, kErrRawFifoNotVideo},
+      {"video after the send thread ended", 0x0001 | 0x0040, 2, false, true, qv::manager::kErrEncParamRawFIFO},
+  };
+  std::vector<uint8_t> data(16 * 8 * 4, 0x01);  // large enough for either medium's frame
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SqvEncCondition cond = Offline(c.outFormat);
+    HEOBJ obj = nullptr;
+    ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+    CEncStatus* job = reinterpret_cast<CEncObject*>(obj)->Status();
+    if (c.afterSendThread) {
+      FeedVideoAndMPEG1Audio(obj, 1);
+      ASSERT_TRUE(qv::test::WaitUntil([&] { return job->GetThreadStat(SEND_TH_SLOT) == TH_STAT_END; }));
+    }
+    SqvPacket packet{c.type, c.end ? 0u : static_cast<uint32_t>(data.size()), c.end ? nullptr : data.data()};
+    uint16_t request = 0;
+    SqvStatus status{};
+    EXPECT_EQ(c.error, qvAddPacketOFFEnc(obj, &packet, &request, &status, nullptr));
+    SqvStatus final{};
+    (void)qvEndEnc(obj, &final);
+    EXPECT_EQ(c.error, final.dwErrorCode);
+    EXPECT_EQ(1u, final.fudwErrorModule);
+  }
+}
+
+/// The lifecycle with every trace of the process logger caught.
+class TracedLifecycleTest : public EncodeLifecycleTest {
+ protected:
+  TracedLifecycleTest() : EncodeLifecycleTest("print all") {}
+
+  /// Where `text` begins in `log`, each time, in order.
+  static std::vector<size_t> Find(const std::string& log, const std::string& text) {
+    std::vector<size_t> at;
+    for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1)) at.push_back(p);
+    return at;
+  }
+};
+
+// Every block the board completes is traced as handed on before the next completion starts: the empty standby
+// blocks before the start, the block that starts the job and the blocks after it alike.
+TEST_F(TracedLifecycleTest, EveryCompletedBlockIsTracedAsHandedOn) {
+  SqvEncCondition cond = Realtime(0);
+  HEOBJ obj = nullptr;
+  ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+  ASSERT_TRUE(qv::test::WaitUntil([&] { return Find(Log(), "Empty DMA\n").size() >= 3; }));
+  ASSERT_EQ(0, qvStartRTEnc(obj));
+  ASSERT_TRUE(qv::test::WaitUntil([&] { return Find(Log(), "\nStart DMA\n").size() >= 3; }));
+  SqvStatus final{};
+  ASSERT_EQ(0, qvEndEnc(obj, &final));
+  EXPECT_EQ(0, final.dwErrorCode);
+
+  const std::string log = Log();
+  const std::vector<size_t> completions = Find(log, "ReceiveCallback dwByteOfTransfer ");
+  const std::vector<size_t> handedOn = Find(log, "Callback called EncodeBlock ");
+  EXPECT_EQ(completions.size(), handedOn.size());
+  struct Case {
+    const char* kind;
+    const char* trace;
+    size_t atLeast;
+  } const cases[] = {
+      {"empty block before the start", "Empty DMA\n", 3},
+      {"block that starts the job", "Turn Start DMA\n", 1},
+      {"block after the start", "\nStart DMA\n", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::vector<size_t> blocks = Find(log, c.trace);
+    EXPECT_GE(blocks.size(), c.atLeast);
+    for (size_t block : blocks) {
+      auto next = std::upper_bound(completions.begin(), completions.end(), block);
+      const size_t limit = next == completions.end() ? log.size() : *next;
+      EXPECT_TRUE(std::any_of(handedOn.begin(), handedOn.end(), [&](size_t h) { return h > block && h < limit; }))
+          << "block traced at " << block;
+    }
+  }
+}
+
+// The combined send loop ends each medium with the end command, which traces itself after the loop's own trace.
+TEST_F(TracedLifecycleTest, CombinedSendLoopTracesEachEndCommand) {
+  SqvEncCondition cond = Offline(0x0001 | 0x0040);
+  HEOBJ obj = nullptr;
+  ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+  FeedVideoAndMPEG1Audio(obj, 2);
+  SqvStatus final{};
+  EXPECT_EQ(0, qvEndEnc(obj, &final));
+  EXPECT_EQ(0, final.dwErrorCode);
+
+  const std::string log = Log();
+  struct Case {
+    const char* medium;
+    const char* loop;
+    const char* command;
+  } const cases[] = {
+      {"audio", "Send Offline Each Audio Dummy Command\n", "Send Offline Audio Dummy Command\n"},
+      {"video", "Send Offline Each Video Dummy Command\n", "Send Offline Video Dummy Command\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.medium);
+    const std::vector<size_t> loop = Find(log, c.loop);
+    const std::vector<size_t> command = Find(log, c.command);
+    ASSERT_EQ(1u, loop.size());
+    ASSERT_EQ(1u, command.size());
+    EXPECT_LT(loop[0], command[0]);
+  }
+}
 
 /// The simulated board behind a wrapper; the tests below change one of its answers.
 class ForwardingBoard : public BoardDevice {
@@ -485,6 +630,51 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReceiveFaultCase{"silent", ReceiveFaultBoard::Fault::kSilent, -31642, 1, -31642},
                       ReceiveFaultCase{"zero_bytes", ReceiveFaultBoard::Fault::kZeroBytes, -15201, 3, 0x0BAD}),
     [](const ::testing::TestParamInfo<ReceiveFaultCase>& info) { return std::string(info.param.name); });
+
+/// Refuses one board action, as a driver that cannot set it does.
+class ActionRefusingBoard : public ForwardingBoard {
+ public:
+  using ForwardingBoard::ForwardingBoard;
+  int32_t Action(uint32_t a) override { return a == refused.load() ? -16204 : m_board->Action(a); }
+  static inline std::atomic<uint32_t> refused{0};
+};
+
+class ActionRefusingTest : public WrappedBoardTest {
+ protected:
+  std::unique_ptr<BoardDevice> Wrap(std::unique_ptr<BoardDevice> board) override {
+    return std::make_unique<ActionRefusingBoard>(std::move(board));
+  }
+  void TearDown() override {
+    WrappedBoardTest::TearDown();
+    ActionRefusingBoard::refused = 0;
+  }
+};
+
+// An off-line start that the board refuses records the refusal as the job's error before it waits for the send
+// thread: the send and receive threads see it at their next wait and end, so the creation fails soon with the
+// board's code and leaves no thread running. (Unrecorded, the send thread would wait for packets until the end
+// wait ran out.)
+TEST_F(ActionRefusingTest, RefusedOfflineStartEndsTheJobsThreads) {
+  qv::sys::Timeouts t = qv::sys::CurrentTimeouts();
+  t.threadEndMs = 20'000;
+  qv::sys::ScopedTimeouts longEndWait(t);
+  struct Case {
+    const char* name;
+    uint32_t action;
+  } const cases[] = {{"standby refused", qvmanSTANDBY}, {"start refused", qvmanSTART}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActionRefusingBoard::refused = c.action;
+    const size_t keptBefore = qv::manager::KeptEncObjects();
+    SqvEncCondition cond = Offline(0x0001 | 0x0040);
+    HEOBJ obj = reinterpret_cast<HEOBJ>(1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(-16204, qvCreateEncObject(m_hqv, &cond, &obj));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(t.threadEndMs));
+    EXPECT_EQ(nullptr, obj);
+    EXPECT_EQ(keptBefore, qv::manager::KeptEncObjects()) << "a thread of the job runs on";
+  }
+}
 
 // The send thread's error end leaves the raw FIFO to the job: an application thread still adding packets (or
 // waiting for a free block) gets the job's error, never a freed FIFO.

@@ -94,6 +94,46 @@ TEST(RawConvertTest, OddLastPixelStaysInsideItsLine) {
   EXPECT_EQ((std::vector<uint8_t>{76, 86, 29, 255, 254, 128}), out);
 }
 
+// An odd width is converted, not refused: each line is width × 2 bytes, its last pixel giving Y and Cb. The packet
+// and the block are exactly as large as the picture needs (AddressSanitizer watches both).
+TEST(RawConvertTest, OddWidthsAreConverted) {
+  using Pixel = std::array<uint8_t, 3>;  // B, G, R
+  const Pixel red{0, 0, 255}, blue{255, 0, 0}, white{255, 255, 255}, black{0, 0, 0}, green{0, 255, 0};
+  struct Case {
+    const char* name;
+    uint16_t pixelType;
+    uint16_t fieldType;
+    std::vector<std::vector<Pixel>> rows;  // top row first
+    std::vector<uint8_t> yuv;
+  };
+  const Case cases[] = {
+      {"3 wide, 3-byte pixels, top field first", 2, 1, {{red, blue, white}, {black, green, white}},
+       {76, 86, 29, 255, 254, 128, 1, 128, 149, 128, 254, 128}},
+      {"3 wide, 4-byte pixels, bottom field first", 1, 2, {{red, blue, white}, {black, green, white}},
+       {1, 128, 149, 128, 254, 128, 76, 86, 29, 255, 254, 128}},
+      {"1 wide", 2, 1, {{blue}, {red}}, {29, 255, 76, 86}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t bpp = c.pixelType == 2 ? 3 : 4;
+    const int16_t width = static_cast<int16_t>(c.rows[0].size());
+    const int16_t lines = static_cast<int16_t>(c.rows.size());
+    std::vector<uint8_t> source;
+    for (const auto& row : c.rows) {
+      for (const Pixel& p : row) {
+        source.insert(source.end(), p.begin(), p.end());
+        if (bpp == 4) source.push_back(0xEE);
+      }
+    }
+    SqvVideoInfo info = Video(width, lines, c.pixelType);
+    info.fuwFieldType = c.fieldType;
+    SqvPacket packet{1, static_cast<uint32_t>(source.size()), source.data()};
+    CRawBlock block(static_cast<uint32_t>(width * lines * 2));
+    ASSERT_EQ(0, ConvertRawVideo(info, &packet, &block));
+    EXPECT_EQ(c.yuv, BlockBytes(block));
+  }
+}
+
 // ---- field and line order -----------------------------------------------------------------------------------------
 
 TEST(RawConvertTest, FieldAndLineOrderTable) {
@@ -162,7 +202,6 @@ TEST(RawConvertTest, VideoRefusalsWriteNothing) {
       {"width 0", 1, Video(0, 4), 64, 64, kErrRawVideoSize},
       {"negative width and lines", 1, Video(-2, -4, 2, 6), 64, 64, kErrRawVideoSize},
       {"no lines", 1, Video(2, 0), 64, 64, kErrRawVideoSize},
-      {"odd width", 1, Video(3, 2), 18, 12, kErrRawVideoSize},
       {"packet below the frame", 1, Video(2, 4, 1, 4), 15, 16, kErrRgbShortPacket},
       {"block below the frame", 1, Video(2, 4), 24, 15, kErrRgbShortBlock},
       {"both force options", 1, with(Video(2, 4), 3), 24, 16, kErrRgbBothForceOptions},

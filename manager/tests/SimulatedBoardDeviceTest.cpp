@@ -12,7 +12,8 @@
 #include "platform/sys/Event.h"
 #include "platform/sys/Registry.h"
 #include "stream/fifo/CEncodeBlock.h"
-#include "tests/support/TestRoot.h"
+#include "tests/support/LoggedTest.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -53,9 +54,13 @@ struct TestBlock {
   CEncodeBlock block;
 };
 
-class DummyBoardTest : public qv::test::RootedTest {
+class DummyBoardTest : public qv::test::LoggedTest {
  protected:
+  /// `logMode`: what the process logger prints (and the test catches) while the case runs.
+  explicit DummyBoardTest(const char* logMode = "print error") : LoggedTest(logMode) {}
+
   void SetUp() override {
+    LoggedTest::SetUp();
     g_completed.clear();
     g_completionThreads.clear();
     ASSERT_EQ(0, m_key.Create(sys::HKEY_LOCAL_MACHINE, kDummyKey));
@@ -188,6 +193,8 @@ TEST_F(DummyBoardTest, BlockSizesFollowTheParameters) {
       {"AC-3 code 19", kQvOutAC3, 0, 0, 0, 19, 0, 133, 0},
       {"MPEG-1 audio keeps the audio size", kQvOutMPEG1Audio, 0, 0, 0, 0, 0, 0, 0},
       {"video 6 Mbit/s with AC-3", kQvOutVideoES | kQvOutAC3, 0, 0, 0, 5, 6'000'000, 333, 37'500},
+      {"LPCM and AC-3: the AC-3 rule comes last", kQvOutLPCM | kQvOutAC3, 0, 1, 2, 5, 0, 333, 0},
+      {"LPCM and MPEG-1 audio: LPCM stays", kQvOutLPCM | kQvOutMPEG1Audio, 0, 1, 2, 5, 0, 6400, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -344,6 +351,70 @@ TEST_F(DummyBoardTest, OversizedBlocksAreCutAndBodiesZeroed) {
     for (uint64_t i = 199; i < h.PictureOffset(); ++i) dirty += d[i] != 0;
     EXPECT_EQ(0u, dirty);
   }
+}
+
+// The AC-3 sync word and mode byte are written into the audio data only: a block without audio keeps the start of
+// its video data as the parameters made it (zero here).
+TEST_F(DummyBoardTest, AudioMarksOnlyInsideTheAudioData) {
+  struct Case {
+    const char* name;
+    uint16_t format;
+    uint32_t audio;
+    std::vector<uint8_t> start;  // bytes 192 to 198 of the block
+  } const kCases[] = {
+      {"AC-3 and video", kQvOutVideoES | kQvOutAC3, 333, {0x0B, 0x77, 0, 0, 0, 0, 0x40}},
+      {"video only", kQvOutVideoES, 0, {0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    g_completed.clear();
+    auto board = FastBoard();
+    SqvEncParam param{};
+    param.ac3Param.fuwBitRate = 5;
+    param.videoParam.udwBitRate = 2'000'000;
+    JobDescriptor job{};
+    job.fuwOutFormat = c.format;
+    ASSERT_EQ(0, board->PutParam(&param, 0, &job));
+    TestBlock block;
+    std::memset(block.Data(), 0xAA, 64 * 1024);
+    ASSERT_EQ(0, board->Receive(&block.block, block.block.Control()));
+    ASSERT_EQ(0, board->Action(qvmanSTART));
+    ASSERT_TRUE(WaitCompletions(1));
+    EXPECT_EQ(c.audio, block.Header().udwAudioSize);
+    EXPECT_EQ(12'500u, block.Header().udwVideoSize);
+    EXPECT_EQ(c.start, std::vector<uint8_t>(block.Data() + 192, block.Data() + 199));
+  }
+}
+
+/// The simulated board with every trace of the process logger caught.
+class TracedDummyBoardTest : public DummyBoardTest {
+ protected:
+  TracedDummyBoardTest() : DummyBoardTest("print all") {}
+};
+
+// A stop while no read waits is not lost: the board stays on stop through the periods without a read and gives its
+// stop block to the first read that comes, then goes idle.
+TEST_F(TracedDummyBoardTest, StopWaitsForARead) {
+  auto board = FastBoard();
+  ASSERT_EQ(0, board->Action(qvmanSTOP));
+  ClearLog();
+  auto wakeups = [this] {
+    const std::string log = Log();
+    size_t n = 0;
+    for (size_t p = log.find("Board Th Wakeup\n"); p != std::string::npos; p = log.find("Board Th Wakeup\n", p + 1))
+      ++n;
+    return n;
+  };
+  ASSERT_TRUE(qv::test::WaitUntil([&] { return wakeups() >= 3; })) << "periods pass with no read waiting";
+  TestBlock stop, after;
+  ASSERT_EQ(0, board->Receive(&stop.block, stop.block.Control()));
+  ASSERT_TRUE(WaitCompletions(1));
+  EXPECT_EQ(0x21, stop.Data()[4]);
+  ASSERT_EQ(0, board->Receive(&after.block, after.block.Control()));
+  ClearLog();
+  ASSERT_TRUE(qv::test::WaitUntil([&] { return wakeups() >= 3; }));
+  EXPECT_EQ(0u, sys::PendingCompletions()) << "one stop block only";
+  EXPECT_EQ(1u, g_completed.size());
 }
 
 }  // namespace

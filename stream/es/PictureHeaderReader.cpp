@@ -87,7 +87,8 @@ int32_t PictureHeaderReader::Check(uint32_t frameRate) {
                     "Illegal FrameRate(Picture-data)! (CMPEG2VideoES::ReadPictureData)\n");
   }
   m_framePeriod = static_cast<uint32_t>(uint64_t{900000000} / frameRate);
-  if (m_traceChecks) g_LogObject.PrintTrace("dwFR %d\n", m_framePeriod);
+  // Every form traces the frame period it takes.
+  g_LogObject.PrintTrace("dwFR %d\n", m_framePeriod);
   return 0;
 }
 

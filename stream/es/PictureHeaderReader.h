@@ -45,7 +45,8 @@ class PictureHeaderReader {
     uint32_t picType = 1;  // an I picture until a header has been taken over
   };
 
-  /// `traceChecks`: the counter and the frame period of every header go to the trace as well.
+  /// `traceChecks`: the counter of every header (and a frame-rate code refused) go to the trace as well; the
+  /// frame period taken is traced either way.
   explicit PictureHeaderReader(bool traceChecks) : m_traceChecks(traceChecks) {}
 
   /// Forgets every header: no counter to continue, no frame period, the previous flags at their defaults.

@@ -83,14 +83,19 @@ int32_t CNSyncFrameFileStream::ReadFileBytes(uint8_t* dst, uint32_t n, uint32_t*
   return 0;
 }
 
+int32_t CNSyncFrameFileStream::FrameSizeHere(uint32_t* size) {
+  *size = m_wByteOfFrame > 0 ? static_cast<uint32_t>(m_wByteOfFrame) : 0;
+  return 0;
+}
+
 int32_t CNSyncFrameFileStream::ReadRun(uint8_t* dst, uint32_t* done, uint32_t n, int16_t restBefore,
-                                       uint32_t* end) {
+                                       uint32_t frameBytes, uint32_t* end) {
   int32_t status = 0;
   const uint64_t pos = Position(*this, &status);
   if (status != 0) return status;
   uint32_t got = 0;
   if (int32_t s = ReadFileBytes(dst + *done, n, &got, end); s != 0) return s;
-  if (got > 0) m_runs.push_back(Run{*done, pos, got, restBefore});
+  if (got > 0) m_runs.push_back(Run{*done, pos, got, restBefore, frameBytes});
   *done += got;
   return 0;
 }
@@ -99,30 +104,26 @@ int32_t CNSyncFrameFileStream::ReadFrames(uint8_t* dst, uint32_t size, uint32_t*
   *read = 0;
   *end = 0;
   if (m_wByteOfFrame < 1) return LogError(NullFrameCode(), "NULL Frame size\n");
-  const uint32_t frame = static_cast<uint32_t>(m_wByteOfFrame);
   uint32_t done = 0;
   if (m_wRestOfFrame > 0) {
     const uint32_t n = std::min<uint32_t>(size, static_cast<uint32_t>(m_wRestOfFrame));
     const uint32_t before = done;
-    if (int32_t s = ReadRun(dst, &done, n, m_wRestOfFrame, end); s != 0) return s;
+    if (int32_t s = ReadRun(dst, &done, n, m_wRestOfFrame, 0, end); s != 0) return s;
     m_wRestOfFrame = static_cast<int16_t>(m_wRestOfFrame - (done - before));
   }
-  SyncKind kind = kSyncNone;
-  while (size - done >= frame && !*end) {
+  // Whole frames while they fit, then the first part of the next one; each frame is sized at its sync word.
+  while (done < size && !*end) {
+    SyncKind kind = kSyncNone;
     if (int32_t s = FindSync(true, &kind, end); s != 0) return s;
     if (kind == kSyncNone) break;
+    uint32_t frame = 0;
+    if (int32_t s = FrameSizeHere(&frame); s != 0) return s;
+    if (frame < 1) return LogError(NullFrameCode(), "NULL Frame size\n");
+    const uint32_t n = std::min(frame, size - done);
     const uint32_t before = done;
-    if (int32_t s = ReadRun(dst, &done, frame, 0, end); s != 0) return s;
+    if (int32_t s = ReadRun(dst, &done, n, 0, frame, end); s != 0) return s;
     m_wRestOfFrame = static_cast<int16_t>(frame - (done - before));
-  }
-  const uint32_t remaining = size - done;
-  if (remaining > 0 && remaining < frame && !*end) {
-    if (int32_t s = FindSync(true, &kind, end); s != 0) return s;
-    if (kind != kSyncNone) {
-      const uint32_t before = done;
-      if (int32_t s = ReadRun(dst, &done, remaining, 0, end); s != 0) return s;
-      m_wRestOfFrame = static_cast<int16_t>(frame - (done - before));
-    }
+    if (n < frame) break;
   }
   *read = done;
   return 0;
@@ -182,7 +183,7 @@ int32_t CNSyncFrameFileStream::Unread(CPluralArea* area, uint32_t keep) {
   if (run != m_runs.end()) {
     const uint32_t consumed = keep - run->outStart;
     pos = run->filePos + consumed;
-    const int32_t due = run->restBefore > 0 ? run->restBefore : m_wByteOfFrame;
+    const int32_t due = run->restBefore > 0 ? run->restBefore : static_cast<int32_t>(run->frameBytes);
     rest = consumed == 0 ? run->restBefore : static_cast<int16_t>(due - static_cast<int32_t>(consumed));
     run->length = consumed;
     m_runs.erase(consumed == 0 ? run : run + 1, m_runs.end());

@@ -34,6 +34,9 @@ class CNSyncFrameFileStream : public CNFileStream {
   virtual bool IsPlainSync(uint8_t a, uint8_t b) const = 0;
   virtual bool IsSwappedSync(uint8_t a, uint8_t b) const = 0;
   virtual int32_t NullFrameCode() const = 0;
+  /// The size of the frame whose sync word is at the current position, which it leaves there. The frame size of
+  /// the first header unless a reader measures each frame by itself.
+  [[nodiscard]] virtual int32_t FrameSizeHere(uint32_t* size);
 
   /// Moves to the next sync word. Before the mode is known both orders are looked for (*kind tells which
   /// was found), afterwards only the file's own. The plain word may start at any byte; the swapped one only
@@ -59,11 +62,13 @@ class CNSyncFrameFileStream : public CNFileStream {
     uint64_t filePos;   // file position of its first byte
     uint32_t length;
     int16_t restBefore;  // bytes of the current frame still due before the run (0: the run starts a frame)
+    uint32_t frameBytes;  // the size of the frame the run starts (when restBefore is 0)
   };
 
   [[nodiscard]] int32_t ReadFrames(uint8_t* dst, uint32_t size, uint32_t* read, uint32_t* end);
-  /// Reads n bytes of the current frame into dst + *done, recording the run.
-  [[nodiscard]] int32_t ReadRun(uint8_t* dst, uint32_t* done, uint32_t n, int16_t restBefore, uint32_t* end);
+  /// Reads n bytes of the current frame (`frameBytes` long) into dst + *done, recording the run.
+  [[nodiscard]] int32_t ReadRun(uint8_t* dst, uint32_t* done, uint32_t n, int16_t restBefore, uint32_t frameBytes,
+                                uint32_t* end);
 
   CPluralArea* m_pLastArea = nullptr;
   uint32_t m_lastSize = 0;

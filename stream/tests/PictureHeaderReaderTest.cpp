@@ -201,7 +201,7 @@ TEST_F(PictureHeaderReaderTest, ChecksCounterAndFrameRate) {
         EXPECT_EQ(traced, Logged("m_PictureData.Phd2FramerateCode " + std::to_string(c.rateCode) + "\n"));
         EXPECT_TRUE(Logged("# Error: -31804 : Illegal FrameRate(Picture-data)! (CMPEG2VideoES::ReadPictureData)\n"));
       } else {
-        EXPECT_EQ(traced, Logged("dwFR " + std::to_string(c.period) + "\n"));
+        EXPECT_TRUE(Logged("dwFR " + std::to_string(c.period) + "\n"));
       }
     }
   }

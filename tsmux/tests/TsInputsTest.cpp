@@ -167,6 +167,7 @@ const VideoCase kVideoCases[] = {
 TEST_F(TsInputsTest, VideoGivesOnePicturePerPESWithItsTimeStamps) {
   for (const VideoCase& c : kVideoCases) {
     SCOPED_TRACE(std::string(c.file) + (c.iWithTemporalReference2 ? " (I tr 2)" : ""));
+    ClearLog();
     Bytes es = ReadFileBytes(Fixture(c.file));
     std::vector<Picture> pictures = Pictures(es);
     ASSERT_GT(pictures.size(), 10u);
@@ -237,6 +238,8 @@ TEST_F(TsInputsTest, VideoGivesOnePicturePerPESWithItsTimeStamps) {
     ASSERT_EQ(0, video->ReadForTS(&pes, &isEnd));
     EXPECT_FALSE(pes.IsOpen());
     EXPECT_EQ(1u, isEnd);
+    // Each picture record read gives the frame duration in ticks to the trace.
+    EXPECT_TRUE(Logged("dwFR " + std::to_string(c.ticks) + "\n"));
   }
 }
 
@@ -410,6 +413,64 @@ TEST_F(TsInputsTest, AudioGivesWholeFramesWithTheirPTS) {
     }
     EXPECT_EQ(es, joined);
     EXPECT_EQ(ProbeFrames(Fixture(c.file)), framesBefore);
+  }
+}
+
+// The plain read of MPEG-1 audio (48 and 32 kHz) fills whole frames, each measured from its own header before it
+// is read, so a frame with a padding slot comes whole: every byte of the file comes back, whether a read ends
+// inside a frame or gives part of its bytes back.
+TEST_F(TsInputsTest, MPEG1PlainReadMeasuresEachFrame) {
+  struct Case {
+    const char* file;
+    uint32_t rate;
+    uint32_t readSize;
+    uint32_t keep;  // bytes kept of each read, the rest given back; 0 keeps all
+  } const cases[] = {
+      {"a48_192.mp2", 48000, 7 * 576, 0},  // the nominal frames of a transport-stream PES
+      {"a32_192.mp2", 32000, 4 * 864, 0},
+      {"a48_192.mp2", 48000, 1000, 0},    // reads end inside frames, padded ones among them
+      {"a48_192.mp2", 48000, 1000, 700},  // and give back part of a padded frame
+  };
+  const uint32_t noSplit[2] = {0x7FFFFFFF, 0xFFFFFFFF};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " reads of " + std::to_string(c.readSize) + " keeping " +
+                 std::to_string(c.keep));
+    const Bytes es = ReadFileBytes(Fixture(c.file));
+    const std::vector<size_t> starts = FrameStarts(es, false, c.rate);
+    ASSERT_GT(starts.size(), 10u);
+    // Frames 1, 4 and 5 get the padding bit and their one-byte slot.
+    Bytes padded;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      Bytes frame(es.begin() + static_cast<long>(starts[i]),
+                  i + 1 < starts.size() ? es.begin() + static_cast<long>(starts[i + 1]) : es.end());
+      if (i == 1 || i == 4 || i == 5) {
+        frame[2] |= 0x02;
+        frame.push_back(0x00);
+      }
+      padded.insert(padded.end(), frame.begin(), frame.end());
+    }
+    const std::string path = Temp("padded.mp2");
+    ASSERT_TRUE(qv::test::WriteFileBytes(path, padded));
+
+    qv::tsmux::CNMPEG1AudioFileStream file;
+    ASSERT_EQ(0, file.Open(path.c_str(), noSplit, kFileStreamInput, 0));
+    Bytes joined;
+    uint32_t end = 0;
+    for (int calls = 0; !end && calls < 10000; ++calls) {
+      CPluralArea* raw = nullptr;
+      uint32_t read = 0;
+      ASSERT_EQ(0, file.Read(&raw, c.readSize, &read, &end));
+      std::unique_ptr<CPluralArea> area(raw);
+      if (c.keep != 0 && read > c.keep && !end) {
+        ASSERT_EQ(0, file.Unread(area.get(), c.keep));
+        read = c.keep;
+      }
+      const Bytes b = area ? qv::test::Bytes(*area) : Bytes();
+      ASSERT_EQ(read, b.size());
+      joined.insert(joined.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(1u, end);
+    EXPECT_EQ(padded, joined);
   }
 }
 
