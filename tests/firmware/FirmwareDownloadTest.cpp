@@ -19,6 +19,7 @@
 #include "platform/board/BoardModel.h"
 #include "platform/board/tools/FirmwarePlan.h"
 #include "platform/board/tools/FirmwareWriter.h"
+#include "platform/board/tools/ModeNames.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Machine.h"
 #include "platform/sys/Paths.h"
@@ -36,10 +37,20 @@ using qv::board::LoadedFirmware;
 using qv::board::tools::FirmwarePlan;
 using qv::board::tools::ModeFiles;
 
-// Modes shaped like the real ones (see FirmwarePlan.h): a controller's and a plug-in's mode of one stream, variant
-// and coder, and two modes that differ in the variant alone.
-const std::vector<std::string> kModes = {"AA-Alpha-R4-At-KR760", "BB-Beta7-R4-At-KR760", "AA-Alpha-R4-Av-KR760",
-                                         "AA-Alpha-TS-MPEG-Audio", "AA-Alpha-R1-KR540"};
+// The download modes of the settings library's message table, by number.
+const std::vector<std::string>& Modes() {
+  static const std::vector<std::string> modes = [] {
+    std::string error;
+    auto names = qv::board::tools::ReadModeNames(QV_MESSAGE_TABLE, &error);
+    EXPECT_TRUE(names.has_value()) << error;
+    return names.value_or(std::vector<std::string>{});
+  }();
+  return modes;
+}
+std::string Mode(int number) {
+  const size_t index = number >= 7190 ? 15 + (number - 7190) : number - 6005;
+  return index < Modes().size() ? Modes()[index] : std::string();
+}
 
 // The board error of an encode asked of a board without intact firmware, as the driver's last status word
 // carries it (bit 16 set).
@@ -50,7 +61,7 @@ class FirmwareDownloadTest : public qv::test::LoggedTest {
   void SetUp() override {
     LoggedTest::SetUp();
     std::string error;
-    auto plan = FirmwarePlan::Make(kModes, &error);
+    auto plan = FirmwarePlan::Make(Modes(), &error);
     ASSERT_TRUE(plan.has_value()) << error;
     m_plan = std::make_unique<FirmwarePlan>(std::move(*plan));
     ASSERT_TRUE(qv::board::tools::FirmwareWriter::Write(*m_plan, sys::WindowsDir(), &error)) << error;
@@ -198,8 +209,8 @@ TEST_F(FirmwareDownloadTest, DamagedConfigurationFilesFailAsThePlayerEntryReport
 }
 
 TEST_F(FirmwareDownloadTest, ADownloadFromPowerOnLoadsAllThreePartsAndTheBoardEncodes) {
-  ASSERT_NE(nullptr, Section(kModes[0]));
-  const ModeFiles& mode = *Section(kModes[0]);
+  ASSERT_NE(nullptr, Section(Mode(6009)));
+  const ModeFiles& mode = *Section(Mode(6009));  // R4, At, KR760
   ASSERT_NO_FATAL_FAILURE(ExpectRefused());
 
   ClearLog();
@@ -216,13 +227,32 @@ TEST_F(FirmwareDownloadTest, ADownloadFromPowerOnLoadsAllThreePartsAndTheBoardEn
   ExpectEncodes();
 }
 
+TEST_F(FirmwareDownloadTest, EveryModeDownloadsFromTheOneBeforeAndTheBoardEncodes) {
+  std::string before = FirmwarePlan::kPowerOn;
+  for (size_t i = 0; i + 1 < m_plan->Sections().size(); ++i) {
+    const ModeFiles& mode = m_plan->Sections()[i];
+    SCOPED_TRACE(mode.mode);
+    ASSERT_EQ(0, qv23EncDownload(m_handle, before.c_str(), mode.mode.c_str())) << Log();
+    const auto partName = [](const std::string& file) {
+      const std::string name(sys::FileNamePart(file));
+      return name.substr(0, name.rfind('.'));
+    };
+    const LoadedFirmware loaded = m_board->Loaded();
+    EXPECT_EQ(0u, loaded.adsp.rfind(partName(mode.adsp) + "/1.0:", 0)) << loaded.adsp;
+    EXPECT_EQ(0u, loaded.vdsp.rfind(partName(mode.vdsp) + "/1.0:", 0)) << loaded.vdsp;
+    EXPECT_EQ(0u, loaded.fpga.rfind(partName(mode.fpga) + ":", 0)) << loaded.fpga;
+    ASSERT_NO_FATAL_FAILURE(ExpectEncodes());
+    before = mode.mode;
+  }
+}
+
 TEST_F(FirmwareDownloadTest, BetweenModesOnlyWhatDiffersIsDownloaded) {
-  ASSERT_EQ(0, qv23EncDownload(m_handle, FirmwarePlan::kPowerOn, kModes[0].c_str())) << Log();
+  ASSERT_EQ(0, qv23EncDownload(m_handle, FirmwarePlan::kPowerOn, Mode(6009).c_str())) << Log();
   const LoadedFirmware first = m_board->Loaded();
 
-  // Another product's mode of the same stream, variant and coder: the same three files, nothing downloaded.
+  // The plug-ins' mode of the same stream, variant and coder: the same three files, nothing downloaded.
   ClearLog();
-  ASSERT_EQ(0, qv23EncDownload(m_handle, kModes[0].c_str(), kModes[1].c_str())) << Log();
+  ASSERT_EQ(0, qv23EncDownload(m_handle, Mode(6009).c_str(), Mode(7191).c_str())) << Log();
   EXPECT_FALSE(Logged("Download FPGA " + sys::WindowsDir())) << Log();
   EXPECT_FALSE(Logged("Download VDSP\n")) << Log();
   EXPECT_FALSE(Logged("WAIT_AFTER_RESET")) << Log();
@@ -230,7 +260,7 @@ TEST_F(FirmwareDownloadTest, BetweenModesOnlyWhatDiffersIsDownloaded) {
 
   // The other variant: the VDSP program alone differs; no FPGA configuration, the DSP programs and the reset.
   ClearLog();
-  ASSERT_EQ(0, qv23EncDownload(m_handle, kModes[1].c_str(), kModes[2].c_str())) << Log();
+  ASSERT_EQ(0, qv23EncDownload(m_handle, Mode(7191).c_str(), Mode(6010).c_str())) << Log();
   EXPECT_FALSE(Logged("Download FPGA " + sys::WindowsDir())) << Log();
   EXPECT_TRUE(Logged("Download VDSP\n")) << Log();
   EXPECT_TRUE(Logged("Download ADSP\n")) << Log();
@@ -243,8 +273,8 @@ TEST_F(FirmwareDownloadTest, BetweenModesOnlyWhatDiffersIsDownloaded) {
 }
 
 TEST_F(FirmwareDownloadTest, AProgramFileDamagedOnTheDiskLeavesABoardThatRefusesToEncode) {
-  ASSERT_NE(nullptr, Section(kModes[3]));
-  const ModeFiles& mode = *Section(kModes[3]);
+  ASSERT_NE(nullptr, Section(Mode(6017)));
+  const ModeFiles& mode = *Section(Mode(6017));  // TS, MPEG audio
   struct Case {
     const char* name;
     std::string file;

@@ -1,10 +1,13 @@
 // qvfirmware: writes the board's firmware and its firmware list.
 //
-//   qvfirmware [--modes FILE] --to DIR [MODE...]    into DIR, replacing what is there
-//   qvfirmware [--modes FILE] --install [MODE...]   into the Windows directory under $QV_ROOT, when its firmware
-//                                                   list is missing
+//   qvfirmware [SOURCES] --to DIR [MODE...]     into DIR, replacing what is there
+//   qvfirmware [SOURCES] --install [MODE...]    into the Windows directory under $QV_ROOT, when its firmware list
+//                                               is missing
 //
-// The download modes come from FILE (one name a line) and the arguments, in that order.
+// The download modes come from the sources and the arguments, in that order. Sources:
+//   --message-table FILE   the settings library's message table data (settings/messages/messages.tsv): its
+//                          download-mode names
+//   --modes FILE           one name a line
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +17,7 @@
 
 #include "platform/board/tools/FirmwarePlan.h"
 #include "platform/board/tools/FirmwareWriter.h"
+#include "platform/board/tools/ModeNames.h"
 #include "platform/sys/Paths.h"
 
 namespace {
@@ -22,7 +26,8 @@ using qv::board::tools::FirmwarePlan;
 using qv::board::tools::FirmwareWriter;
 
 int Usage() {
-  std::fprintf(stderr, "usage: qvfirmware [--modes FILE] (--to DIR | --install) [MODE...]\n");
+  std::fprintf(stderr,
+               "usage: qvfirmware [--message-table FILE] [--modes FILE] (--to DIR | --install) [MODE...]\n");
   return 2;
 }
 
@@ -44,7 +49,15 @@ int main(int argc, char** argv) {
   bool install = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--modes" && i + 1 < argc) {
+    if (arg == "--message-table" && i + 1 < argc) {
+      std::string error;
+      const auto names = qv::board::tools::ReadModeNames(argv[++i], &error);
+      if (!names) {
+        std::fprintf(stderr, "qvfirmware: %s\n", error.c_str());
+        return 1;
+      }
+      modes.insert(modes.end(), names->begin(), names->end());
+    } else if (arg == "--modes" && i + 1 < argc) {
       if (!ReadModes(argv[++i], &modes)) {
         std::fprintf(stderr, "qvfirmware: cannot read %s\n", argv[i]);
         return 1;
