@@ -4,9 +4,11 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "stream/areas/CAllocArea.h"
 #include "stream/log/LogError.h"
@@ -17,8 +19,14 @@ using qv::stream::SplitWords;
 
 namespace {
 
-// Large enough that the seeks around each fill cost nothing against the scan.
+// Large enough that the seeks around each fill cost nothing against the scan; a GOP read ahead may need more.
 constexpr uint32_t kSearchBufferSize = 256 * 1024;
+// A run of pictures read ahead for their display order ends before a reference picture once it is this long:
+// a stream without GOP headers is not read ahead to its end. A cut there is a GOP boundary of the open kind.
+constexpr uint32_t kRunPictures = 300;
+constexpr uint32_t kRunBytes = 8u << 20;
+// Beyond this the run is placed as far as it was read (only a file with pictures of tens of MiB gets here).
+constexpr uint32_t kMaxSearchBuffer = 64u << 20;
 constexpr uint32_t kWindowSize = 8;
 constexpr uint32_t kPictureStartCode = 0x00000100;
 constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
@@ -64,6 +72,7 @@ CNVideoFileStream::~CNVideoFileStream() { Close(); }
 
 void CNVideoFileStream::ResetSearch() {
   m_pSearchData.reset();
+  m_udwSearchCapacity = 0;
   m_udwSearchDataSize = 0;
   m_udwSearchIndex = 0;
   m_ubUnitCount = 0;
@@ -73,6 +82,11 @@ void CNVideoFileStream::ResetSearch() {
   m_searchStarted = false;
   m_searchAtEnd = false;
   m_searchEnded = false;
+  m_displayOrder.Reset();
+  m_distances.clear();
+  m_runReferences.clear();
+  m_firstDelay = 1;
+  m_placedAny = false;
 }
 
 int32_t CNVideoFileStream::Open(const char* name, const uint32_t partSize[2], uint32_t openMode,
@@ -94,6 +108,15 @@ int32_t CNVideoFileStream::FillSearch() {
   m_udwSearchIndex = 0;
   m_udwSearchDataSize = left;
   if (m_searchAtEnd) return 0;
+  if (left == m_udwSearchCapacity && m_udwSearchCapacity < kMaxSearchBuffer) {
+    const uint32_t capacity = std::min(2 * m_udwSearchCapacity, kMaxSearchBuffer);
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
+    if (!grown) return LogError(kErrVideoFileSearchAlloc, "Cannot Allocate Memory! (CNVideoFileStream::SearchCode)\n");
+    std::memcpy(grown.get(), m_pSearchData.get(), left);
+    m_pSearchData = std::move(grown);
+    m_udwSearchCapacity = capacity;
+  }
+  if (left == m_udwSearchCapacity) return 0;
 
   uint32_t noted[2];
   if (int32_t s = Tell(noted); s != 0) return s;
@@ -101,7 +124,7 @@ int32_t CNVideoFileStream::FillSearch() {
   SplitWords(m_SearchPos, searchPos);
   if (int32_t s = Seek(kStreamSeekBegin, searchPos); s != 0) return s;
   uint32_t got = 0, end = 0;
-  int32_t read = ReadInto(m_pSearchData.get() + left, kSearchBufferSize - left, &got, &end);
+  int32_t read = ReadInto(m_pSearchData.get() + left, m_udwSearchCapacity - left, &got, &end);
   // The plain read position is put back whatever the read gave.
   int32_t back = Seek(kStreamSeekBegin, noted);
   if (read != 0) return read;
@@ -112,16 +135,97 @@ int32_t CNVideoFileStream::FillSearch() {
   return 0;
 }
 
-int32_t CNVideoFileStream::SearchCode(uint8_t header[32]) {
-  if (!m_searchStarted) {
-    m_searchStarted = true;
-    uint32_t size[2];
-    if (int32_t s = GetStreamSize(size); s != 0) return s;
-    m_StreamSize = JoinWords(size);
-    m_pSearchData.reset(new (std::nothrow) uint8_t[kSearchBufferSize]);
-    if (!m_pSearchData)
-      return LogError(kErrVideoFileSearchAlloc, "Cannot Allocate Memory! (CNVideoFileStream::SearchCode)\n");
+int32_t CNVideoFileStream::StartSearch() {
+  if (m_searchStarted) return 0;
+  m_searchStarted = true;
+  uint32_t size[2];
+  if (int32_t s = GetStreamSize(size); s != 0) return s;
+  m_StreamSize = JoinWords(size);
+  m_pSearchData.reset(new (std::nothrow) uint8_t[kSearchBufferSize]);
+  if (!m_pSearchData)
+    return LogError(kErrVideoFileSearchAlloc, "Cannot Allocate Memory! (CNVideoFileStream::SearchCode)\n");
+  m_udwSearchCapacity = kSearchBufferSize;
+  return 0;
+}
+
+int32_t CNVideoFileStream::PlaceRun(uint32_t at) {
+  m_runReferences.clear();
+  uint32_t scan = at;  // from the search index: where the next start code prefix is looked for
+  for (;;) {
+    const uint8_t* base = m_pSearchData.get() + m_udwSearchIndex;
+    const uint32_t avail = m_udwSearchDataSize - m_udwSearchIndex;
+    const uint8_t* p = FindStartCodePrefix(base + scan, base + avail);
+    const uint32_t off = p ? static_cast<uint32_t>(p - base) : 0;
+    // A start code counts once its window is whole, as the search itself takes it.
+    if (!p || off + kWindowSize > avail) {
+      if (m_searchAtEnd) break;
+      if (!p) scan = std::max(scan, avail >= 2 ? avail - 2 : 0);
+      else scan = off;
+      const uint32_t before = m_udwSearchDataSize - m_udwSearchIndex;
+      if (int32_t s = FillSearch(); s != 0) return s;
+      if (m_udwSearchDataSize - m_udwSearchIndex == before && !m_searchAtEnd) break;  // as long as it may get
+      continue;
+    }
+    const uint8_t code = p[3];
+    if (code == 0x00) {
+      const uint32_t type = (p[5] >> 3) & 7;
+      const bool reference = type == 1 || type == 2;
+      if (!m_runReferences.empty() && reference &&
+          (m_runReferences.size() >= kRunPictures || off - at >= kRunBytes))
+        break;
+      m_runReferences.push_back(static_cast<uint16_t>(p[4] * 4u + (p[5] >> 6)));
+    } else if (!m_runReferences.empty() &&
+               (code == (kSequenceHeaderCode & 0xFF) || code == (kGroupStartCode & 0xFF) ||
+                code == (kSequenceEndCode & 0xFF))) {
+      break;
+    }
+    scan = off + 1;
   }
+  std::vector<uint8_t> distances;
+  if (!m_displayOrder.Place(m_runReferences, &distances))
+    return LogError(kErrVideoFileTemporalReference, "Illegal Temporal Reference! (CNVideoFileStream::SearchCode)\n");
+  m_distances.insert(m_distances.end(), distances.begin(), distances.end());
+  if (!m_placedAny) {
+    m_placedAny = true;
+    m_firstDelay = m_displayOrder.Delay();
+  }
+  return 0;
+}
+
+int32_t CNVideoFileStream::FirstPresentationDelay(uint32_t* periods) {
+  *periods = m_firstDelay;
+  if (m_placedAny || m_searchEnded) return 0;
+  if (!IsOpen()) {
+    CPluralArea* none = nullptr;
+    uint32_t read = 0, end = 0;
+    return CNFileStream::Read(&none, 0, &read, &end);  // refused as a plain read is
+  }
+  if (int32_t s = StartSearch(); s != 0) return s;
+  // The first picture start code from the search index on; the index itself stays where it is.
+  uint32_t scan = 0;
+  for (;;) {
+    const uint8_t* base = m_pSearchData.get() + m_udwSearchIndex;
+    const uint32_t avail = m_udwSearchDataSize - m_udwSearchIndex;
+    const uint8_t* p = FindStartCodePrefix(base + scan, base + avail);
+    const uint32_t off = p ? static_cast<uint32_t>(p - base) : 0;
+    if (!p || off + kWindowSize > avail) {
+      if (m_searchAtEnd) return 0;  // no picture: the delay stays 1
+      if (!p) scan = std::max(scan, avail >= 2 ? avail - 2 : 0);
+      else scan = off;
+      if (int32_t s = FillSearch(); s != 0) return s;
+      continue;
+    }
+    if (p[3] == 0x00) {
+      if (int32_t s = PlaceRun(off); s != 0) return s;
+      *periods = m_firstDelay;
+      return 0;
+    }
+    scan = off + 1;
+  }
+}
+
+int32_t CNVideoFileStream::SearchCode(uint8_t header[32]) {
+  if (int32_t s = StartSearch(); s != 0) return s;
 
   uint32_t phd1 = 0;
   bool hasPicture = false;  // a picture of unrecognised type still ends the unit at the next picture
@@ -145,14 +249,16 @@ int32_t CNVideoFileStream::SearchCode(uint8_t header[32]) {
     if (code == kPictureStartCode) {
       if (hasPicture) break;
       hasPicture = true;
+      if (m_distances.empty()) {
+        // The first picture of a GOP: its pictures are placed before any of them is described.
+        if (int32_t s = PlaceRun(0); s != 0) return s;
+        window = m_pSearchData.get() + m_udwSearchIndex;  // the buffer may have moved
+      }
+      phd1 |= uint32_t{m_distances.front()} << kPhd1TSdistanceShift;
+      m_distances.pop_front();
       uint32_t type = (window[5] >> 3) & 7;
       if (type == 1) {
-        uint32_t temporalReference = window[4] * 4u + (window[5] >> 6);
-        if (temporalReference > 2)
-          return LogError(kErrVideoFileTemporalReference,
-                          "Illegal Temporal Reference! (CNVideoFileStream::SearchCode)\n");
-        static constexpr uint32_t kDistance[3] = {0, 2, 3};
-        phd1 |= (1u << kPhd1PicTypeShift) | (kDistance[temporalReference] << kPhd1TSdistanceShift);
+        phd1 |= 1u << kPhd1PicTypeShift;
       } else if (type == 2 || type == 3) {
         // Only an I picture may follow a group-of-pictures header.
         if (phd1 & kPhd1GOPflag)

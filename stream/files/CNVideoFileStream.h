@@ -4,8 +4,11 @@
 // picture header the board puts before every picture.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <vector>
 
+#include "stream/es/DisplayOrder.h"
 #include "stream/files/CNFileStream.h"
 
 /// The read size (-32) that asks for the next picture header.
@@ -25,6 +28,11 @@ enum VideoFileStreamStatus : int32_t {
 /// the end flag, even when the search has already read the file's last bytes: the unit's data is still to be
 /// read, and a reader that stopped at the flag would lose the last picture. Once the unit that reaches the end
 /// of the file has been described, further requests give no area, 0 bytes and the end flag.
+///
+/// Every picture's TSdistance (the frame periods from its decoding to its presentation) comes from the display
+/// order of its GOP (DisplayOrder): before the first picture of a GOP is described, the search reads ahead to
+/// the GOP's end for the temporal references of its pictures. A picture that would be shown more than three
+/// periods after its decoding fails the search with kErrVideoFileTemporalReference.
 class CNVideoFileStream : public CNFileStream {
  public:
   // Fields of the picture header (eight little-endian words).
@@ -47,16 +55,28 @@ class CNVideoFileStream : public CNFileStream {
   /// kVideoUnitRequest: the next unit's 32-byte header (see the class comment). Any other size: a plain read.
   [[nodiscard]] int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) override;
 
+  /// Frame periods from the stream's first decoding time to its first presentation time: 1 when its first GOP
+  /// shows a B picture before a picture decoded earlier, 0 when it does not (I and P pictures only), 1 for a
+  /// file without pictures. Reads the first GOP ahead if no unit has been described yet; the plain read
+  /// position and the units described are not affected.
+  [[nodiscard]] int32_t FirstPresentationDelay(uint32_t* periods);
+
  private:
+  [[nodiscard]] int32_t StartSearch();
   [[nodiscard]] int32_t SearchCode(uint8_t header[32]);
   /// Moves the unscanned bytes to the front of the search buffer and fills it up from the file at the search
-  /// position, leaving the plain read position where it was.
+  /// position, leaving the plain read position where it was. A full buffer grows first.
   [[nodiscard]] int32_t FillSearch();
+  /// Reads ahead from the picture start code `at` bytes after the search index to the end of its run of
+  /// pictures (a GOP, cut before a reference picture when very long) and queues their distances.
+  [[nodiscard]] int32_t PlaceRun(uint32_t at);
   void ResetSearch();
 
   // The search buffer: [m_udwSearchIndex, m_udwSearchDataSize) is not yet scanned; its first eight bytes are
-  // the window whose bytes 0-3 are tested for a start code.
+  // the window whose bytes 0-3 are tested for a start code. It grows to hold a whole GOP when the reading ahead
+  // needs it.
   std::unique_ptr<uint8_t[]> m_pSearchData;
+  uint32_t m_udwSearchCapacity = 0;
   uint32_t m_udwSearchDataSize = 0;
   uint32_t m_udwSearchIndex = 0;
   uint8_t m_ubUnitCount = 0;
@@ -66,4 +86,9 @@ class CNVideoFileStream : public CNFileStream {
   bool m_searchStarted = false;   // not inferred from the frame rate: a file need not begin with a sequence header
   bool m_searchAtEnd = false;     // the search has read the file's last byte
   bool m_searchEnded = false;     // the unit that reaches the end of the file has been described
+  qv::stream::DisplayOrder m_displayOrder;
+  std::deque<uint8_t> m_distances;  // of the pictures placed and not yet described, in decoding order
+  std::vector<uint16_t> m_runReferences;
+  uint32_t m_firstDelay = 1;        // DisplayOrder's delay after the first run
+  bool m_placedAny = false;
 };
