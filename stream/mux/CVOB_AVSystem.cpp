@@ -81,6 +81,7 @@ int32_t CVOB_AVSystem::Open(CStream* target, CVOBUList* list, uint16_t* request,
   if (m_Params.udwVOBID == 0xFFFFFFFF) m_Params.udwVOBID = 1;
   if (m_Params.udwCELLID == 0xFFFFFFFF) m_Params.udwCELLID = 1;
   m_udwStartPTM = m_Params.udwStartPTM;
+  m_udwFirstVideoDTS = m_udwStartPTM - FrameTime();  // 32-bit: wraps as the start PTM arithmetic always has
   m_udwVOBID = m_Params.udwVOBID;
   m_udwCELLID = m_Params.udwCELLID;
   m_udwVOBUStartPTM = m_udwStartPTM;
@@ -175,8 +176,8 @@ int32_t CVOB_AVSystem::MakeRequest(uint16_t* request, uint16_t code) {
         m_isGOPEnd = 0;
       }
       if (m_isVideoActive) {
-        // Deliberately 32-bit: before the first frame leaves, (0 - 1) x frame time wraps to start PTM - frame time.
-        if (m_SCR.udwCurrentSCR > (m_udwFramesTakenOut - 1) * frameTime + m_udwStartPTM) {
+        // Frame k leaves the buffer at its decoding time, 32-bit like the clock it is compared with.
+        if (m_SCR.udwCurrentSCR > m_udwFramesTakenOut * frameTime + m_udwFirstVideoDTS) {
           if (m_dwFramesInBuffer < 1)
             return LogError(kErrVOBBufferUnderflow, "Broken Video-Buffer!(Buffer Underflow) \n");
           --m_dwFramesInBuffer;

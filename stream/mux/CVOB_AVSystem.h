@@ -54,6 +54,10 @@ class CVOB_AVSystem : public CAVStream {
   /// Packs gathered into one output request (0 or 1: one request per piece, as written). A callback output
   /// sees the pieces it is passed, so only file outputs should gather. Set before the first Write.
   void SetPacksPerRequest(uint32_t packs) { m_Batch.SetCapacity(packs > 1 ? packs * kPackSize : 0); }
+  /// The video's first decoding time, when it is not one frame before the start PTM (a stream without B pictures
+  /// shows its first picture when it decodes it): the video buffer model takes frames out at their decoding
+  /// times. Set after Open, before the first Write.
+  void SetFirstVideoDTS(uint32_t dts) { m_udwFirstVideoDTS = dts; }
   /// Hands the packs gathered so far to the output; the end request and Close do it by themselves.
   [[nodiscard]] int32_t FlushPacks() { return m_Batch.Flush(this); }
 
@@ -108,6 +112,7 @@ class CVOB_AVSystem : public CAVStream {
   qv::stream::SCRClock m_SCR{};
   uint32_t udwPrecedeAudioTime = 0;
   uint32_t m_udwStartPTM = 0;
+  uint32_t m_udwFirstVideoDTS = 0;
   uint32_t m_udwVOBID = 0;
   uint32_t m_udwCELLID = 0;
   uint8_t m_isVideoActive = 0;
