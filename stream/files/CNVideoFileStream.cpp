@@ -19,14 +19,12 @@ using qv::stream::SplitWords;
 
 namespace {
 
-// Large enough that the seeks around each fill cost nothing against the scan; a GOP read ahead may need more.
-constexpr uint32_t kSearchBufferSize = 256 * 1024;
-// A run of pictures read ahead for their display order ends before a reference picture once it is this long:
-// a stream without GOP headers is not read ahead to its end. A cut there is a GOP boundary of the open kind.
-constexpr uint32_t kRunPictures = 300;
-constexpr uint32_t kRunBytes = 8u << 20;
-// Beyond this the run is placed as far as it was read (only a file with pictures of tens of MiB gets here).
-constexpr uint32_t kMaxSearchBuffer = 64u << 20;
+// Large enough that the seeks around each fill cost nothing against the scan, and a little more than the file's
+// read-ahead block: a fill, never less than the block, goes straight from the file into the buffer.
+constexpr uint32_t kSearchBufferSize = 256 * 1024 + 64;
+// A run of units scanned ahead for their display order ends before a reference picture once it holds this many:
+// a stream without GOP headers is not scanned to its end. A cut there is a GOP boundary of the open kind.
+constexpr size_t kRunUnits = 300;
 constexpr uint32_t kWindowSize = 8;
 constexpr uint32_t kPictureStartCode = 0x00000100;
 constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
@@ -72,7 +70,6 @@ CNVideoFileStream::~CNVideoFileStream() { Close(); }
 
 void CNVideoFileStream::ResetSearch() {
   m_pSearchData.reset();
-  m_udwSearchCapacity = 0;
   m_udwSearchDataSize = 0;
   m_udwSearchIndex = 0;
   m_ubUnitCount = 0;
@@ -81,10 +78,10 @@ void CNVideoFileStream::ResetSearch() {
   m_wFrameRateCode = 0xFFFF;
   m_searchStarted = false;
   m_searchAtEnd = false;
-  m_searchEnded = false;
+  m_scanEnded = false;
   m_displayOrder.Reset();
-  m_distances.clear();
-  m_runReferences.clear();
+  m_units.clear();
+  m_held.reset();
   m_firstDelay = 1;
   m_placedAny = false;
 }
@@ -108,15 +105,6 @@ int32_t CNVideoFileStream::FillSearch() {
   m_udwSearchIndex = 0;
   m_udwSearchDataSize = left;
   if (m_searchAtEnd) return 0;
-  if (left == m_udwSearchCapacity && m_udwSearchCapacity < kMaxSearchBuffer) {
-    const uint32_t capacity = std::min(2 * m_udwSearchCapacity, kMaxSearchBuffer);
-    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
-    if (!grown) return LogError(kErrVideoFileSearchAlloc, "Cannot Allocate Memory! (CNVideoFileStream::SearchCode)\n");
-    std::memcpy(grown.get(), m_pSearchData.get(), left);
-    m_pSearchData = std::move(grown);
-    m_udwSearchCapacity = capacity;
-  }
-  if (left == m_udwSearchCapacity) return 0;
 
   uint32_t noted[2];
   if (int32_t s = Tell(noted); s != 0) return s;
@@ -124,7 +112,7 @@ int32_t CNVideoFileStream::FillSearch() {
   SplitWords(m_SearchPos, searchPos);
   if (int32_t s = Seek(kStreamSeekBegin, searchPos); s != 0) return s;
   uint32_t got = 0, end = 0;
-  int32_t read = ReadInto(m_pSearchData.get() + left, m_udwSearchCapacity - left, &got, &end);
+  int32_t read = ReadInto(m_pSearchData.get() + left, kSearchBufferSize - left, &got, &end);
   // The plain read position is put back whatever the read gave.
   int32_t back = Seek(kStreamSeekBegin, noted);
   if (read != 0) return read;
@@ -144,90 +132,12 @@ int32_t CNVideoFileStream::StartSearch() {
   m_pSearchData.reset(new (std::nothrow) uint8_t[kSearchBufferSize]);
   if (!m_pSearchData)
     return LogError(kErrVideoFileSearchAlloc, "Cannot Allocate Memory! (CNVideoFileStream::SearchCode)\n");
-  m_udwSearchCapacity = kSearchBufferSize;
   return 0;
 }
 
-int32_t CNVideoFileStream::PlaceRun(uint32_t at) {
-  m_runReferences.clear();
-  uint32_t scan = at;  // from the search index: where the next start code prefix is looked for
-  for (;;) {
-    const uint8_t* base = m_pSearchData.get() + m_udwSearchIndex;
-    const uint32_t avail = m_udwSearchDataSize - m_udwSearchIndex;
-    const uint8_t* p = FindStartCodePrefix(base + scan, base + avail);
-    const uint32_t off = p ? static_cast<uint32_t>(p - base) : 0;
-    // A start code counts once its window is whole, as the search itself takes it.
-    if (!p || off + kWindowSize > avail) {
-      if (m_searchAtEnd) break;
-      if (!p) scan = std::max(scan, avail >= 2 ? avail - 2 : 0);
-      else scan = off;
-      const uint32_t before = m_udwSearchDataSize - m_udwSearchIndex;
-      if (int32_t s = FillSearch(); s != 0) return s;
-      if (m_udwSearchDataSize - m_udwSearchIndex == before && !m_searchAtEnd) break;  // as long as it may get
-      continue;
-    }
-    const uint8_t code = p[3];
-    if (code == 0x00) {
-      const uint32_t type = (p[5] >> 3) & 7;
-      const bool reference = type == 1 || type == 2;
-      if (!m_runReferences.empty() && reference &&
-          (m_runReferences.size() >= kRunPictures || off - at >= kRunBytes))
-        break;
-      m_runReferences.push_back(static_cast<uint16_t>(p[4] * 4u + (p[5] >> 6)));
-    } else if (!m_runReferences.empty() &&
-               (code == (kSequenceHeaderCode & 0xFF) || code == (kGroupStartCode & 0xFF) ||
-                code == (kSequenceEndCode & 0xFF))) {
-      break;
-    }
-    scan = off + 1;
-  }
-  std::vector<uint8_t> distances;
-  if (!m_displayOrder.Place(m_runReferences, &distances))
-    return LogError(kErrVideoFileTemporalReference, "Illegal Temporal Reference! (CNVideoFileStream::SearchCode)\n");
-  m_distances.insert(m_distances.end(), distances.begin(), distances.end());
-  if (!m_placedAny) {
-    m_placedAny = true;
-    m_firstDelay = m_displayOrder.Delay();
-  }
-  return 0;
-}
-
-int32_t CNVideoFileStream::FirstPresentationDelay(uint32_t* periods) {
-  *periods = m_firstDelay;
-  if (m_placedAny || m_searchEnded) return 0;
-  if (!IsOpen()) {
-    CPluralArea* none = nullptr;
-    uint32_t read = 0, end = 0;
-    return CNFileStream::Read(&none, 0, &read, &end);  // refused as a plain read is
-  }
-  if (int32_t s = StartSearch(); s != 0) return s;
-  // The first picture start code from the search index on; the index itself stays where it is.
-  uint32_t scan = 0;
-  for (;;) {
-    const uint8_t* base = m_pSearchData.get() + m_udwSearchIndex;
-    const uint32_t avail = m_udwSearchDataSize - m_udwSearchIndex;
-    const uint8_t* p = FindStartCodePrefix(base + scan, base + avail);
-    const uint32_t off = p ? static_cast<uint32_t>(p - base) : 0;
-    if (!p || off + kWindowSize > avail) {
-      if (m_searchAtEnd) return 0;  // no picture: the delay stays 1
-      if (!p) scan = std::max(scan, avail >= 2 ? avail - 2 : 0);
-      else scan = off;
-      if (int32_t s = FillSearch(); s != 0) return s;
-      continue;
-    }
-    if (p[3] == 0x00) {
-      if (int32_t s = PlaceRun(off); s != 0) return s;
-      *periods = m_firstDelay;
-      return 0;
-    }
-    scan = off + 1;
-  }
-}
-
-int32_t CNVideoFileStream::SearchCode(uint8_t header[32]) {
-  if (int32_t s = StartSearch(); s != 0) return s;
-
-  uint32_t phd1 = 0;
+int32_t CNVideoFileStream::ScanUnit(Unit* unit) {
+  *unit = Unit{};
+  uint32_t& phd1 = unit->phd1;
   bool hasPicture = false;  // a picture of unrecognised type still ends the unit at the next picture
   uint32_t count = 0;
   for (;;) {
@@ -239,7 +149,7 @@ int32_t CNVideoFileStream::SearchCode(uint8_t header[32]) {
         count += m_udwSearchDataSize - m_udwSearchIndex;
         m_udwSearchIndex = m_udwSearchDataSize;
         phd1 |= kPhd1LastPicflag | kPhd1SequenceEnd;
-        m_searchEnded = true;
+        m_scanEnded = true;
         break;
       }
     }
@@ -249,13 +159,7 @@ int32_t CNVideoFileStream::SearchCode(uint8_t header[32]) {
     if (code == kPictureStartCode) {
       if (hasPicture) break;
       hasPicture = true;
-      if (m_distances.empty()) {
-        // The first picture of a GOP: its pictures are placed before any of them is described.
-        if (int32_t s = PlaceRun(0); s != 0) return s;
-        window = m_pSearchData.get() + m_udwSearchIndex;  // the buffer may have moved
-      }
-      phd1 |= uint32_t{m_distances.front()} << kPhd1TSdistanceShift;
-      m_distances.pop_front();
+      unit->temporalReference = static_cast<int32_t>(window[4] * 4u + (window[5] >> 6));
       uint32_t type = (window[5] >> 3) & 7;
       if (type == 1) {
         phd1 |= 1u << kPhd1PicTypeShift;
@@ -300,12 +204,82 @@ int32_t CNVideoFileStream::SearchCode(uint8_t header[32]) {
     count += to - m_udwSearchIndex;
     m_udwSearchIndex = to;
   }
+  unit->frameRateCode = m_wFrameRateCode;
+  unit->length = count;
+  return 0;
+}
+
+int32_t CNVideoFileStream::ScanRun() {
+  std::vector<Unit> run;
+  for (;;) {
+    Unit unit;
+    if (m_held) {
+      unit = *m_held;
+      m_held.reset();
+    } else {
+      if (m_scanEnded) break;
+      if (int32_t s = ScanUnit(&unit); s != 0) return s;
+      if (unit.length == 0) break;  // nothing was left to scan
+    }
+    const uint32_t type = (unit.phd1 >> kPhd1PicTypeShift) & 7;
+    if (run.size() >= kRunUnits && (type == 1 || type == 2)) {
+      m_held = unit;  // the next run begins with it
+      break;
+    }
+    run.push_back(unit);
+    if (unit.phd1 & (kPhd1LastPicGOPflag | kPhd1LastPicflag)) break;
+  }
+
+  std::vector<uint16_t> references;
+  for (const Unit& u : run)
+    if (u.temporalReference >= 0) references.push_back(static_cast<uint16_t>(u.temporalReference));
+  std::vector<uint8_t> distances;
+  if (!m_displayOrder.Place(references, &distances))
+    return LogError(kErrVideoFileTemporalReference, "Illegal Temporal Reference! (CNVideoFileStream::SearchCode)\n");
+  size_t next = 0;
+  for (Unit& u : run) {
+    if (u.temporalReference >= 0) u.phd1 |= uint32_t{distances[next++]} << kPhd1TSdistanceShift;
+    m_units.push_back(u);
+  }
+  if (!m_placedAny && !references.empty()) {
+    m_placedAny = true;
+    m_firstDelay = m_displayOrder.Delay();
+  }
+  return 0;
+}
+
+int32_t CNVideoFileStream::SearchCode(uint8_t header[32]) {
+  if (int32_t s = StartSearch(); s != 0) return s;
+  if (m_units.empty()) {
+    // The first unit of a GOP: the GOP's units are scanned, and their pictures placed, before any is described.
+    if (int32_t s = ScanRun(); s != 0) return s;
+  }
   std::memset(header, 0, 32);
+  if (m_units.empty()) return 0;  // nothing left: a length of 0
+  const Unit unit = m_units.front();
+  m_units.pop_front();
   PutWord(header, 0, m_ubUnitCount++);
-  PutWord(header, 1, phd1);
-  PutWord(header, 2, uint32_t{m_wFrameRateCode & 0x0Fu} << kPhd2FramerateShift);
+  PutWord(header, 1, unit.phd1);
+  PutWord(header, 2, uint32_t{unit.frameRateCode & 0x0Fu} << kPhd2FramerateShift);
   PutWord(header, 3, 0);
-  PutWord(header, 4, count);
+  PutWord(header, 4, unit.length);
+  return 0;
+}
+
+int32_t CNVideoFileStream::FirstPresentationDelay(uint32_t* periods) {
+  *periods = m_firstDelay;
+  if (m_placedAny) return 0;
+  if (!IsOpen()) {
+    CPluralArea* none = nullptr;
+    uint32_t read = 0, end = 0;
+    return CNFileStream::Read(&none, 0, &read, &end);  // refused as a plain read is
+  }
+  if (int32_t s = StartSearch(); s != 0) return s;
+  // Runs are scanned until one holds a picture; their units wait to be described.
+  while (!m_placedAny && !m_scanEnded) {
+    if (int32_t s = ScanRun(); s != 0) return s;
+  }
+  *periods = m_firstDelay;
   return 0;
 }
 
@@ -319,7 +293,7 @@ int32_t CNVideoFileStream::Read(CPluralArea** area, uint32_t size, uint32_t* rea
   *read = 0;
   *end = 0;
   if (!IsOpen()) return CNFileStream::Read(area, size, read, end);  // refused as a plain read is
-  if (m_searchEnded) {
+  if (m_scanEnded && m_units.empty() && !m_held) {
     *end = 1;
     return 0;
   }

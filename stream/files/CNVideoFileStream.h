@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "stream/es/DisplayOrder.h"
 #include "stream/files/CNFileStream.h"
@@ -30,9 +30,9 @@ enum VideoFileStreamStatus : int32_t {
 /// of the file has been described, further requests give no area, 0 bytes and the end flag.
 ///
 /// Every picture's TSdistance (the frame periods from its decoding to its presentation) comes from the display
-/// order of its GOP (DisplayOrder): before the first picture of a GOP is described, the search reads ahead to
-/// the GOP's end for the temporal references of its pictures. A picture that would be shown more than three
-/// periods after its decoding fails the search with kErrVideoFileTemporalReference.
+/// order of its GOP (DisplayOrder): the search scans a GOP's units, with the temporal references of their
+/// pictures, before it describes the first of them. A picture that would be shown more than three periods after
+/// its decoding fails the search with kErrVideoFileTemporalReference, as does a bad unit anywhere in the GOP.
 class CNVideoFileStream : public CNFileStream {
  public:
   // Fields of the picture header (eight little-endian words).
@@ -62,21 +62,30 @@ class CNVideoFileStream : public CNFileStream {
   [[nodiscard]] int32_t FirstPresentationDelay(uint32_t* periods);
 
  private:
+  /// One unit scanned and not yet described.
+  struct Unit {
+    uint32_t phd1 = 0;
+    uint32_t length = 0;
+    uint16_t frameRateCode = 0;
+    int32_t temporalReference = -1;  // of its picture; -1 without one
+  };
+
   [[nodiscard]] int32_t StartSearch();
+  /// Scans the next unit from the search position.
+  [[nodiscard]] int32_t ScanUnit(Unit* unit);
+  /// Scans the units of the next GOP (cut before a reference picture when very long), places their pictures
+  /// and queues them.
+  [[nodiscard]] int32_t ScanRun();
+  /// Describes the next queued unit, scanning a GOP when none is queued; a length of 0 when none is left.
   [[nodiscard]] int32_t SearchCode(uint8_t header[32]);
   /// Moves the unscanned bytes to the front of the search buffer and fills it up from the file at the search
-  /// position, leaving the plain read position where it was. A full buffer grows first.
+  /// position, leaving the plain read position where it was.
   [[nodiscard]] int32_t FillSearch();
-  /// Reads ahead from the picture start code `at` bytes after the search index to the end of its run of
-  /// pictures (a GOP, cut before a reference picture when very long) and queues their distances.
-  [[nodiscard]] int32_t PlaceRun(uint32_t at);
   void ResetSearch();
 
   // The search buffer: [m_udwSearchIndex, m_udwSearchDataSize) is not yet scanned; its first eight bytes are
-  // the window whose bytes 0-3 are tested for a start code. It grows to hold a whole GOP when the reading ahead
-  // needs it.
+  // the window whose bytes 0-3 are tested for a start code.
   std::unique_ptr<uint8_t[]> m_pSearchData;
-  uint32_t m_udwSearchCapacity = 0;
   uint32_t m_udwSearchDataSize = 0;
   uint32_t m_udwSearchIndex = 0;
   uint8_t m_ubUnitCount = 0;
@@ -85,10 +94,10 @@ class CNVideoFileStream : public CNFileStream {
   uint16_t m_wFrameRateCode = 0xFFFF;
   bool m_searchStarted = false;   // not inferred from the frame rate: a file need not begin with a sequence header
   bool m_searchAtEnd = false;     // the search has read the file's last byte
-  bool m_searchEnded = false;     // the unit that reaches the end of the file has been described
+  bool m_scanEnded = false;       // the unit that reaches the end of the file has been scanned
   qv::stream::DisplayOrder m_displayOrder;
-  std::deque<uint8_t> m_distances;  // of the pictures placed and not yet described, in decoding order
-  std::vector<uint16_t> m_runReferences;
-  uint32_t m_firstDelay = 1;        // DisplayOrder's delay after the first run
+  std::deque<Unit> m_units;       // scanned and placed, in decoding order
+  std::optional<Unit> m_held;     // scanned, the first of the next run
+  uint32_t m_firstDelay = 1;      // DisplayOrder's delay after the first run with a picture
   bool m_placedAny = false;
 };
