@@ -11,7 +11,6 @@
 #include "platform/sys/LastError.h"
 #include "platform/sys/WinPath.h"
 #include "plexora/AudioHeaders.h"
-#include "plexora/GatheringQueue.h"
 #include "plexora/MuxEncObject.h"
 #include "plexora/MuxSharedParam.h"
 #include "plexora/PlexoraStatus.h"
@@ -41,6 +40,8 @@ constexpr uint32_t kFirstPID = 0x0010;
 constexpr uint32_t kLastPID = 0x1FFE;
 constexpr uint16_t kOutFormatKnownBits = 0x00F1;
 constexpr uint32_t kTsNoStartPTM = 0xFFFFFFFF;  // STSParam::udwStartPTM before the video input sets it
+// 263,200 bytes: at least the output file's staging buffer, so the file-output thread writes each as it is.
+constexpr uint32_t kPacketsPerRequest = 1400;
 
 CEncStatus* StatusOf(MuxRun* run) { return run->job->Object()->Status(); }
 
@@ -153,13 +154,12 @@ int32_t CreateTSOutput(MuxRun* run, uint16_t outType) {
   run->param.udwPMTPID = cond->uwMapPID;
   (void)system->SetParams(&run->param);
 
-  // The packets reach the FIFO in chunks; the FIFO holds the multiplex back while the file-output thread is
-  // behind by its bound.
-  auto gather = std::make_unique<GatheringQueue>(run->fifo.get());
-  if (int32_t rc = system->Open(output.get(), &run->firstRequest, gather.get()); rc != 0) return rc;
+  // The packets reach the FIFO in requests of a few hundred KiB, each written by the file-output thread as it
+  // stands; the FIFO holds the multiplex back while that thread is behind by its bound.
+  system->SetPacketsPerRequest(kPacketsPerRequest);
+  if (int32_t rc = system->Open(output.get(), &run->firstRequest, run->fifo.get()); rc != 0) return rc;
   run->system = std::move(system);
   run->output = std::move(output);
-  run->gather = std::move(gather);
   return 0;
 }
 
@@ -264,7 +264,7 @@ void TSMultiplexErrorEnd(MuxRun* run, int32_t code) {
   SetMuxErrorCode(status, code, qv::manager::kErrorModuleHost, code);
   status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_ERROR);
   // What was multiplexed so far stays in the file.
-  if (run->gather) (void)run->gather->Flush();
+  if (run->system) (void)run->system->FlushPackets();
   WakeFileOutputThread(status);
   (void)WaitThreadEnd(FILEOUTPUT_TH_SLOT, run->job->Object());
   run->Release();
@@ -284,7 +284,6 @@ void MuxRun::Release() {
   mpeg1Stream.reset();
   videoStream.reset();
   output.reset();
-  gather.reset();
   if (job && job->Object()) job->Object()->Status()->Fifo().pStreamManFIFO.store(nullptr);
   fifo.reset();
 }
@@ -338,7 +337,7 @@ int32_t TSMultiplexThread(MuxRun* run) {
     return rc;
   }
   // A cancel ends the loop early; what was multiplexed until then is written too.
-  if (int32_t rc = run->gather->Flush(); rc != 0) {
+  if (int32_t rc = run->system->FlushPackets(); rc != 0) {
     TSMultiplexErrorEnd(run, rc);
     return rc;
   }

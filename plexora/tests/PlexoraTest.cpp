@@ -16,7 +16,6 @@
 #include "manager/CManParam.h"
 #include "platform/sys/SharedMemory.h"
 #include "plexora/AudioHeaders.h"
-#include "plexora/GatheringQueue.h"
 #include "plexora/MuxJob.h"
 #include "plexora/MuxSharedParam.h"
 #include "plexora/Plexora.h"
@@ -122,88 +121,6 @@ TEST(MuxEncParamTest, AccessorsGiveTheJobAndFailWithoutOne) {
   EXPECT_EQ(-31195, empty.GetInputAudio2File(text, sizeof(text)));
   EXPECT_EQ(-31196, empty.GetVOBParam(&vob));
   EXPECT_EQ(-31196, empty.GetTSParam(words));
-}
-
-// ---- The packets' way to the FIFO ----------------------------------------------------------------------------
-
-/// Records what reaches the FIFO; fails every Add with `failWith` when it is set.
-struct RecordingQueue : qv::stream::OutputRequestQueue {
-  struct Request {
-    CStream* stream;
-    std::string bytes;
-    uint16_t attribute;
-  };
-  int32_t Add(CStream* stream, CPluralArea* area, uint16_t attribute) override {
-    if (failWith != 0) return failWith;
-    uint32_t count = 0;
-    EXPECT_EQ(0, area->Register(&count));
-    Request r{stream, "", attribute};
-    for (uint32_t i = 0; i < count; ++i) {
-      uint8_t* data = nullptr;
-      uint32_t size = 0;
-      EXPECT_EQ(0, area->Index(i, &data, &size));
-      r.bytes.append(reinterpret_cast<const char*>(data), size);
-    }
-    delete area;
-    requests.push_back(r);
-    return 0;
-  }
-  std::vector<Request> requests;
-  int32_t failWith = 0;
-};
-
-CPluralArea* AreaOf(const std::string& bytes) { return qv::test::AllocAreaOf(bytes); }
-
-TEST(GatheringQueueTest, WritesReachTheFIFOInChunksInTheirOrder) {
-  CStream* const a = reinterpret_cast<CStream*>(0x10);  // never called: only passed on
-  CStream* const b = reinterpret_cast<CStream*>(0x20);
-  struct Write {
-    CStream* stream;
-    const char* bytes;
-    uint16_t attribute;
-  };
-  const Write writes[] = {
-      {a, "abcd", 0}, {a, "efgh", 0},  // 8 of 10 bytes gathered
-      {a, "ijkl", 0},                  // no room: the 8 go first
-      {a, "0123456789AB", 0},          // larger than a chunk: the 4 gathered, then itself
-      {a, "mn", 0},   {a, "op", 1},    // another attribute passes unchanged, after what was gathered
-      {a, "qr", 0},   {b, "st", 0},    // another stream: what was gathered for the first goes first
-  };
-  const RecordingQueue::Request expected[] = {
-      {a, "abcdefgh", 0}, {a, "ijkl", 0}, {a, "0123456789AB", 0}, {a, "mn", 0},
-      {a, "op", 1},       {a, "qr", 0},   {b, "st", 0},
-  };
-  RecordingQueue fifo;
-  qv::plexora::GatheringQueue queue(&fifo, 10);
-  for (const Write& w : writes) ASSERT_EQ(0, queue.Add(w.stream, AreaOf(w.bytes), w.attribute)) << w.bytes;
-  EXPECT_EQ(2u, queue.Pending());
-  ASSERT_EQ(0, queue.Flush());
-  EXPECT_EQ(0u, queue.Pending());
-  ASSERT_EQ(std::size(expected), fifo.requests.size());
-  for (size_t i = 0; i < fifo.requests.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(expected[i].stream, fifo.requests[i].stream);
-    EXPECT_EQ(expected[i].bytes, fifo.requests[i].bytes);
-    EXPECT_EQ(expected[i].attribute, fifo.requests[i].attribute);
-  }
-}
-
-TEST(GatheringQueueTest, AFIFOFailureLeavesTheAreaToTheCallerAndKeepsWhatWasGathered) {
-  CStream* const a = reinterpret_cast<CStream*>(0x10);
-  RecordingQueue fifo;
-  qv::plexora::GatheringQueue queue(&fifo, 10);
-  ASSERT_EQ(0, queue.Add(a, AreaOf("abcdef"), 0));
-  fifo.failWith = -31298;
-  for (const char* bytes : {"ghijk", "0123456789AB"}) {  // a chunk to send first; one passed through
-    std::unique_ptr<CPluralArea> area(AreaOf(bytes));
-    EXPECT_EQ(-31298, queue.Add(a, area.get(), 0)) << bytes;
-    EXPECT_EQ(6u, queue.Pending());
-  }
-  EXPECT_EQ(-31298, queue.Flush());
-  fifo.failWith = 0;
-  ASSERT_EQ(0, queue.Flush());
-  ASSERT_EQ(1u, fifo.requests.size());
-  EXPECT_EQ("abcdef", fifo.requests[0].bytes);
 }
 
 // ---- Preparation's choices and checks ---------------------------------------------------------------------------
