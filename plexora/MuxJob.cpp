@@ -9,7 +9,6 @@
 #include "manager/jobs/FileOutputThread.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/LastError.h"
-#include "platform/sys/WinPath.h"
 #include "plexora/AudioHeaders.h"
 #include "plexora/MuxEncObject.h"
 #include "plexora/MuxSharedParam.h"
@@ -135,11 +134,9 @@ int32_t CreateTSOutput(MuxRun* run, uint16_t outType) {
   } else {
     auto stream = std::unique_ptr<CNFileStream>(new (std::nothrow) CNFileStream);
     if (!stream) return kErrAllocOutputStream;
-    // A FIFO carries one direction only, so a named-pipe output opens write-only (a Windows pipe server would
-    // have taken the read-write open).
+    // A file or a named pipe alike: a pipe's client end opened for reading and writing writes to the server.
     const char* path = static_cast<const char*>(pointer);
-    uint32_t mode = path && qv::sys::IsLocalPipeName(path) ? kFileStreamPipeOutput : kFileStreamNewOutput;
-    if (!path || stream->Open(path, kNoSplit, mode, 0) != 0) return kErrOutputOpen;
+    if (!path || stream->Open(path, kNoSplit, kFileStreamNewOutput, 0) != 0) return kErrOutputOpen;
     output = std::move(stream);
   }
 
