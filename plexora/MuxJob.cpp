@@ -25,10 +25,9 @@
 #include "tsmux/CNMPEG1AudioFileStream.h"
 #include "tsmux/CTS_AVSystem.h"
 #include "tsmux/CVideoPES.h"
-#include "tsmux/MuxEncParam.h"
+#include "manager/CEncParam.h"
 
 using qv::stream::LogError;
-using qv::tsmux::MuxEncParam;
 
 namespace qv::plexora {
 
@@ -108,7 +107,7 @@ int32_t PrepareMPEG1Input(MuxRun* run, const char* audio1, const char* audio2) {
 
 /// Opens the output of the output type and the system multiplexer on it.
 int32_t CreateTSOutput(MuxRun* run, uint16_t outType) {
-  const MuxEncParam& job = run->job->Param();
+  const CEncParam& job = run->job->Param();
   void* pointer = nullptr;
   if (int32_t rc = job.GetOutPointer(&pointer, 2); rc != 0) return rc;
 
@@ -142,7 +141,7 @@ int32_t CreateTSOutput(MuxRun* run, uint16_t outType) {
 
   auto system = std::unique_ptr<CTS_AVSystem>(new (std::nothrow) CTS_AVSystem);
   if (!system) return kErrAllocTSSystem;
-  const STSCondition* cond = job.Condition();
+  const STSCondition* cond = job.TSCondition();
   run->param.udwTimingOfInsertPSI = cond->udwTimingOfInsertPSI;
   run->param.udwSystemBitRate = cond->udwSystemRate;
   run->param.udwVideoPID = cond->uwVideoPID;
@@ -161,13 +160,13 @@ int32_t CreateTSOutput(MuxRun* run, uint16_t outType) {
 }
 
 int32_t TSMultiplexInit(MuxRun* run) {
-  const MuxEncParam& job = run->job->Param();
+  const CEncParam& job = run->job->Param();
   CEncStatus* status = StatusOf(run);
   uint16_t format = 0;
   if (int32_t rc = job.GetOutFormat(&format); rc != 0) return rc;
   if (!(format & kTSOutFormatTransport) && !(format & kOutFormatKnownBits))
     return LogError(kErrIllegalOutFormat, "Illegal OutFormat\n");
-  const STSCondition* cond = job.Condition();
+  const STSCondition* cond = job.TSCondition();
   if (int32_t rc = CheckPIDs(cond->uwMapPID, cond->uwVideoPID, cond->uwAudio1PID, cond->uwAudio2PID); rc != 0)
     return rc;
 

@@ -22,7 +22,6 @@ class CMPEG1AudioES;
 class CMPEG2VideoES;
 class CNAC3AudioFileStream;
 class CNMPEG1AudioFileStream;
-class MuxEncParam;
 }  // namespace qv::tsmux
 
 namespace qv::plexora {

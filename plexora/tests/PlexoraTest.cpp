@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "manager/CEncParam.h"
 #include "manager/CManParam.h"
 #include "platform/sys/SharedMemory.h"
 #include "plexora/AudioHeaders.h"
@@ -41,7 +42,7 @@ using qv::test::ShellOutput;
 
 // ---- Job parameters ----------------------------------------------------------------------------------------------
 
-TEST(MuxEncParamTest, StreamFlagsGiveTheOutputFormat) {
+TEST(TSEncParamTest, StreamFlagsGiveTheOutputFormat) {
   struct Case {
     uint16_t flags;
     uint16_t format;
@@ -57,7 +58,7 @@ TEST(MuxEncParamTest, StreamFlagsGiveTheOutputFormat) {
     cond.fuwStreamFlags = c.flags;
     int32_t status = -1;
     testing::internal::CaptureStdout();
-    qv::tsmux::MuxEncParam param(&cond, &status);
+    CEncParam param(&cond, &status);
     EXPECT_EQ(c.console, testing::internal::GetCapturedStdout());
     ASSERT_EQ(0, status);
     uint16_t format = 0;
@@ -66,7 +67,7 @@ TEST(MuxEncParamTest, StreamFlagsGiveTheOutputFormat) {
   }
 }
 
-TEST(MuxEncParamTest, AccessorsGiveTheJobAndFailWithoutOne) {
+TEST(TSEncParamTest, AccessorsGiveTheJobAndTheOthersHaveNone) {
   STSCondition cond{};
   cond.szInputVideoFileName = "v.m2$";
   cond.szInputAudio1FileName = "a.mp$";
@@ -83,7 +84,7 @@ TEST(MuxEncParamTest, AccessorsGiveTheJobAndFailWithoutOne) {
   cond.fuwStreamFlags = kTSJobStreamFlags;
   int32_t status = -1;
   testing::internal::CaptureStdout();
-  qv::tsmux::MuxEncParam param(&cond, &status);
+  CEncParam param(&cond, &status);
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(0, status);
 
@@ -111,16 +112,16 @@ TEST(MuxEncParamTest, AccessorsGiveTheJobAndFailWithoutOne) {
                                             0, 99};
   EXPECT_EQ(0, std::memcmp(expected, words, sizeof(words)));
 
-  qv::tsmux::MuxEncParam empty;
-  void* out = nullptr;
-  EXPECT_EQ(-31198, empty.GetOutFormat(&type));
-  EXPECT_EQ(-31199, empty.GetOutType(&type));
-  EXPECT_EQ(-31500, empty.GetOutPointer(&out, 0));
-  EXPECT_EQ(-31189, empty.GetInputVideoFile(text, sizeof(text)));
-  EXPECT_EQ(-31194, empty.GetInputAudio1File(text, sizeof(text)));
-  EXPECT_EQ(-31195, empty.GetInputAudio2File(text, sizeof(text)));
-  EXPECT_EQ(-31196, empty.GetVOBParam(&vob));
-  EXPECT_EQ(-31196, empty.GetTSParam(words));
+  EXPECT_STREQ("out.ts", param.TSCondition()->szOutputFileName);
+
+  // A multiplex job of the manager has none of the transport-stream content.
+  SqvEncConditionMUX mux{};
+  CEncParam other(&mux, &status);
+  ASSERT_EQ(0, status);
+  EXPECT_EQ(nullptr, other.TSCondition());
+  EXPECT_EQ(-31194, other.GetInputAudio1File(text, sizeof(text)));
+  EXPECT_EQ(-31195, other.GetInputAudio2File(text, sizeof(text)));
+  EXPECT_EQ(-31196, other.GetTSParam(words));
 }
 
 // ---- Preparation's choices and checks ---------------------------------------------------------------------------
