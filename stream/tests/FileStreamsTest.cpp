@@ -276,6 +276,15 @@ TEST_F(FileStreamTest, WordSwapOnReadAndWrite) {
   ASSERT_EQ(0, in.ReadToBuffer(buffer, 2, &end, 1));
   EXPECT_EQ(9, buffer[0]);
   EXPECT_EQ(8, buffer[1]);
+  // An exact read that the end cuts short says how much it read.
+  uint32_t two[2] = {0, 2};
+  ASSERT_EQ(0, in.Seek(kStreamSeekBegin, two));
+  uint8_t eight[8] = {};
+  uint32_t read = 99;
+  ASSERT_EQ(0, in.ReadToBuffer(eight, 8, &end, 0, &read));
+  EXPECT_EQ(4u, read);
+  EXPECT_EQ(1u, end);
+  EXPECT_EQ(ByteVec({6, 7, 8, 9}), ByteVec(eight, eight + 4));
 }
 
 // An input stream reads ahead in large blocks; reads, seeks and unreads around the block and part boundaries
