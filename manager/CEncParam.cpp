@@ -324,6 +324,22 @@ int32_t CEncParam::GetTSParam(uint32_t out[kTSParamWords]) const {
   return kOk;
 }
 
+std::vector<std::string> CEncParam::OutputFileNames() const {
+  std::vector<std::string> names;
+  if (m_pTS) {
+    names.push_back(m_pTS->paths[3]);
+  } else if (m_pMux) {
+    if (m_pMux->cond.szOutputFile) names.push_back(m_muxFile[2]);
+  } else {
+    const uint16_t type = m_pRealtime ? m_pRealtime->cond.fuwOutType : m_pOffline ? m_pOffline->cond.fuwOutType : 0;
+    if (type == kQvOutTypeFile) {
+      for (const std::string& name : m_outName)
+        if (!name.empty()) names.push_back(name);
+    }
+  }
+  return names;
+}
+
 int32_t CEncParam::SetREncMethod(const SqvREncMethod* method) {
   if (!m_pRealtime || !method) return LogFailure(kErrEncParamSetREncMethod, kInvalidAccess);
   std::lock_guard<std::mutex> lock(m_liveLock);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "QvMpgRecords.h"
 
@@ -181,6 +182,9 @@ class CEncParam {
   int32_t Dump() const;
 
   uint16_t JobType() const { return m_fuwJobType; }
+  /// The names of the files the job writes as output type 2 (named pipes included), from the copies kept at
+  /// construction.
+  std::vector<std::string> OutputFileNames() const;
 
  private:
   /// Copies the names (type 2) or target records (type 3) the output format uses and points pOut at the copies.

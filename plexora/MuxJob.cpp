@@ -7,6 +7,7 @@
 #include "manager/CEncObject.h"
 #include "manager/CEncStatus.h"
 #include "manager/jobs/FileOutputThread.h"
+#include "manager/jobs/RefusedOutput.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/LastError.h"
 #include "plexora/AudioHeaders.h"
@@ -264,6 +265,8 @@ void TSMultiplexErrorEnd(MuxRun* run, int32_t code) {
   WakeFileOutputThread(status);
   (void)WaitThreadEnd(FILEOUTPUT_TH_SLOT, run->job->Object());
   run->Release();
+  // A job refused before any picture or audio was multiplexed leaves no file that looks like a result.
+  if (qv::manager::NothingWasWritten(status)) (void)qv::manager::RemoveOutputFiles(&run->job->Param());
 }
 
 }  // namespace

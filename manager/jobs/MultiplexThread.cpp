@@ -12,6 +12,7 @@
 #include "manager/CEncStatus.h"
 #include "manager/EncThreads.h"
 #include "manager/jobs/FileOutputThread.h"
+#include "manager/jobs/RefusedOutput.h"
 #include "manager/jobs/VOBFormatThread.h"
 #include "manager/jobs/VOBNavigation.h"
 #include "platform/sys/Event.h"
@@ -619,8 +620,14 @@ class FileMultiplex {
     WakeFileOutputThread(m_status);
     (void)WaitThreadEnd(FILEOUTPUT_TH_SLOT, m_object);
     DeleteChain();
-    // What was written keeps valid navigation packs.
-    if (!m_navigationTried && WantsNavigation()) (void)VOBNavigationWrite(m_param, m_table.get());
+    if (qv::manager::NothingWasWritten(m_status)) {
+      // Refused before any picture or audio reached the VOB: nothing of it is a result.
+      (void)qv::manager::RemoveOutputFiles(m_param);
+    } else if (!m_navigationTried && WantsNavigation()) {
+      // What was written keeps valid navigation packs, and the status says that the file stays.
+      (void)VOBNavigationWrite(m_param, m_table.get());
+      m_status->OrStatusHalf(offsetof(SqvStatus, fuwMultiplexWarning), kQvMuxWarningOutputKept);
+    }
     m_table.reset();
     return code;
   }

@@ -516,6 +516,9 @@ TEST_F(PlexoraRunTest, FailuresGiveANonZeroExitCodeAndTheirStatus) {
          WriteIni("b.ac$", "a.mp$");
        },
        "Status = -31737 \n"},
+      // Refused once its output file is made: the file goes again.
+      {"a system rate below the least", "job.ini", [&] { WriteIni("a.ac$", "a.mp$", "udwSystemRate=50000\n"); },
+       "Status = -31878 \n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -524,6 +527,7 @@ TEST_F(PlexoraRunTest, FailuresGiveANonZeroExitCodeAndTheirStatus) {
     std::string console = RunPlexora(&code, c.args);
     EXPECT_EQ(1, code);
     EXPECT_NE(std::string::npos, console.find(c.console)) << console;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.ts")) << "a refused job leaves no output";
   }
 }
 

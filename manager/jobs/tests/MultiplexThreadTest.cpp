@@ -97,6 +97,7 @@ qv::test::SharedFixtures& Fixtures() {
       {"film.m2v", ffmpeg(probeVideo + "24000/1001 -t 0.2" + shape)},
       {"p50.m2v", ffmpeg(probeVideo + "50 -t 0.2" + shape)},
       {"a.ac3", ffmpeg(sine + "-t 1 -c:a ac3 -b:a 448k -f ac3 ")},
+      {"a44.ac3", ffmpeg("-f lavfi -i sine=f=440:sample_rate=44100 -ac 2 -t 1 -c:a ac3 -b:a 192k -f ac3 ")},
       {"a.mp2", ffmpeg(sine + "-t 1 -c:a mp2 -b:a 384k -f mp2 ")},
       {"mono.mp2", ffmpeg("-f lavfi -i sine=f=440:sample_rate=44100 -ac 1 -t 0.2 -c:a mp2 -b:a 64k -f mp2 ")},
       // 48000 samples: a multiple of the 80 samples of an LPCM frame.
@@ -396,6 +397,26 @@ TEST_F(FileMultiplexTest, RefusedInputsEndTheJobWithTheirCode) {
     EXPECT_EQ(c.code, st.dwErrorCode);
     EXPECT_EQ(1u, st.fudwErrorModule);
   }
+}
+
+TEST_F(FileMultiplexTest, AudioRefusedAfterTheVOBIsMadeEndsAtOnceAndTheVOBStaysAsTheStatusSays) {
+  // The file-output thread's time-outs last an hour: the job ends within the test's wait only when its error
+  // end wakes that thread rather than waiting for it.
+  qv::sys::Timeouts t = qv::sys::CurrentTimeouts();
+  t.fileOutputEventMs = 3'600'000;
+  qv::sys::ScopedTimeouts hour(t);
+  const std::string vob = Out("refused.vob");
+  int32_t created = -1;
+  // A DVD carries AC-3 at 48 kHz only: the audio is refused at its first packet, after pictures went out.
+  const SqvStatus st = Run(0x8021, Fixture("ntsc.m2v"), Fixture("a44.ac3"), vob, &created);
+  ASSERT_EQ(0, created);
+  EXPECT_EQ(-31540, st.dwErrorCode);
+  EXPECT_GT(st.udwNumVideoFrame, 0u);
+  EXPECT_EQ(kQvMuxWarningOutputKept, st.fuwMultiplexWarning & kQvMuxWarningOutputKept);
+  ASSERT_TRUE(std::filesystem::exists(vob));
+  const uint64_t size = std::filesystem::file_size(vob);
+  EXPECT_EQ(size, uint64_t{st.udwByteOfDataHigh[0]} << 32 | st.udwByteOfData[0]);
+  EXPECT_EQ(0u, size % 2048);
 }
 
 }  // namespace
