@@ -96,7 +96,9 @@ class CVOB_AVSystem : public CAVStream {
   uint32_t NextNVSCR() const;
   [[nodiscard]] int32_t WritePackHeader(const char* failText);
   [[nodiscard]] int32_t WritePacketArea(CPluralArea* area, const char* failText);
-  [[nodiscard]] int32_t WriteNavigationPack();
+  /// Starts a VOBU. `align`: first move the SCR to the time planned for it (the end of the last GOP's
+  /// presentation less the start PTM), warning when the clock is already past it.
+  [[nodiscard]] int32_t WriteNavigationPack(bool align = true);
   [[nodiscard]] int32_t RecordVOBU();
   void MakeElapsedTime(uint8_t out[4]) const;
   void BuildPCI(uint8_t* p) const;
@@ -136,6 +138,7 @@ class CVOB_AVSystem : public CAVStream {
   uint32_t m_udwVOBUAudioSamples = 0;  // m_VOBInfo.VOBU.dwAudioTotalSample
   uint8_t m_isSeqEnd = 0;
   uint32_t m_udwNextNV_SCR = 0;  // m_VBuff.udwNextNV_SCR
+  bool m_isAudioOnlyVOBU = false;  // an audio-only VOBU has begun since the video ended
   uint32_t m_isGOPEnd = 0;
   uint32_t m_udwPrevPicturePacks = 0;
   uint32_t m_udwPrevVOBUPacks = 0;
