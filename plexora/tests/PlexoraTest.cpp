@@ -28,6 +28,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Oracles.h"
+#include "tests/support/Presentation.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 
@@ -373,15 +374,22 @@ class PlexoraRunTest : public qv::test::RootedTest {
     dir = m_root.dir();
   }
 
-  void MakeVideo(const std::string& name, const std::string& pictureSize, const std::string& rate, int bFrames) {
-    // With B pictures the GOPs are open, as the board makes them: an I picture after its two B pictures in
-    // display order, whose temporal reference gives the reorder distance of the GOP.
+  /// Two seconds of video, `repeat` times over: a stream concatenated with itself, each copy a sequence of its
+  /// own that begins with a closed GOP.
+  void MakeVideo(const std::string& name, const std::string& pictureSize, const std::string& rate, int bFrames,
+                 bool closedGop = true, int repeat = 1) {
+    const std::string path = dir + "/" + name;
     ASSERT_TRUE(Ffmpeg(qv::test::TestPattern(pictureSize, rate) + " -t 2 " +
-                       qv::test::BoardVideo("4M", 12, bFrames, /*closedGop=*/bFrames == 0) + " " + dir + "/" + name));
+                       qv::test::BoardVideo("4M", 12, bFrames, closedGop) + " " + path));
+    const auto once = ReadFileBytes(path);
+    auto all = once;
+    for (int i = 1; i < repeat; ++i) all.insert(all.end(), once.begin(), once.end());
+    ASSERT_TRUE(qv::test::WriteFileBytes(path, all));
   }
-  void MakeAudio(const std::string& name, uint32_t rate, const std::string& codec) {
+  void MakeAudio(const std::string& name, uint32_t rate, const std::string& codec, int seconds = 2) {
     std::string format = codec == "ac3" ? "-c:a ac3 -b:a 192k -f ac3" : "-c:a mp2 -b:a 192k -f mp2";
-    ASSERT_TRUE(Ffmpeg(qv::test::Tone(static_cast<int>(rate), 2) + " -t 2 " + format + " " + dir + "/" + name));
+    ASSERT_TRUE(Ffmpeg(qv::test::Tone(static_cast<int>(rate), 2) + " -t " + std::to_string(seconds) + " " + format +
+                       " " + dir + "/" + name));
   }
   void WriteIni(const std::string& audio1, const std::string& audio2, const std::string& extra = "") {
     // within a section the first line of a key wins: `extra` overrides the keys below it
@@ -408,21 +416,30 @@ struct RunCase {
   const char* pictureSize;
   const char* rate;
   int bFrames;
+  bool closedGop;
+  int repeat;        // the video concatenated with itself this many times
   uint32_t audioRate;
-  bool mpeg1First;  // the MPEG-1 audio file in slot 1
+  bool mpeg1First;   // the MPEG-1 audio file in slot 1
+  int64_t period;    // 90 kHz ticks a picture
+  int64_t firstShown;  // with B pictures one frame after the first decoding time 17162, without at it
 };
 
 TEST_F(PlexoraRunTest, TransportStreamOfThreeStreamsPassesFfprobeAndFfmpeg) {
   const RunCase cases[] = {
-      {"25 Hz, no B pictures, 48 kHz", "720x576", "25", 0, 48000, true},
-      {"29.97 Hz, two B pictures, 44.1 kHz", "720x480", "30000/1001", 2, 44100, false},
-      {"25 Hz, two B pictures, 32 kHz", "720x576", "25", 2, 32000, true},
+      {"25 Hz, no B pictures, 48 kHz", "720x576", "25", 0, false, 1, 48000, true, 3600, 17162},
+      {"29.97 Hz, open GOPs with two B pictures, 44.1 kHz", "720x480", "30000/1001", 2, false, 1, 44100, false, 3003,
+       20165},
+      {"25 Hz, closed GOPs with two B pictures, 32 kHz", "720x576", "25", 2, true, 1, 32000, true, 3600, 20762},
+      {"29.97 Hz, closed GOPs with two B pictures, 48 kHz", "720x480", "30000/1001", 2, true, 1, 48000, false, 3003,
+       20165},
+      {"29.97 Hz, no B pictures, 48 kHz", "720x480", "30000/1001", 0, false, 1, 48000, false, 3003, 17162},
+      {"25 Hz, open GOPs, concatenated three times", "720x576", "25", 2, false, 3, 48000, false, 3600, 20762},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
-    MakeVideo("v.m2$", c.pictureSize, c.rate, c.bFrames);
-    MakeAudio("a.ac$", c.audioRate, "ac3");
-    MakeAudio("a.mp$", c.audioRate, "mp2");
+    MakeVideo("v.m2$", c.pictureSize, c.rate, c.bFrames, c.closedGop, c.repeat);
+    MakeAudio("a.ac$", c.audioRate, "ac3", 2 * c.repeat);
+    MakeAudio("a.mp$", c.audioRate, "mp2", 2 * c.repeat);
     if (c.mpeg1First) WriteIni("a.mp$", "a.ac$");
     else WriteIni("a.ac$", "a.mp$");
     int code = -1;
@@ -447,8 +464,13 @@ TEST_F(PlexoraRunTest, TransportStreamOfThreeStreamsPassesFfprobeAndFfmpeg) {
                                "id=0x102"})
       EXPECT_NE(std::string::npos, probe.find(stream)) << stream << "\n" << probe;
 
-    // a full decode finds nothing to complain about
+    // a full decode finds nothing to complain about; the pictures are shown one frame apart, the first with
+    // the audio
     EXPECT_EQ("", ShellOutput("ffmpeg -nostdin -v warning -i " + ts + " -map 0 -f null - 2>&1"));
+    const qv::test::Presentation shown = qv::test::ProbePresentation(ts);
+    EXPECT_EQ("", qv::test::PresentationFaults(shown, c.period));
+    ASSERT_FALSE(shown.videoTimes.empty());
+    EXPECT_EQ(c.firstShown, shown.videoTimes[0]);
 
     // the mean byte rate over the PCRs is the configured 6 Mbit/s, and the overall rate is constant
     if (qv::test::HaveOracle("tsreport")) {
