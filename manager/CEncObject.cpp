@@ -96,6 +96,24 @@ CEncObject::CEncObject(const CManParam* manParam, const SqvEncConditionMUX* cond
   *status = kOk;
 }
 
+CEncObject::CEncObject(const CManParam* manParam, const STSCondition* cond, int32_t* status) {
+  int32_t rc = MakeParts(manParam, nullptr);
+  if (rc != kOk) {
+    Fail(rc, status);
+    return;
+  }
+  m_pParam.reset(new (std::nothrow) CEncParam(cond, &rc));
+  if (!m_pParam) {
+    Fail(LogFailure(kErrAllocMUXEncParam, "Cannot alloc memory for CEncParam"), status);
+    return;
+  }
+  if (rc != kOk) {
+    Fail(rc, status);
+    return;
+  }
+  *status = kOk;
+}
+
 CEncObject::~CEncObject() {
   // Threads read everything below through this object: none may outlive it.
   if (m_pStatus) m_pStatus->WaitAllThreads();

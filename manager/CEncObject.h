@@ -24,6 +24,8 @@ class CEncObject {
   CEncObject(const CManParam* manParam, const CBoardParam* boardParam, const SqvEncConditionOFF* cond,
              const SDMA_FIFO* dmaFifo, const SRAW_FIFO* rawFifo, int32_t* status);
   CEncObject(const CManParam* manParam, const SqvEncConditionMUX* cond, int32_t* status);
+  /// A transport-stream job of the multiplexer program.
+  CEncObject(const CManParam* manParam, const STSCondition* cond, int32_t* status);
   /// Deletes the parameters, the status and both copies. Threads of the job have ended before (the manager's
   /// qv::manager::EncObjectReaper keeps an object until they have); a late one is waited for first.
   ~CEncObject();

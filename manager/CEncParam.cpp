@@ -1,6 +1,7 @@
 #include "manager/CEncParam.h"
 
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -146,6 +147,42 @@ CEncParam::CEncParam(const SqvEncConditionMUX* cond, int32_t* status) {
   *status = kOk;
 }
 
+uint16_t CEncParam::DeriveTSOutFormat(uint16_t streamFlags) {
+  uint16_t format = (streamFlags & kTSFlagTransport) ? 0x4001 : 0x8001;
+  if (streamFlags & kTSFlagAC3) format += kTSOutFormatAC3;
+  if (streamFlags & kTSFlagMPEG1) format += kTSOutFormatMPEG1;
+  return format;
+}
+
+CEncParam::CEncParam(const STSCondition* cond, int32_t* status) {
+  assert(cond);
+  m_fuwJobType = kQvMethodMux;
+  m_pTS = NewRecord<SEncParamTS>();
+  if (!m_pTS) {
+    *status = LogFailure(kErrAllocMUXEncContent, kContentAlloc);
+    return;
+  }
+  m_pTS->cond = *cond;
+  const char** paths[] = {&m_pTS->cond.szInputVideoFileName, &m_pTS->cond.szInputAudio1FileName,
+                          &m_pTS->cond.szInputAudio2FileName, &m_pTS->cond.szOutputFileName};
+  try {
+    for (int i = 0; i < 4; ++i) {
+      m_pTS->paths[i] = *paths[i] ? *paths[i] : "";
+      *paths[i] = m_pTS->paths[i].c_str();
+    }
+  } catch (const std::bad_alloc&) {
+    m_pTS.reset();
+    *status = LogFailure(kErrAllocMUXEncContent, kContentAlloc);
+    return;
+  }
+  if (m_pTS->cond.fuwStreamFlags & kTSFlagTransport) {
+    std::printf("TS mode set\n");
+    std::fflush(stdout);
+  }
+  m_pTS->fuwOutFormat = DeriveTSOutFormat(m_pTS->cond.fuwStreamFlags);
+  *status = kOk;
+}
+
 CEncParam::~CEncParam() = default;
 
 int32_t CEncParam::GetOutFormat(uint16_t* out) const {
@@ -156,6 +193,8 @@ int32_t CEncParam::GetOutFormat(uint16_t* out) const {
     *out = m_pOffline->cond.fuwOutFormat;
   } else if (m_pMux) {
     *out = m_pMux->fuwOutFormat;
+  } else if (m_pTS) {
+    *out = m_pTS->fuwOutFormat;
   } else {
     return LogFailure(kErrEncParamOutFormat, kInvalidAccess);
   }
@@ -165,7 +204,7 @@ int32_t CEncParam::GetOutFormat(uint16_t* out) const {
 int32_t CEncParam::GetOutType(uint16_t* out) const {
   if (m_pRealtime) *out = m_pRealtime->cond.fuwOutType;
   else if (m_pOffline) *out = m_pOffline->cond.fuwOutType;
-  else if (m_pMux) *out = kQvOutTypeFile;
+  else if (m_pMux || m_pTS) *out = kQvOutTypeFile;
   else return LogFailure(kErrEncParamOutType, kInvalidAccess);
   return kOk;
 }
@@ -173,6 +212,10 @@ int32_t CEncParam::GetOutType(uint16_t* out) const {
 int32_t CEncParam::GetOutPointer(void** out, uint32_t n) const {
   if (m_pMux && !m_pRealtime && !m_pOffline) {
     *out = const_cast<char*>(m_pMux->cond.szOutputFile);
+    return kOk;
+  }
+  if (m_pTS) {
+    *out = const_cast<char*>(m_pTS->cond.szOutputFileName);  // whatever n
     return kOk;
   }
   if (n > 1) return LogFailure(kErrEncParamOutPointer, kInvalidAccess);
@@ -201,6 +244,7 @@ int32_t CEncParam::GetVOBParam(SqvVOBParam* out) const {
   if (m_pRealtime) *out = m_pRealtime->cond.encParam.vobParam;
   else if (m_pOffline) *out = m_pOffline->cond.encParam.vobParam;
   else if (m_pMux) *out = m_pMux->cond.vobParam;
+  else if (m_pTS) *out = m_pTS->cond.vobParam;
   else return LogFailure(kErrEncParamVOBParam, kInvalidAccess);
   return kOk;
 }
@@ -241,6 +285,10 @@ int32_t CEncParam::GetRawFIFO(SRAW_FIFO* out) const {
 }
 
 int32_t CEncParam::GetInputVideoFile(char* out, uint32_t size) const {
+  if (m_pTS) {
+    CopyText(m_pTS->cond.szInputVideoFileName, out, size);
+    return kOk;
+  }
   if (m_pRealtime || m_pOffline || !m_pMux) return LogFailure(kErrEncParamInputVideoFile, kInvalidAccess);
   CopyText(m_pMux->cond.szInputVideoFile, out, size);
   return kOk;
@@ -256,6 +304,40 @@ int32_t CEncParam::GetOutputFile(char* out, uint32_t size) const {
   if (m_pRealtime || m_pOffline || !m_pMux) return LogFailure(kErrEncParamOutputFile, kInvalidAccess);
   CopyText(m_pMux->cond.szOutputFile, out, size);
   return kOk;
+}
+
+int32_t CEncParam::GetInputAudio1File(char* out, uint32_t size) const {
+  if (!m_pTS) return LogFailure(kErrEncParamInputAudioFile, kInvalidAccess);
+  CopyText(m_pTS->cond.szInputAudio1FileName, out, size);
+  return kOk;
+}
+
+int32_t CEncParam::GetInputAudio2File(char* out, uint32_t size) const {
+  if (!m_pTS) return LogFailure(kErrEncParamOutputFile, kInvalidAccess);
+  CopyText(m_pTS->cond.szInputAudio2FileName, out, size);
+  return kOk;
+}
+
+int32_t CEncParam::GetTSParam(uint32_t out[kTSParamWords]) const {
+  if (!m_pTS) return LogFailure(kErrEncParamVOBParam, kInvalidAccess);
+  std::memcpy(out, &m_pTS->cond.udwReserved1, kTSParamWords * 4);
+  return kOk;
+}
+
+std::vector<std::string> CEncParam::OutputFileNames() const {
+  std::vector<std::string> names;
+  if (m_pTS) {
+    names.push_back(m_pTS->paths[3]);
+  } else if (m_pMux) {
+    if (m_pMux->cond.szOutputFile) names.push_back(m_muxFile[2]);
+  } else {
+    const uint16_t type = m_pRealtime ? m_pRealtime->cond.fuwOutType : m_pOffline ? m_pOffline->cond.fuwOutType : 0;
+    if (type == kQvOutTypeFile) {
+      for (const std::string& name : m_outName)
+        if (!name.empty()) names.push_back(name);
+    }
+  }
+  return names;
 }
 
 int32_t CEncParam::SetREncMethod(const SqvREncMethod* method) {
@@ -287,6 +369,7 @@ int32_t CEncParam::Dump() const {
   g_LogObject.PrintTrace("m_pRealtime = 0x%08X\n", static_cast<const void*>(m_pRealtime.get()));
   g_LogObject.PrintTrace("m_pOffline = 0x%08X\n", static_cast<const void*>(m_pOffline.get()));
   g_LogObject.PrintTrace("m_pMux = 0x%08X\n", static_cast<const void*>(m_pMux.get()));
+  if (m_pTS) g_LogObject.PrintTrace("m_pTS = 0x%08X\n", static_cast<const void*>(m_pTS.get()));
   auto dumpDma = [](const SDMA_FIFO& f) {
     g_LogObject.PrintTrace("- SDMA_FIFO ----------\n");
     g_LogObject.PrintTrace("uwInitNumOfBlock = %d\n", f.uwInitNumOfBlock);
@@ -296,7 +379,7 @@ int32_t CEncParam::Dump() const {
   {
     std::lock_guard<std::mutex> lock(m_liveLock);
     // the header is the real-time record's whatever the kind, as the traces always showed it
-    if (m_pRealtime || m_pOffline || m_pMux) g_LogObject.PrintTrace("- SEncParamRealtime ----------\n");
+    if (m_pRealtime || m_pOffline || m_pMux || m_pTS) g_LogObject.PrintTrace("- SEncParamRealtime ----------\n");
     if (m_pRealtime) {
       DumpRecord(m_pRealtime->cond);
       dumpDma(m_pRealtime->dmaFifo);
@@ -310,6 +393,21 @@ int32_t CEncParam::Dump() const {
     } else if (m_pMux) {
       DumpRecord(m_pMux->cond);
       g_LogObject.PrintTrace("fuwOutFormat = 0x%04X\n", m_pMux->fuwOutFormat);
+    } else if (m_pTS) {
+      const STSCondition& c = m_pTS->cond;
+      g_LogObject.PrintTrace("- STSCondition ----------\n");
+      g_LogObject.PrintTrace("szInputVideoFileName = %s\n", c.szInputVideoFileName);
+      g_LogObject.PrintTrace("szInputAudio1FileName = %s\n", c.szInputAudio1FileName);
+      g_LogObject.PrintTrace("szInputAudio2FileName = %s\n", c.szInputAudio2FileName);
+      g_LogObject.PrintTrace("szOutputFileName = %s\n", c.szOutputFileName);
+      g_LogObject.PrintTrace("udwTimingOfInsertPSI = %d\n", c.udwTimingOfInsertPSI);
+      g_LogObject.PrintTrace("udwSystemRate = %d\n", c.udwSystemRate);
+      g_LogObject.PrintTrace("uwVideoPID = 0x%04X\n", c.uwVideoPID);
+      g_LogObject.PrintTrace("uwAudio1PID = 0x%04X\n", c.uwAudio1PID);
+      g_LogObject.PrintTrace("uwAudio2PID = 0x%04X\n", c.uwAudio2PID);
+      g_LogObject.PrintTrace("uwMapPID = 0x%04X\n", c.uwMapPID);
+      g_LogObject.PrintTrace("fuwStreamFlags = 0x%04X\n", c.fuwStreamFlags);
+      g_LogObject.PrintTrace("fuwOutFormat = 0x%04X\n", m_pTS->fuwOutFormat);
     }
   }
   g_LogObject.PrintTrace("m_fudwCommand = 0x%08X\n", m_fudwCommand);

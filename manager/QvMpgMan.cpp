@@ -13,6 +13,7 @@
 #include "manager/CEncObject.h"
 #include "manager/CManObject.h"
 #include "manager/EncodeOps.h"
+#include "manager/ExportGuard.h"
 #include "manager/ManagerOps.h"
 #include "manager/ManagerStatus.h"
 #include "manager/RecordDump.h"
@@ -53,22 +54,6 @@ int32_t NoManager(const char* exportName) {
   Log().PrintError("# Error: %d : ", kQvErrNoManager);
   Log().PrintError("'qvInitManager' has not called yet! (%s)\n", exportName);
   return kQvErrNoManager;
-}
-
-/// Runs an export's body; an exception never crosses the library's boundary.
-template <typename Body>
-int32_t Guarded(const char* exportName, Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    Log().PrintError("# Error: %d : ", kErrAllocManObject);
-    Log().PrintError("Out of memory (%s)\n", exportName);
-    return kErrAllocManObject;
-  } catch (...) {
-    Log().PrintError("# Error: %d : ", kQvErrNotAvailable);
-    Log().PrintError("Unexpected failure (%s)\n", exportName);
-    return kQvErrNotAvailable;
-  }
 }
 
 // Trace of a traced export, in its fixed order: start, inputs, "=====", end, status, outputs, "=====".

@@ -3,30 +3,26 @@
 
 #include <cstdint>
 
-#include "tsmux/MuxEncParam.h"
-
-class CEncObject;
+#include "manager/CEncObject.h"
+#include "manager/CEncParam.h"
 
 namespace qv::plexora {
 
-using qv::tsmux::MuxEncParam;
-
-/// A transport-stream job's encoder object: the framework's encoder object (status, thread slots, output FIFO)
-/// with the job's transport-stream parameters beside it. Made and ended by PlexoraManager only.
+/// A transport-stream job's encoder object: the framework's encoder object (status, thread slots, output FIFO),
+/// whose parameters hold the job's transport-stream content. Made and ended by PlexoraManager only.
 class MuxEncObject {
  public:
   CEncObject* Object() const { return m_pObject; }
-  const MuxEncParam& Param() const { return m_param; }
+  const CEncParam& Param() const { return *m_pObject->Param(); }
 
  private:
   friend class PlexoraManager;
-  MuxEncObject(const STSCondition* cond, int32_t* status);
-  ~MuxEncObject();
+  explicit MuxEncObject(CEncObject* object) : m_pObject(object) {}
+  ~MuxEncObject() = default;
   MuxEncObject(const MuxEncObject&) = delete;
   MuxEncObject& operator=(const MuxEncObject&) = delete;
 
-  CEncObject* m_pObject = nullptr;  // released through PlexoraManager's reaper
-  MuxEncParam m_param;
+  CEncObject* m_pObject;  // released through PlexoraManager's reaper
 };
 
 }  // namespace qv::plexora

@@ -7,11 +7,10 @@
 #include "manager/CEncObject.h"
 #include "manager/CEncStatus.h"
 #include "manager/jobs/FileOutputThread.h"
+#include "manager/jobs/RefusedOutput.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/LastError.h"
-#include "platform/sys/WinPath.h"
 #include "plexora/AudioHeaders.h"
-#include "plexora/GatheringQueue.h"
 #include "plexora/MuxEncObject.h"
 #include "plexora/MuxSharedParam.h"
 #include "plexora/PlexoraStatus.h"
@@ -27,10 +26,9 @@
 #include "tsmux/CNMPEG1AudioFileStream.h"
 #include "tsmux/CTS_AVSystem.h"
 #include "tsmux/CVideoPES.h"
-#include "tsmux/MuxEncParam.h"
+#include "manager/CEncParam.h"
 
 using qv::stream::LogError;
-using qv::tsmux::MuxEncParam;
 
 namespace qv::plexora {
 
@@ -41,6 +39,8 @@ constexpr uint32_t kFirstPID = 0x0010;
 constexpr uint32_t kLastPID = 0x1FFE;
 constexpr uint16_t kOutFormatKnownBits = 0x00F1;
 constexpr uint32_t kTsNoStartPTM = 0xFFFFFFFF;  // STSParam::udwStartPTM before the video input sets it
+// 263,200 bytes: at least the output file's staging buffer, so the file-output thread writes each as it is.
+constexpr uint32_t kPacketsPerRequest = 1400;
 
 CEncStatus* StatusOf(MuxRun* run) { return run->job->Object()->Status(); }
 
@@ -108,7 +108,7 @@ int32_t PrepareMPEG1Input(MuxRun* run, const char* audio1, const char* audio2) {
 
 /// Opens the output of the output type and the system multiplexer on it.
 int32_t CreateTSOutput(MuxRun* run, uint16_t outType) {
-  const MuxEncParam& job = run->job->Param();
+  const CEncParam& job = run->job->Param();
   void* pointer = nullptr;
   if (int32_t rc = job.GetOutPointer(&pointer, 2); rc != 0) return rc;
 
@@ -134,17 +134,15 @@ int32_t CreateTSOutput(MuxRun* run, uint16_t outType) {
   } else {
     auto stream = std::unique_ptr<CNFileStream>(new (std::nothrow) CNFileStream);
     if (!stream) return kErrAllocOutputStream;
-    // A FIFO carries one direction only, so a named-pipe output opens write-only (a Windows pipe server would
-    // have taken the read-write open).
+    // A file or a named pipe alike: a pipe's client end opened for reading and writing writes to the server.
     const char* path = static_cast<const char*>(pointer);
-    uint32_t mode = path && qv::sys::IsLocalPipeName(path) ? kFileStreamPipeOutput : kFileStreamNewOutput;
-    if (!path || stream->Open(path, kNoSplit, mode, 0) != 0) return kErrOutputOpen;
+    if (!path || stream->Open(path, kNoSplit, kFileStreamNewOutput, 0) != 0) return kErrOutputOpen;
     output = std::move(stream);
   }
 
   auto system = std::unique_ptr<CTS_AVSystem>(new (std::nothrow) CTS_AVSystem);
   if (!system) return kErrAllocTSSystem;
-  const STSCondition* cond = job.Condition();
+  const STSCondition* cond = job.TSCondition();
   run->param.udwTimingOfInsertPSI = cond->udwTimingOfInsertPSI;
   run->param.udwSystemBitRate = cond->udwSystemRate;
   run->param.udwVideoPID = cond->uwVideoPID;
@@ -153,24 +151,23 @@ int32_t CreateTSOutput(MuxRun* run, uint16_t outType) {
   run->param.udwPMTPID = cond->uwMapPID;
   (void)system->SetParams(&run->param);
 
-  // The packets reach the FIFO in chunks; the FIFO holds the multiplex back while the file-output thread is
-  // behind by its bound.
-  auto gather = std::make_unique<GatheringQueue>(run->fifo.get());
-  if (int32_t rc = system->Open(output.get(), &run->firstRequest, gather.get()); rc != 0) return rc;
+  // The packets reach the FIFO in requests of a few hundred KiB, each written by the file-output thread as it
+  // stands; the FIFO holds the multiplex back while that thread is behind by its bound.
+  system->SetPacketsPerRequest(kPacketsPerRequest);
+  if (int32_t rc = system->Open(output.get(), &run->firstRequest, run->fifo.get()); rc != 0) return rc;
   run->system = std::move(system);
   run->output = std::move(output);
-  run->gather = std::move(gather);
   return 0;
 }
 
 int32_t TSMultiplexInit(MuxRun* run) {
-  const MuxEncParam& job = run->job->Param();
+  const CEncParam& job = run->job->Param();
   CEncStatus* status = StatusOf(run);
   uint16_t format = 0;
   if (int32_t rc = job.GetOutFormat(&format); rc != 0) return rc;
   if (!(format & kTSOutFormatTransport) && !(format & kOutFormatKnownBits))
     return LogError(kErrIllegalOutFormat, "Illegal OutFormat\n");
-  const STSCondition* cond = job.Condition();
+  const STSCondition* cond = job.TSCondition();
   if (int32_t rc = CheckPIDs(cond->uwMapPID, cond->uwVideoPID, cond->uwAudio1PID, cond->uwAudio2PID); rc != 0)
     return rc;
 
@@ -264,10 +261,12 @@ void TSMultiplexErrorEnd(MuxRun* run, int32_t code) {
   SetMuxErrorCode(status, code, qv::manager::kErrorModuleHost, code);
   status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_ERROR);
   // What was multiplexed so far stays in the file.
-  if (run->gather) (void)run->gather->Flush();
+  if (run->system) (void)run->system->FlushPackets();
   WakeFileOutputThread(status);
   (void)WaitThreadEnd(FILEOUTPUT_TH_SLOT, run->job->Object());
   run->Release();
+  // A job refused before any picture or audio was multiplexed leaves no file that looks like a result.
+  if (qv::manager::NothingWasWritten(status)) (void)qv::manager::RemoveOutputFiles(&run->job->Param());
 }
 
 }  // namespace
@@ -284,7 +283,6 @@ void MuxRun::Release() {
   mpeg1Stream.reset();
   videoStream.reset();
   output.reset();
-  gather.reset();
   if (job && job->Object()) job->Object()->Status()->Fifo().pStreamManFIFO.store(nullptr);
   fifo.reset();
 }
@@ -338,7 +336,7 @@ int32_t TSMultiplexThread(MuxRun* run) {
     return rc;
   }
   // A cancel ends the loop early; what was multiplexed until then is written too.
-  if (int32_t rc = run->gather->Flush(); rc != 0) {
+  if (int32_t rc = run->system->FlushPackets(); rc != 0) {
     TSMultiplexErrorEnd(run, rc);
     return rc;
   }

@@ -22,7 +22,6 @@ class CMPEG1AudioES;
 class CMPEG2VideoES;
 class CNAC3AudioFileStream;
 class CNMPEG1AudioFileStream;
-class MuxEncParam;
 }  // namespace qv::tsmux
 
 namespace qv::plexora {
@@ -30,7 +29,6 @@ namespace qv::plexora {
 class MuxEncObject;
 
 struct MuxSharedParam;
-class GatheringQueue;
 
 /// Everything a run holds, deleted in the order of the run's end: sources, system multiplexer, the three file
 /// streams, the output stream, the FIFO.
@@ -57,7 +55,6 @@ struct MuxRun {
   std::unique_ptr<qv::tsmux::CNMPEG1AudioFileStream> mpeg1Stream;
   std::unique_ptr<CNVideoFileStream> videoStream;
   std::unique_ptr<CStream> output;
-  std::unique_ptr<GatheringQueue> gather;  // in front of the FIFO
   std::unique_ptr<CStreamManFIFO> fifo;
 };
 

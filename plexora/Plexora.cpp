@@ -15,6 +15,7 @@
 #include "plexora/MuxSharedParam.h"
 #include "plexora/PlexoraManager.h"
 #include "plexora/PlexoraStatus.h"
+#include "stream/areas/CAllocArea.h"
 #include "stream/files/qvmanFile.h"
 #include "stream/log/CLogObject.h"
 
@@ -101,6 +102,7 @@ int ExitCodeOf(const PlexoraResult& result) {
 
 PlexoraResult PlexoraMain(int argc, const char* const* argv) {
   PlexoraResult result;
+  qv::stream::SetAllocAreaFailureWithSize(true);  // the multiplexer's line names the size
   MuxSharedParam* shared = nullptr;
   char paths[4][kMuxPathSize] = {};
   STSCondition cond{};

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "tsmux/MuxEncParam.h"
+#include "manager/CEncParam.h"
 
 namespace qv::plexora {
 

@@ -105,35 +105,23 @@ const uint8_t* PlexoraManager::Record() const {
 int32_t PlexoraManager::CreateEncObject(const STSCondition* cond, MuxEncObject** out) {
   *out = nullptr;
   int32_t rc = 0;
-  auto* job = new (std::nothrow) MuxEncObject(cond, &rc);
-  if (!job) return LogError(qv::tsmux::kErrTSEncParamAlloc, "Cannot alloc memory for CEncParam\n");
-  if (rc == 0) {
-    // The framework's encoder object carries the job's status and thread slots; its own parameters hold the
-    // paths and the output format the framework's threads ask for.
-    const STSCondition* kept = job->m_param.Condition();
-    SqvEncConditionMUX mux{};
-    if (kept) {
-      mux.szInputVideoFile = kept->szInputVideoFileName;
-      mux.szInputAudioFile = kept->szInputAudio1FileName;
-      mux.szOutputFile = kept->szOutputFileName;
-      mux.vobParam = kept->vobParam;
-    }
-    uint16_t format = 0;
-    if (kept) (void)job->m_param.GetOutFormat(&format);
-    mux.fuwOption = format;
-    auto* object = new (std::nothrow) CEncObject(m_pParam.get(), &mux, &rc);
-    if (!object) {
-      rc = LogError(mgr::kErrAllocMUXEncObject, "Cannot alloc memory for CEncObject\n");
-    } else if (rc != 0) {
-      delete object;
-    } else {
-      rc = m_pStatus ? m_pStatus->RegistEncObject(object) : mgr::kErrManStatusRegistEnc;
-      if (rc != 0) delete object;
-      else job->m_pObject = object;
-    }
+  // The framework's encoder object carries the job's status and thread slots; its parameters hold the job's
+  // transport-stream content.
+  auto* object = new (std::nothrow) CEncObject(m_pParam.get(), cond, &rc);
+  if (!object) return LogError(mgr::kErrAllocMUXEncObject, "Cannot alloc memory for CEncObject\n");
+  if (rc != 0) {
+    delete object;
+    return rc;
   }
+  auto* job = new (std::nothrow) MuxEncObject(object);
+  if (!job) {
+    delete object;
+    return LogError(mgr::kErrAllocMUXEncObject, "Cannot alloc memory for CEncObject\n");
+  }
+  rc = m_pStatus ? m_pStatus->RegistEncObject(object) : mgr::kErrManStatusRegistEnc;
   if (rc != 0) {
     delete job;
+    delete object;
     return rc;
   }
   *out = job;

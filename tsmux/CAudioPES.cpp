@@ -6,7 +6,7 @@
 namespace {
 constexpr qv::tsmux::PacketiserCodes kAudioCodes{
     kErrAudioPESNotSet,    kErrAudioPESPartAlloc,   kErrAudioPESReadSize1,  kErrAudioPESReadSize2,
-    kErrAudioPESReadSize3, kErrAudioPESReadPoint,   kErrAudioPESTail,       kErrAudioPESPacketAlloc,
+    kErrAudioPESReadSize3, kErrAudioPESReadPoint,   kErrAudioPESPacketAlloc,
     kErrAudioPESPacketOpen, kErrAudioPESAdaptationControl,
 };
 }  // namespace
@@ -25,6 +25,10 @@ int32_t CAudioPES::Open(CPluralArea* area, uint32_t sampleCount, uint32_t pts, u
 }
 
 int32_t CAudioPES::Read(CTS_PacketArea** packet) { return m_cutter.Read(packet, m_udwFrameSize); }
+
+int32_t CAudioPES::ReadInto(uint8_t* out, qv::tsmux::PacketInfo* info) {
+  return m_cutter.ReadInto(out, m_udwFrameSize, info);
+}
 
 void CAudioPES::Close() {
   m_cutter.Close();

@@ -18,6 +18,8 @@ class CAudioPES {
                              uint32_t frameCount);
   /// Cuts the next packet; the caller owns it. Its frame count is the number of frames that end in it.
   [[nodiscard]] int32_t Read(CTS_PacketArea** packet);
+  /// Cuts the next packet into the 188 bytes of `out`, as Read would, without making an object.
+  [[nodiscard]] int32_t ReadInto(uint8_t* out, qv::tsmux::PacketInfo* info);
   /// Forgets the PES and keeps the counter; the data lives on in packets not yet written.
   void Close();
 
@@ -26,6 +28,8 @@ class CAudioPES {
   uint32_t GetFrameSize() const { return m_udwFrameSize; }
   uint32_t GetFrameCount() const { return m_udwFrameCount; }
   bool IsOpen() const { return m_cutter.IsOpen(); }
+  /// The next packet cut is the PES's first (the one with the PCR field).
+  bool IsFirstPacketNext() const { return m_cutter.IsFirstNext(); }
   /// Bytes of the PES header (piece 0 of the PES area).
   [[nodiscard]] int32_t GetHeaderSize(uint32_t* size) const { return m_cutter.HeaderSize(size); }
   uint8_t GetContinuityCounter() const { return m_cutter.ContinuityCounter(); }

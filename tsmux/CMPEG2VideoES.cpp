@@ -36,7 +36,7 @@ void CMPEG2VideoES::ResetState() {
   m_PTS = 0;
   m_DTS = 0;
   m_hasDTS = false;
-  m_udwReorderDistance = 0;
+  m_distances.clear();
 }
 
 int32_t CMPEG2VideoES::Open(CStream* stream, qv::stream::OutputRequestQueue* destination) {
@@ -90,7 +90,7 @@ uint32_t CMPEG2VideoES::PictureRequest() const {
 
 int32_t CMPEG2VideoES::OnPictureHeader(uint32_t* request) {
   const SPictureData& picture = m_pes.Header().Current();
-  if (picture.PicType() == 1) m_udwReorderDistance = picture.TSdistance();
+  if (!picture.EndOfData()) m_distances.push_back(static_cast<uint8_t>(picture.TSdistance()));
   *request = PictureRequest();
   return 0;
 }
@@ -117,9 +117,12 @@ int32_t CMPEG2VideoES::MakePESHeaderForTS(uint8_t* header, uint32_t* headerSize,
   } else {
     m_DTS += ticks;
   }
-  m_PTS = m_DTS;
-  const uint32_t previousType = m_pes.Header().Previous().picType;
-  if (previousType == 1 || previousType == 2) m_PTS += uint64_t{m_udwReorderDistance} * ticks;
+  uint32_t distance = 0;
+  if (!m_distances.empty()) {
+    distance = m_distances.front();
+    m_distances.pop_front();
+  }
+  m_PTS = m_DTS + uint64_t{distance} * ticks;
   m_pes.SetFirstPES(false);
 
   header[0] = 0x00;
@@ -151,7 +154,7 @@ void CMPEG2VideoES::Dump() const {
   const uint32_t dts = static_cast<uint32_t>(m_DTS);
   g_LogObject.PrintTrace("m_udwPTS %d\n", pts);
   g_LogObject.PrintTrace("m_udwDTS %d\n", dts);
-  g_LogObject.PrintTrace("m_udwReorderDistance %d\n", m_udwReorderDistance);
+  g_LogObject.PrintTrace("m_udwReorderDistance %d\n", m_distances.empty() ? 0u : uint32_t{m_distances.front()});
   g_LogObject.PrintTrace("m_udwFrameTicks %d\n", m_pes.Header().FramePeriod());
   g_LogObject.PrintTrace("m_isFirstPES %d\n", m_pes.IsFirstPES() ? 1 : 0);
   g_LogObject.PrintTrace("m_uwPending %d\n", static_cast<int>(m_pes.ResumePoint()));
@@ -216,8 +219,13 @@ int32_t PrepareMPEG2VideoInput(const char* fileName, STSParam* param, VideoInput
     return LogError(kErrTsVideoUnsupportedFrameRate, "Not supported frame rate (frame_rate_code %d)\n", rateCode);
   const uint32_t bitRate = SequenceBitRate(header[1], header[2], header[3]);
   (void)video->SetFrameRate(rate);
-  // Both start times give the first DTS 17162, one frame before the base.
-  const uint32_t start = rate == 299700 ? 20165 : 20762;
+  // Both bases give the first DTS 17162, one frame before the base. The first picture shown, and with it the
+  // audio, starts when the display order of the first GOP puts it: at the base when the stream has B pictures.
+  const uint32_t base = rate == 299700 ? 20165 : 20762;
+  const uint32_t ticks = 900000000u / rate;
+  uint32_t delay = 0;
+  if (int32_t s = file->FirstPresentationDelay(&delay); s != 0) return s;
+  const uint32_t start = base - ticks + delay * ticks;
   param->dbFrameRate = rate;
   param->udwStartPTM = start;
   param->udwVideoBitRate = bitRate;
@@ -229,7 +237,7 @@ int32_t PrepareMPEG2VideoInput(const char* fileName, STSParam* param, VideoInput
   (void)video->GetParam(&p);
   p.isDeleteSequenceEnd = 0;
   g_LogObject.PrintTrace("MPEG2 Delete Sequence End [%d] \n", p.isDeleteSequenceEnd);
-  p.udwDecodingBase = start;
+  p.udwDecodingBase = base;
   (void)video->SetParam(&p);
   *source = std::move(video);
   *stream = std::move(file);

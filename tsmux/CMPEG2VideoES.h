@@ -4,6 +4,7 @@
 // packetiser one picture per PES with both time stamps.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "stream/CAVStream.h"
@@ -52,7 +53,9 @@ namespace qv::tsmux {
 /// Read mode only (Open without an output stream). Each successful ReadForTS hands over one coded picture, or
 /// nothing while the input has no whole picture yet. The payloads come from the stream pipeline's
 /// VideoPESAssembler, asked for one picture at a time; this class writes the transport stream's PES header.
-/// Time stamps are kept in 64 bits and written modulo 2^33. Used by the multiplexer's main thread only.
+/// Each picture is presented the TSdistance of its own picture header after its decoding (the display order of
+/// its GOP, as CNVideoFileStream gives it), whatever its type. Time stamps are kept in 64 bits and written
+/// modulo 2^33. Used by the multiplexer's main thread only.
 class CMPEG2VideoES : public CAVStream, private qv::stream::VideoPESForm {
  public:
   /// The parameter block, set and read as a whole.
@@ -118,19 +121,22 @@ class CMPEG2VideoES : public CAVStream, private qv::stream::VideoPESForm {
   uint64_t m_PTS = 0;
   uint64_t m_DTS = 0;
   bool m_hasDTS = false;
-  uint32_t m_udwReorderDistance = 0;
+  // TSdistance of each picture whose header has been read and whose PES is not made yet: the header of the
+  // next picture is read before a picture's PES is made.
+  std::deque<uint8_t> m_distances;
 };
 
 /// What the video preparation learns from the first sequence header.
 struct VideoInputInfo {
   uint32_t udwFrameRate = 0;  // 250000 or 299700
   uint32_t udwBitRate = 0;    // bit/s
-  uint32_t udwStartPTM = 0;   // 90 kHz: 20762 at 25 Hz, 20165 at 29.97 Hz
+  uint32_t udwStartPTM = 0;   // 90 kHz, the first picture shown: 20762 at 25 Hz, 20165 at 29.97 Hz with B pictures
 };
 
 /// Prepares the video input of a job: opens `fileName` as a CNVideoFileStream, reads the frame rate and bit
-/// rate of the first sequence header, creates and opens the source with the decoding base = start time, and
-/// fills dbFrameRate, udwStartPTM and udwVideoBitRate of `param`. On success `*source` and `*stream` are the
+/// rate of the first sequence header, creates and opens the source with the decoding base 20762 or 20165 (the
+/// first DTS one frame earlier), and fills dbFrameRate, udwStartPTM (the first presentation time, which the
+/// audio inputs take as theirs) and udwVideoBitRate of `param`. On success `*source` and `*stream` are the
 /// caller's (the source reads the stream: destroy the source first). Frame rates other than 25 and 29.97 Hz
 /// are refused with kErrTsVideoUnsupportedFrameRate.
 [[nodiscard]] int32_t PrepareMPEG2VideoInput(const char* fileName, STSParam* param, VideoInputInfo* info,

@@ -1,6 +1,8 @@
 #include "tsmux/CTS_AVSystem.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 
 #include "stream/log/LogError.h"
@@ -40,6 +42,19 @@ int64_t Signed(uint64_t v) { return static_cast<int64_t>(v); }
 }  // namespace
 
 CTS_AVSystem::CTS_AVSystem() = default;
+
+int32_t CTS_AVSystem::Emit(const uint8_t* packet, int32_t allocCode, const char* failText) {
+  return m_batch.Append(this, packet, kTsPacketSize, allocCode, failText);
+}
+
+int32_t CTS_AVSystem::EmitNull() {
+  static const std::array<uint8_t, kTsPacketSize> kNull = [] {
+    std::array<uint8_t, kTsPacketSize> packet{};
+    qv::tsmux::BuildNullPacket(packet.data());
+    return packet;
+  }();
+  return Emit(kNull.data(), kErrTsNullAlloc, qv::tsmux::kTsNullFailText);
+}
 
 int32_t CTS_AVSystem::SetParams(const STSParam* params) {
   m_param = *params;
@@ -116,9 +131,12 @@ void CTS_AVSystem::DrainTransportBuffers() {
 }
 
 int32_t CTS_AVSystem::WritePSI() {
-  if (int32_t st = WritePAT(*this, m_param, m_uwPSICounter); st != 0) return st;
+  uint8_t packet[kTsPacketSize];
+  qv::tsmux::BuildPAT(packet, m_param, m_uwPSICounter);
+  if (int32_t st = Emit(packet, kErrTsPATAlloc, qv::tsmux::kTsPATFailText); st != 0) return st;
   AdvanceClock();
-  if (int32_t st = WritePMT(*this, m_param, m_uwPSICounter); st != 0) return st;
+  qv::tsmux::BuildPMT(packet, m_param, m_uwPSICounter);
+  if (int32_t st = Emit(packet, kErrTsPMTAlloc, qv::tsmux::kTsPMTFailText); st != 0) return st;
   AdvanceClock();
   m_uwPSICounter = static_cast<uint16_t>((m_uwPSICounter + 1) & 0x0F);
   m_uqwLastPSI = m_uqwPCRBase;
@@ -170,7 +188,7 @@ int32_t CTS_AVSystem::Open(CStream* stream, uint16_t* request, qv::stream::Outpu
   g_LogObject.PrintTrace("m_dwMaxSizeOfVideoBuff : %d \n", m_udwVideoBufSize);
 
   int32_t st = Schedule(request);
-  for (uint32_t i = 0; st == 0 && i < kStartNullPackets; ++i) st = WriteNullPacket(*this);
+  for (uint32_t i = 0; st == 0 && i < kStartNullPackets; ++i) st = EmitNull();
   if (st == 0) st = WritePSI();
   if (st != 0) CAVStream::Close();
   return st;
@@ -201,6 +219,8 @@ int32_t CTS_AVSystem::Schedule(uint16_t* request) {
       m_uwRequest = kTsRequestEnd;
       g_LogObject.PrintTrace("Audio/Video stream end\n");
       *request = m_uwRequest;
+      // The caller waits for the output to drain once the end is asked for: nothing may stay gathered.
+      if (int32_t st = m_batch.Flush(this); st != 0) return LogError(st, "Can't write the last packets.\n");
       return 0;
     }
     if (m_isVideoActive && !m_pVideoPES) m_uwRequest = kTsRequestVideo;
@@ -213,9 +233,9 @@ int32_t CTS_AVSystem::Schedule(uint16_t* request) {
 
     uint32_t written = 0;
     if (Signed(m_uqwPCRBase - m_uqwLastPCR) >= int64_t{kPCRInterval} - m_udwBaseInc) {
-      if (int32_t st = WritePCRPacket(*this, m_param.udwVideoPID, m_udwLastVideoCC, m_uqwPCRBase, m_udwPCRExt);
-          st != 0)
-        return st;
+      uint8_t packet[kTsPacketSize];
+      qv::tsmux::BuildPCRPacket(packet, m_param.udwVideoPID, m_udwLastVideoCC, m_uqwPCRBase, m_udwPCRExt);
+      if (int32_t st = Emit(packet, kErrTsPMTAlloc, qv::tsmux::kTsPCRFailText); st != 0) return st;
       m_uqwLastPCR = m_uqwPCRBase;
       written = 1;
     }
@@ -231,7 +251,7 @@ int32_t CTS_AVSystem::Schedule(uint16_t* request) {
     if (!written) {
       DrainTransportBuffers();
       if (!m_isFreeRunning) {
-        if (int32_t st = WriteNullPacket(*this); st != 0) return st;
+        if (int32_t st = EmitNull(); st != 0) return st;
       }
     }
     AdvanceClock();
@@ -251,24 +271,19 @@ int32_t CTS_AVSystem::WriteAudioPacket(Audio& a, const AudioKind& kind, bool fix
     return 0;
   }
 
-  CTS_PacketArea* raw = nullptr;
-  if (int32_t st = a.pes->Read(&raw); st != 0) return LogError(st, "Can't Get TS-packet(audio)!\n");
-  std::unique_ptr<CTS_PacketArea> packet(raw);
-  if (int32_t st = packet->SetPID(kind.pid); st != 0) return LogError(st, kind.pidText);
-  uint32_t hasPCR = 0, frames = 0, payload = 0, isLast = 0;
-  (void)packet->HasPCR(&hasPCR);
-  if (hasPCR) {
-    if (int32_t st = packet->SetPCR(static_cast<uint32_t>(m_uqwPCRBase >> 32), static_cast<uint32_t>(m_uqwPCRBase),
-                                    m_udwPCRExt);
-        st != 0)
-      return st;
-  }
-  (void)packet->GetFrameCount(&frames);
-  (void)packet->GetPayloadSize(&payload);
-  (void)packet->IsLastOfPES(&isLast);
-  a.framesInBuffer += static_cast<int32_t>(frames);
-  a.mainOccupancy += static_cast<int32_t>(payload);
-  if (isLast) {
+  // Cut straight into the output request.
+  qv::tsmux::PacketInfo info;
+  int32_t cut = m_batch.AppendFilled(this, kTsPacketSize, kErrAudioPESPacketAlloc,
+                                          "Can't write audio packet to TS.\n", [&](uint8_t* packet) {
+    if (int32_t st = a.pes->ReadInto(packet, &info); st != 0) return LogError(st, "Can't Get TS-packet(audio)!\n");
+    qv::tsmux::SetPacketPID(packet, kind.pid);
+    if (info.pcr) qv::tsmux::PutPCR(info.pcr, m_uqwPCRBase, m_udwPCRExt);
+    return 0;
+  });
+  if (cut != 0) return cut;
+  a.framesInBuffer += static_cast<int32_t>(info.frames);
+  a.mainOccupancy += static_cast<int32_t>(info.payloadSize);
+  if (info.isLast) {
     m_udwSamples += a.pes->GetSampleCount();
     a.pes->Close();
     g_LogObject.PrintTrace(kind.requestText);
@@ -278,8 +293,6 @@ int32_t CTS_AVSystem::WriteAudioPacket(Audio& a, const AudioKind& kind, bool fix
       a.isActive = 0;
     }
   }
-  if (int32_t st = Write(packet.get(), 0); st != 0) return LogError(st, "Can't write audio packet to TS.\n");
-  packet.release();
   *written = 1;
 
   a.tbFullness += 188 - static_cast<int32_t>(m_udwLeak);
@@ -298,27 +311,28 @@ int32_t CTS_AVSystem::WriteVideoPacket(uint32_t* written) {
   if (static_cast<int32_t>(m_udwVideoBufSize) - m_iVideoOccupancy <= 184) return 0;
 
   DrainTransportBuffers();
-  CTS_PacketArea* raw = nullptr;
-  if (int32_t st = m_pVideoPES->Read(&raw); st != 0) return LogError(st, "Can't Get TS-packet(video)!\n");
-  std::unique_ptr<CTS_PacketArea> packet(raw);
-  if (int32_t st = packet->GetCC(&m_udwLastVideoCC); st != 0)
-    return LogError(st, "Can't Get Continuity Counter(video)!\n");
-  if (int32_t st = packet->SetPID(m_param.udwVideoPID); st != 0) return LogError(st, "Can't Set Video-PID!\n");
-
-  uint32_t hasPCR = 0, payload = 0, isLast = 0;
-  (void)packet->HasPCR(&hasPCR);
-  if (hasPCR) {
-    if (Signed(m_uqwPCRBase - m_uqwLastPSI) > int64_t{m_param.udwTimingOfInsertPSI} - 2 * int64_t{m_udwBaseInc}) {
-      if (int32_t st = WritePSI(); st != 0) return st;
-    }
-    if (int32_t st = packet->SetPCR(static_cast<uint32_t>(m_uqwPCRBase >> 32), static_cast<uint32_t>(m_uqwPCRBase),
-                                    m_udwPCRExt);
-        st != 0)
-      return st;
-    m_uqwLastPCR = m_uqwPCRBase;
+  // A PES's first packet carries a PCR; the PAT and the PMT go before it when they are due.
+  if (m_pVideoPES->IsFirstPacketNext() &&
+      Signed(m_uqwPCRBase - m_uqwLastPSI) > int64_t{m_param.udwTimingOfInsertPSI} - 2 * int64_t{m_udwBaseInc}) {
+    if (int32_t st = WritePSI(); st != 0) return st;
   }
-  (void)packet->GetPayloadSize(&payload);
-  (void)packet->IsLastOfPES(&isLast);
+  // Cut straight into the output request.
+  qv::tsmux::PacketInfo info;
+  int32_t st = m_batch.AppendFilled(this, kTsPacketSize, kErrVideoPESPacketAlloc, "Can't write video packet to TS.\n",
+                                    [&](uint8_t* packet) {
+    if (int32_t cut = m_pVideoPES->ReadInto(packet, &info); cut != 0)
+      return LogError(cut, "Can't Get TS-packet(video)!\n");
+    m_udwLastVideoCC = packet[3] & 0x0Fu;
+    qv::tsmux::SetPacketPID(packet, m_param.udwVideoPID);
+    if (info.pcr) {
+      qv::tsmux::PutPCR(info.pcr, m_uqwPCRBase, m_udwPCRExt);
+      m_uqwLastPCR = m_uqwPCRBase;
+    }
+    return 0;
+  });
+  if (st != 0) return st;
+  const uint32_t payload = info.payloadSize;
+  const uint32_t isLast = info.isLast;
   m_iVideoOccupancy += static_cast<int32_t>(payload);
   m_udwFrameBytes += payload;
 
@@ -341,9 +355,6 @@ int32_t CTS_AVSystem::WriteVideoPacket(uint32_t* written) {
     if (m_uwEndFlags & kEndVideo) m_isVideoActive = 0;
   }
   m_uqwVideoPayload += payload;
-
-  if (int32_t st = Write(packet.get(), 0); st != 0) return LogError(st, "Can't write video packet to TS.\n");
-  packet.release();
   *written = 1;
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "stream/CAVStream.h"
+#include "stream/mux/PackBatch.h"
 #include "tsmux/STSParam.h"
 
 class CAudioPES;
@@ -55,6 +56,13 @@ class CTS_AVSystem : public CAVStream {
   /// Video frames multiplexed (low 32 bits), audio samples multiplexed, video payload bytes (high word first).
   int32_t GetStatus(uint32_t* frames, uint32_t* samples, uint32_t bytes[2]) const;
 
+  /// Packets gathered into one output request (0 or 1: one request per packet). Every packet is cut straight
+  /// into the request's buffer, so a file output takes a few large writes and no object is made per packet.
+  /// Set before Open.
+  void SetPacketsPerRequest(uint32_t packets) { m_batch.SetCapacity(packets > 1 ? packets * 188 : 0); }
+  /// Hands the packets gathered so far to the output; the end request does it by itself.
+  [[nodiscard]] int32_t FlushPackets() { return m_batch.Flush(this); }
+
   // Clock and buffer model, read by the tests and the progress display.
   uint64_t PCRBase() const { return m_uqwPCRBase; }
   uint32_t PCRExtension() const { return m_udwPCRExt; }
@@ -96,6 +104,9 @@ class CTS_AVSystem : public CAVStream {
     const char* underflowText;
   };
 
+  /// Queues one packet built in `packet`; on failure logs `failText` (a failed allocation gives `allocCode`).
+  [[nodiscard]] int32_t Emit(const uint8_t* packet, int32_t allocCode, const char* failText);
+  [[nodiscard]] int32_t EmitNull();
   void InitClock();
   void AdvanceClock();
   void DrainTransportBuffers();
@@ -146,4 +157,5 @@ class CTS_AVSystem : public CAVStream {
   int32_t m_iVideoFrames = 0;
   uint32_t m_isFreeRunning = 0;
   uint16_t m_uwEndFlags = 0;
+  qv::stream::PackBatch m_batch;
 };

@@ -10,7 +10,6 @@ using qv::stream::LogError;
 
 namespace {
 constexpr uint32_t kMinHeaderWithPCR = 12;  // 4-byte header, length, flags, six PCR bytes
-constexpr uint8_t kPCRFlag = 0x10;
 }  // namespace
 
 int32_t CTS_PacketArea::Open(const uint8_t* header, uint32_t headerSize, std::unique_ptr<CPartArea> part,
@@ -25,12 +24,8 @@ int32_t CTS_PacketArea::Open(const uint8_t* header, uint32_t headerSize, std::un
   m_udwFrameCount = frameCount;
   m_isLast = isLast;
   m_udwPayloadSize = payloadSize;
-  m_hasPCR = 0;
-  m_pPCR = nullptr;
-  if (headerSize >= kMinHeaderWithPCR) {
-    m_hasPCR = 1;
-    if (m_pHeader[5] & kPCRFlag) m_pPCR = m_pHeader + 6;
-  }
+  m_hasPCR = headerSize >= kMinHeaderWithPCR ? 1 : 0;
+  m_pPCR = qv::tsmux::PCRSlot(m_pHeader, headerSize);
   return 0;
 }
 
@@ -67,8 +62,7 @@ int32_t CTS_PacketArea::SetPCR(uint32_t baseHigh, uint32_t baseLow, uint32_t ext
 int32_t CTS_PacketArea::SetPID(uint32_t pid) {
   // Only packets cut by a packetiser are handed out, and every one of them has its 4-byte header.
   if (m_udwHeaderSize < 4) return kErrTsPacketIndexCount;
-  m_pHeader[1] = static_cast<uint8_t>((m_pHeader[1] & 0xE0) + ((pid >> 8) & 0x1F));
-  m_pHeader[2] = static_cast<uint8_t>(pid & 0xFF);
+  qv::tsmux::SetPacketPID(m_pHeader, pid);
   return 0;
 }
 

@@ -53,6 +53,18 @@ class CTS_PacketArea : public CPluralArea {
 
 namespace qv::tsmux {
 
+/// The six PCR bytes of a packet whose header (`headerSize` bytes) has an adaptation field with PCR_flag; else
+/// null. A header of 12 bytes or more has room for them.
+inline uint8_t* PCRSlot(uint8_t* packet, uint32_t headerSize) {
+  return headerSize >= 12 && (packet[5] & 0x10) ? packet + 6 : nullptr;
+}
+
+/// Sets the 13-bit PID in bytes 1 and 2 of a transport header, keeping the unit-start bit.
+inline void SetPacketPID(uint8_t* packet, uint32_t pid) {
+  packet[1] = static_cast<uint8_t>((packet[1] & 0xE0) + ((pid >> 8) & 0x1F));
+  packet[2] = static_cast<uint8_t>(pid & 0xFF);
+}
+
 /// The six program_clock_reference bytes of ISO/IEC 13818-1: 33-bit base, six reserved 1 bits, 9-bit extension.
 inline void PutPCR(uint8_t* out, uint64_t base, uint32_t extension) {
   out[0] = static_cast<uint8_t>(base >> 25);

@@ -6,7 +6,7 @@
 namespace {
 constexpr qv::tsmux::PacketiserCodes kVideoCodes{
     kErrVideoPESNotSet,    kErrVideoPESPartAlloc,   kErrVideoPESReadSize1,  kErrVideoPESReadSize2,
-    kErrVideoPESReadSize3, kErrVideoPESReadPoint,   kErrVideoPESTail,       kErrVideoPESPacketAlloc,
+    kErrVideoPESReadSize3, kErrVideoPESReadPoint,   kErrVideoPESPacketAlloc,
     kErrVideoPESPacketOpen, kErrVideoPESAdaptationControl,
 };
 }  // namespace
@@ -22,6 +22,8 @@ int32_t CVideoPES::Open(CPluralArea* area, uint32_t frameCount, uint32_t attribu
 }
 
 int32_t CVideoPES::Read(CTS_PacketArea** packet) { return m_cutter.Read(packet, 0); }
+
+int32_t CVideoPES::ReadInto(uint8_t* out, qv::tsmux::PacketInfo* info) { return m_cutter.ReadInto(out, 0, info); }
 
 void CVideoPES::Close() {
   m_cutter.Close();

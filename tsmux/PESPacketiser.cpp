@@ -76,20 +76,60 @@ void PESPacketiser::MakeAdaptationField(uint8_t* buffer, uint32_t size, uint32_t
   if (size > 2) std::memset(buffer + 2, 0xFF, size - 2);
 }
 
-int32_t PESPacketiser::StepBack(uint32_t bytes) {
-  m_udwConsumed -= bytes;
-  while (bytes > 0) {
-    if (m_udwOffset == 0) {
-      if (m_udwPiece == 0) return Fail(m_codes.tail, "Failed to Reading TS-Packet! \n");
-      --m_udwPiece;
-      uint8_t* data = nullptr;
-      if (m_pArea->Index(m_udwPiece, &data, &m_udwOffset) != 0)
-        return Fail(m_codes.tail, "Failed to Reading TS-Packet! \n");
-      continue;
+int32_t PESPacketiser::Plan(uint8_t* header, PacketInfo* info) {
+  *info = PacketInfo{};
+  const uint32_t reserved = m_isFirst ? kFirstAdaptation : 0;
+  const uint32_t room = kTsPayloadRoom - reserved;
+  if (m_udwConsumed > m_udwTotal) return Fail(m_codes.readSizeTotal, "Illegal Read Size! \n");
+  uint32_t payload = std::min(room, m_udwTotal - m_udwConsumed);
+  const bool ends = m_udwConsumed + payload == m_udwTotal;
+  int32_t st = 0;
+  if (!ends) {
+    if (st = MakeTSHeader(header, 4, m_isFirst, m_isFirst ? kAfcBoth : kAfcPayloadOnly); st != 0) return st;
+    info->headerSize = 4;
+    if (m_isFirst) {
+      MakeAdaptationField(header + 4, kFirstAdaptation, 1);
+      info->headerSize += kFirstAdaptation;
     }
-    const uint32_t step = std::min(m_udwOffset, bytes);
-    m_udwOffset -= step;
-    bytes -= step;
+  } else if (reserved == 0 && payload > kTailPayload) {
+    // 183 or 184 bytes would leave no room for a stuffing adaptation field of at least 2 bytes: send 182 and
+    // leave the rest for one more packet.
+    payload = kTailPayload;
+    if (st = MakeTSHeader(header, 4, 0, kAfcBoth); st != 0) return st;
+    MakeAdaptationField(header + 4, 2, 0);
+    info->headerSize = 6;
+  } else {
+    const uint32_t adaptation = kTsPayloadRoom - payload;
+    if (st = MakeTSHeader(header, 4, m_isFirst, payload == 0 ? kAfcAdaptationOnly : kAfcBoth); st != 0) return st;
+    MakeAdaptationField(header + 4, adaptation, m_isFirst);
+    info->headerSize = 4 + adaptation;
+    info->isLast = 1;
+  }
+  m_isFirst = 0;
+  info->payloadSize = payload;
+  info->pcr = PCRSlot(header, info->headerSize);
+  return 0;
+}
+
+template <typename Take>
+int32_t PESPacketiser::Consume(uint32_t bytes, Take take) {
+  while (bytes > 0) {
+    if (m_udwPiece >= m_udwPieces) return Fail(m_codes.readSizePiece, "Illegal Read Size! \n");
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (m_pArea->Index(m_udwPiece, &data, &size) != 0) return Fail(m_codes.readSizeRegister, "Illegal Read Size! \n");
+    if (m_udwOffset > size) return Fail(m_codes.readPoint, "Illegal Read Point! \n");
+    const uint32_t n = std::min(size - m_udwOffset, bytes);
+    if (n > 0) {
+      if (int32_t st = take(data + m_udwOffset, n); st != 0) return st;
+    }
+    m_udwOffset += n;
+    m_udwConsumed += n;
+    bytes -= n;
+    if (m_udwOffset == size) {
+      ++m_udwPiece;
+      m_udwOffset = 0;
+    }
   }
   return 0;
 }
@@ -98,87 +138,40 @@ int32_t PESPacketiser::Read(CTS_PacketArea** packet, uint32_t frameSize) {
   *packet = nullptr;
   if (!m_pArea) return Fail(m_codes.notSet, "Not Set Data yet! \n");
   const uint32_t framesBefore = frameSize ? m_udwConsumed / frameSize : 0;
-
   std::unique_ptr<CPartArea> part(new (std::nothrow) CPartArea);
   // Only non-empty pieces go in, so a packet never holds more pieces than payload bytes.
   if (!part || part->Open(std::min(m_udwPieces, kTsPayloadRoom)) != 0) return m_codes.partAlloc;
 
-  const uint32_t reserved = m_isFirst ? kFirstAdaptation : 0;
-  const uint32_t room = kTsPayloadRoom - reserved;
-  uint32_t payload = 0;
-  while (payload < room && m_udwConsumed < m_udwTotal) {
-    if (m_udwPiece >= m_udwPieces) return Fail(m_codes.readSizePiece, "Illegal Read Size! \n");
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-    if (m_pArea->Index(m_udwPiece, &data, &size) != 0)
-      return Fail(m_codes.readSizeRegister, "Illegal Read Size! \n");
-    if (m_udwOffset > size) return Fail(m_codes.readPoint, "Illegal Read Point! \n");
-    const uint32_t n = std::min(size - m_udwOffset, room - payload);
-    if (n > 0) {
-      if (int32_t st = part->Add(data + m_udwOffset, n); st != 0) return st;
-    }
-    m_udwOffset += n;
-    payload += n;
-    m_udwConsumed += n;
-    if (m_udwOffset == size) {
-      ++m_udwPiece;
-      m_udwOffset = 0;
-    }
-  }
-  if (m_udwConsumed > m_udwTotal) return Fail(m_codes.readSizeTotal, "Illegal Read Size! \n");
-  const bool ends = m_udwConsumed == m_udwTotal;
-
   uint8_t header[kTsPacketSize];
-  uint32_t headerSize = 0;
-  uint32_t isLast = 0;
-  int32_t st = 0;
-  if (!ends) {
-    st = MakeTSHeader(header, 4, m_isFirst, m_isFirst ? kAfcBoth : kAfcPayloadOnly);
-    if (st != 0) return st;
-    headerSize = 4;
-    if (m_isFirst) {
-      MakeAdaptationField(header + 4, kFirstAdaptation, 1);
-      headerSize += kFirstAdaptation;
-    }
-    m_isFirst = 0;
-  } else if (reserved == 0 && payload > kTailPayload) {
-    // 183 or 184 bytes would leave no room for a stuffing adaptation field of at least 2 bytes: send 182 and
-    // leave the rest for one more packet.
-    uint32_t trim = payload - kTailPayload;
-    if (st = StepBack(trim); st != 0) return st;
-    while (trim > 0) {
-      const uint32_t count = part->Count();
-      if (count == 0) return Fail(m_codes.tail, "Failed to Reading TS-Packet! \n");
-      uint8_t* data = nullptr;
-      uint32_t size = 0;
-      if (part->Index(count - 1, &data, &size) != 0) return Fail(m_codes.tail, "Failed to Reading TS-Packet! \n");
-      part->RemoveLast();
-      if (size > trim) {
-        if (st = part->Add(data, size - trim); st != 0) return st;
-        trim = 0;
-      } else {
-        trim -= size;
-      }
-    }
-    if (st = MakeTSHeader(header, 4, 0, kAfcBoth); st != 0) return st;
-    MakeAdaptationField(header + 4, 2, 0);
-    headerSize = 6;
-  } else {
-    const uint32_t adaptation = kTsPayloadRoom - payload;
-    st = MakeTSHeader(header, 4, m_isFirst, payload == 0 ? kAfcAdaptationOnly : kAfcBoth);
-    if (st != 0) return st;
-    MakeAdaptationField(header + 4, adaptation, m_isFirst);
-    headerSize = 4 + adaptation;
-    m_isFirst = 0;
-    isLast = 1;
-  }
-
+  PacketInfo info;
+  if (int32_t st = Plan(header, &info); st != 0) return st;
+  if (int32_t st = Consume(info.payloadSize, [&](uint8_t* data, uint32_t n) { return part->Add(data, n); });
+      st != 0)
+    return st;
   const uint32_t frames = frameSize ? m_udwConsumed / frameSize - framesBefore : 0;
   std::unique_ptr<CTS_PacketArea> made(new (std::nothrow) CTS_PacketArea);
   if (!made) return m_codes.packetAlloc;
-  if (made->Open(header, headerSize, std::move(part), m_pArea, frames, isLast, kTsPacketSize - headerSize) != 0)
+  if (made->Open(header, info.headerSize, std::move(part), m_pArea, frames, info.isLast, info.payloadSize) != 0)
     return m_codes.packetOpen;
   *packet = made.release();
+  return 0;
+}
+
+int32_t PESPacketiser::ReadInto(uint8_t* out, uint32_t frameSize, PacketInfo* info) {
+  *info = PacketInfo{};
+  if (!m_pArea) return Fail(m_codes.notSet, "Not Set Data yet! \n");
+  const uint32_t framesBefore = frameSize ? m_udwConsumed / frameSize : 0;
+  if (int32_t st = Plan(out, info); st != 0) return st;
+  uint8_t* to = out + info->headerSize;
+  if (int32_t st = Consume(info->payloadSize,
+                           [&](const uint8_t* data, uint32_t n) {
+                             std::memcpy(to, data, n);
+                             to += n;
+                             return 0;
+                           });
+      st != 0)
+    return st;
+  info->frames = frameSize ? m_udwConsumed / frameSize - framesBefore : 0;
   return 0;
 }
 

@@ -18,10 +18,18 @@ struct PacketiserCodes {
   int32_t readSizeTotal;     // more bytes consumed than the PES holds
   int32_t readSizeRegister;  // the PES area's pieces could not be counted or read
   int32_t readPoint;
-  int32_t tail;
   int32_t packetAlloc;
   int32_t packetOpen;
   int32_t adaptationControl;
+};
+
+/// What one cut packet is, besides its bytes.
+struct PacketInfo {
+  uint32_t headerSize = 0;   // transport header and adaptation field
+  uint32_t payloadSize = 0;  // 188 - headerSize
+  uint32_t isLast = 0;       // the PES ends in it
+  uint32_t frames = 0;       // audio frames whose last byte lies in it
+  uint8_t* pcr = nullptr;    // the six PCR bytes of the first packet's adaptation field, else null
 };
 
 /// adaptation_field_control values.
@@ -39,10 +47,14 @@ class PESPacketiser {
   /// Forgets the PES (dropping this object's hold on it) and the read position; the counter runs on.
   void Close();
   bool IsOpen() const { return m_pArea != nullptr; }
+  bool IsFirstNext() const { return m_isFirst != 0; }
 
-  /// Cuts the next packet. `frameSize` non-zero counts the audio frames whose last byte falls in the packet
-  /// (the PES header counted as consumed bytes); 0 gives a frame count of 0.
+  /// Cuts the next packet as an area whose payload points into the PES. `frameSize` non-zero counts the audio
+  /// frames whose last byte falls in the packet (the PES header counted as consumed bytes); 0 gives 0.
   [[nodiscard]] int32_t Read(CTS_PacketArea** packet, uint32_t frameSize);
+  /// Cuts the next packet as Read does, but writes its 188 bytes into `out`, copying the payload: no object is
+  /// made. `info->pcr` points into `out`.
+  [[nodiscard]] int32_t ReadInto(uint8_t* out, uint32_t frameSize, PacketInfo* info);
 
   /// Fills a 4-byte transport header with the PID left 0. Every form but adaptation-field-only advances the
   /// counter first (15 wraps to 0, so a stream's first packet carries 1).
@@ -57,7 +69,12 @@ class PESPacketiser {
 
  private:
   [[nodiscard]] int32_t Fail(int32_t code, const char* text);
-  [[nodiscard]] int32_t StepBack(uint32_t bytes);
+  /// Decides the next packet: its payload size and whether the PES ends in it, and writes its header into
+  /// `header` (188 bytes of room). Advances the counter and the first-packet flag.
+  [[nodiscard]] int32_t Plan(uint8_t* header, PacketInfo* info);
+  /// Hands the next `bytes` payload bytes to `take(data, size)` piece by piece and moves the read position on.
+  template <typename Take>
+  [[nodiscard]] int32_t Consume(uint32_t bytes, Take take);
 
   PacketiserCodes m_codes;
   std::shared_ptr<CPluralArea> m_pArea;

@@ -5,9 +5,9 @@
 #include <new>
 
 #include "stream/CAVStream.h"
-#include "stream/areas/CAllocArea.h"
 #include "stream/log/LogError.h"
 #include "stream/mux/Crc32.h"
+#include "stream/mux/PackBatch.h"
 #include "tsmux/CTS_PacketArea.h"
 #include "tsmux/TsStatus.h"
 
@@ -134,18 +134,12 @@ void BuildNullPacket(uint8_t* packet) {
 
 namespace {
 
+/// Builds the packet and queues it as an area of its own.
 template <typename Fill>
 int32_t WritePacket(CAVStream& out, int32_t allocError, const char* failText, Fill fill) {
-  std::unique_ptr<CAllocArea> area(new (std::nothrow) CAllocArea);
-  if (!area) return allocError;
-  if (int32_t st = area->Open(kTsPacketSize); st != 0) return st;
-  uint8_t* data = nullptr;
-  uint32_t size = 0;
-  if (int32_t st = area->Index(0, &data, &size); st != 0) return st;
-  fill(data);
-  if (int32_t st = out.Write(area.get(), 0); st != 0) return qv::stream::LogError(st, failText);
-  area.release();  // the stream or the output queue owns it now
-  return 0;
+  uint8_t packet[kTsPacketSize];
+  fill(packet);
+  return qv::stream::WriteCopy(&out, packet, kTsPacketSize, allocError, failText);
 }
 
 }  // namespace
@@ -158,22 +152,22 @@ int32_t MakeCRC32(const uint8_t* data, uint32_t size, uint32_t* crc) {
 }
 
 int32_t WritePAT(CAVStream& out, const STSParam& params, uint32_t psiCounter) {
-  return qv::tsmux::WritePacket(out, kErrTsPATAlloc, "Can't write program association table.\n",
+  return qv::tsmux::WritePacket(out, kErrTsPATAlloc, qv::tsmux::kTsPATFailText,
                                 [&](uint8_t* p) { qv::tsmux::BuildPAT(p, params, psiCounter); });
 }
 
 int32_t WritePMT(CAVStream& out, const STSParam& params, uint32_t psiCounter) {
-  return qv::tsmux::WritePacket(out, kErrTsPMTAlloc, "Can't write program map table.\n",
+  return qv::tsmux::WritePacket(out, kErrTsPMTAlloc, qv::tsmux::kTsPMTFailText,
                                 [&](uint8_t* p) { qv::tsmux::BuildPMT(p, params, psiCounter); });
 }
 
 int32_t WritePCRPacket(CAVStream& out, uint32_t videoPID, uint32_t lastVideoCC, uint64_t pcrBase, uint32_t pcrExt) {
-  return qv::tsmux::WritePacket(out, kErrTsPMTAlloc, "Can't write PCR packet.\n", [&](uint8_t* p) {
+  return qv::tsmux::WritePacket(out, kErrTsPMTAlloc, qv::tsmux::kTsPCRFailText, [&](uint8_t* p) {
     qv::tsmux::BuildPCRPacket(p, videoPID, lastVideoCC, pcrBase, pcrExt);
   });
 }
 
 int32_t WriteNullPacket(CAVStream& out) {
-  return qv::tsmux::WritePacket(out, kErrTsNullAlloc, "Can't write null packet.\n",
+  return qv::tsmux::WritePacket(out, kErrTsNullAlloc, qv::tsmux::kTsNullFailText,
                                 [](uint8_t* p) { qv::tsmux::BuildNullPacket(p); });
 }

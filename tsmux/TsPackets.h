@@ -2,8 +2,8 @@
 // The fixed-form packets the transport-stream system multiplexer writes by itself (PAT, PMT of the single
 // program, the PCR-only packet on the video PID, the null packet) and the CRC_32 of the table sections.
 //
-// The Build* functions fill one 188-byte buffer; the Write* functions build the packet in a CAllocArea and queue
-// it through the multiplexer's output wrapper with attribute 0. The caller advances its clock and the PSI counter.
+// The Build* functions fill one 188-byte buffer; the Write* functions build the packet in an area of its own and
+// queue it through an output wrapper with attribute 0. The caller advances its clock and the PSI counter.
 
 #include <cstdint>
 
@@ -15,6 +15,12 @@ namespace qv::tsmux {
 
 /// PID of the null packet.
 constexpr uint32_t kNullPID = 0x1FFF;
+
+/// What a failed write of each packet logs.
+inline constexpr const char* kTsPATFailText = "Can't write program association table.\n";
+inline constexpr const char* kTsPMTFailText = "Can't write program map table.\n";
+inline constexpr const char* kTsPCRFailText = "Can't write PCR packet.\n";
+inline constexpr const char* kTsNullFailText = "Can't write null packet.\n";
 
 void BuildPAT(uint8_t* packet, const STSParam& params, uint32_t psiCounter);
 void BuildPMT(uint8_t* packet, const STSParam& params, uint32_t psiCounter);

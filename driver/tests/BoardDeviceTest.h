@@ -1,5 +1,5 @@
 #pragma once
-// The driver against the board model: its firmware answers every letter, its fault knobs make the faults, and its
+// The driver against the board model, its firmware loaded: the firmware answers every letter, its fault knobs make the faults, and its
 // encode moves on only when the test says (manual pacing). The model answers a command while the driver writes
 // its last word, so a command's acknowledge is there for the DPCs that the test runs next.
 
@@ -9,6 +9,7 @@
 #include "DeviceTest.h"
 #include "platform/board/BoardConfig.h"
 #include "platform/board/BoardModel.h"
+#include "platform/board/tests/TestFirmware.h"
 
 namespace qv::driver::testing {
 
@@ -17,13 +18,16 @@ inline constexpr UCHAR kModelInterruptLine = 0x0C;
 
 class BoardDeviceTest : public DeviceTest {
  protected:
-  /// The board model in slot 3 with `faults`, loaded and opened.
+  /// The board model in slot 3 with its firmware and `faults`, loaded and opened. The firmware goes in through the
+  /// board's registers before the driver is there, and the faults after it, so that none is used up by it.
   void StartBoard(bool verbose = false, const qv::board::FaultKnobs& faults = {}) {
     qv::board::BoardConfig config;
     config.pacing = qv::board::Pacing::kManual;
     config.interruptLine = kModelInterruptLine;
-    config.faults = faults;
     m_model = &NewModel<qv::board::BoardModel>(config, qv::board::BoardModel::Slot{0, 3, 0});
+    qv::board::testing::BoardHost host(*m_model);
+    ASSERT_NO_FATAL_FAILURE(qv::board::testing::LoadFirmware(host));
+    m_model->SetFaults(faults);
     StartWith(*m_model, verbose);
   }
   qv::board::BoardModel& Board() { return *m_model; }

@@ -16,6 +16,7 @@
 #include "driver/QvMpgIoctl.h"
 #include "platform/board/BoardFactory.h"
 #include "platform/board/BoardModel.h"
+#include "platform/board/tests/TestFirmware.h"
 #include "platform/kernel/Dpc.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Machine.h"
@@ -127,6 +128,11 @@ TEST_F(KaiThreadTest, RequestsFromSeveralThreadsEndOnceAndLeaveQueuesAndCountsIn
   qv::kernel::Machine machine(kernel, description);
   auto* board = static_cast<qv::board::BoardModel*>(machine.Board(0));
   ASSERT_NE(nullptr, board);
+  {
+    // Its firmware, through its registers before the driver is loaded: the board encodes only with it.
+    qv::board::testing::BoardHost host(*board);
+    ASSERT_NO_FATAL_FAILURE(qv::board::testing::LoadFirmware(host));
+  }
   const DeviceHandle h = qv::sys::OpenDevice("\\\\.\\QvMpg0", qv::sys::GENERIC_READ | qv::sys::GENERIC_WRITE, 0,
                                              qv::sys::OPEN_EXISTING, qv::sys::FILE_FLAG_OVERLAPPED);
   ASSERT_NE(qv::sys::kInvalidHandleValue, h);

@@ -10,8 +10,8 @@
 
 #include "QvMpgRecords.h"
 
-/// Codes of the library's own checks (a missing manager, a handle it does not know, a NULL argument) and of an
-/// operation this build does not have.
+/// Codes of the library's own checks (a missing manager, a handle it does not know, a NULL argument), of an
+/// operation this build does not have, and of a failure an export's body did not handle.
 enum : int32_t {
   kQvErrNoManager = -31930,          // an export that needs the manager was called before qvInitManager
   kQvErrIllegalBoardHandle = -31931, // an HQV that is not an open board of this process
@@ -27,6 +27,7 @@ enum : int32_t {
   kQvErrNullAllParam = -31941,       // qvGetAllParam: pParam is NULL
   kQvErrNullDownloadMode = -31942,   // qvDownloadQV: szDownloadMode is NULL
   kQvErrNotAvailable = -31943,       // the operation behind the export is not available in this build
+  kQvErrUnexpected = -31944,         // the export failed in a way its operation does not handle (logged)
 };
 
 // The library exports these and nothing else: everything else in it is built with hidden visibility.

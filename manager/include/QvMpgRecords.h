@@ -44,6 +44,11 @@ enum : uint32_t {
   kQvPacketAudio = 0x10000,
 };
 
+/// Bit of `SqvStatus::fuwMultiplexWarning`: the job ended with an error and its VOB file keeps what was written
+/// until then, with its navigation packs. (The output files of a job refused before any of its streams reached
+/// them are removed.)
+constexpr uint16_t kQvMuxWarningOutputKept = 0x8000;
+
 /// Bit 0 of `SqvSpecQV::fudwFuncID`: the board can encode AC-3.
 constexpr uint32_t kQvFuncAC3 = 0x0001;
 

@@ -130,6 +130,12 @@ int32_t FileOutputLoop(CEncObject*, CEncStatus* status, CStreamManFIFO* fifo) {
       } else if (stream == TH_STAT_END) {
         g_LogObject.PrintTrace("FileOutput Th. end by Stream Th end\n");
         return 0;
+      } else if (stream == TH_STAT_ERROR) {
+        // The stream thread has ended with an error and woken this one: what it queued is written, and the job
+        // ends now rather than at this thread's next time-out.
+        g_LogObject.PrintWarning("! Warning : ");
+        g_LogObject.PrintWarning("FileOutput Th. end by Stream Th error\n");
+        return 0;
       }
       continue;
     }

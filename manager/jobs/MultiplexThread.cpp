@@ -12,6 +12,7 @@
 #include "manager/CEncStatus.h"
 #include "manager/EncThreads.h"
 #include "manager/jobs/FileOutputThread.h"
+#include "manager/jobs/RefusedOutput.h"
 #include "manager/jobs/VOBFormatThread.h"
 #include "manager/jobs/VOBNavigation.h"
 #include "platform/sys/Event.h"
@@ -41,12 +42,19 @@ namespace {
 constexpr uint32_t kInputMode = 0x12;  // existing, read-only
 constexpr uint32_t kNoSplit[2] = {0x7FFFFFFF, 0xFFFFFFFF};
 
-// One frame after the packers' default start, as the real-time jobs start.
+// One frame after the packers' default start, as the real-time jobs start: where a stream with B pictures shows
+// its first picture.
 constexpr uint32_t kStartPTMNTSC = 20165;
 constexpr uint32_t kStartPTMPAL = 20762;
 constexpr uint32_t kNotGiven = 0xFFFFFFFF;
 constexpr uint32_t kRateNTSC = 299700;
 constexpr uint32_t kRatePAL = 250000;
+
+uint32_t FramePeriod(uint32_t frameRate) { return 900000000u / frameRate; }
+/// The video's first decoding time: one frame before the start time the real-time jobs use.
+uint32_t FirstVideoDTS(uint32_t frameRate) {
+  return (frameRate == kRateNTSC ? kStartPTMNTSC : kStartPTMPAL) - FramePeriod(frameRate);
+}
 
 /// Closes a file of the file module on every path.
 class ProbeFile {
@@ -385,16 +393,20 @@ int32_t CreateFileInputMPEG2_VIDEO(CEncParam* param, CEncStatus* status, SPSPara
   (void)es->SetFrameRate(frameRate);
   SqvVOBParam vob{};
   if ((rc = param->GetVOBParam(&vob)) != 0) return rc;
-  const uint32_t startPTM = frameRate == kRateNTSC ? kStartPTMNTSC : kStartPTMPAL;
+  // The first picture decodes one frame before the packers' usual start; the first picture shown, and with it
+  // the audio, starts when the display order of the first GOP puts it.
+  uint32_t delay = 0;
+  if ((rc = file->FirstPresentationDelay(&delay)) != 0) return rc;
+  const uint32_t decodeBase = frameRate == kRateNTSC ? kStartPTMNTSC : kStartPTMPAL;
   ps->dbFrameRate = frameRate;
   ps->udwVideoBitRate = 0;
   ps->udwVOBID = vob.isUserParam ? vob.udwVOBID : kNotGiven;
   ps->udwCELLID = vob.isUserParam ? vob.udwCELLID : kNotGiven;
-  ps->udwStartPTM = startPTM;
+  ps->udwStartPTM = FirstVideoDTS(frameRate) + delay * FramePeriod(frameRate);
 
   SVideoVOBParam pes{};
   (void)es->GetVOBParam(&pes);
-  pes.udwInitialPTS = startPTM;
+  pes.udwInitialPTS = decodeBase;
   // The sequence end code stays in the VOB.
   pes.isDeleteSequenceEnd = 0;
   const uint32_t deleteSequenceEnd = pes.isDeleteSequenceEnd;
@@ -501,8 +513,10 @@ class FileMultiplex {
     if (rc != 0) return rc;
     m_table.reset(table);
     m_output.reset(output);
+    CVOB_AVSystem* mux = m_status->Streams().pOutVOB.load();
     // A file takes the packs in batches; a callback is passed them one piece at a time, as they are made.
-    if (m_outType != kOutTypeCallback) m_status->Streams().pOutVOB.load()->SetPacksPerRequest(kPacksPerRequest);
+    if (m_outType != kOutTypeCallback) mux->SetPacksPerRequest(kPacksPerRequest);
+    if (format & kQvOutVideoES) mux->SetFirstVideoDTS(FirstVideoDTS(ps.dbFrameRate));
 
     m_status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_STANDBY);
     rc = StartThread(FILEOUTPUT_TH_SLOT, m_object, FileOutputThread);
@@ -606,8 +620,14 @@ class FileMultiplex {
     WakeFileOutputThread(m_status);
     (void)WaitThreadEnd(FILEOUTPUT_TH_SLOT, m_object);
     DeleteChain();
-    // What was written keeps valid navigation packs.
-    if (!m_navigationTried && WantsNavigation()) (void)VOBNavigationWrite(m_param, m_table.get());
+    if (qv::manager::NothingWasWritten(m_status)) {
+      // Refused before any picture or audio reached the VOB: nothing of it is a result.
+      (void)qv::manager::RemoveOutputFiles(m_param);
+    } else if (!m_navigationTried && WantsNavigation()) {
+      // What was written keeps valid navigation packs, and the status says that the file stays.
+      (void)VOBNavigationWrite(m_param, m_table.get());
+      m_status->OrStatusHalf(offsetof(SqvStatus, fuwMultiplexWarning), kQvMuxWarningOutputKept);
+    }
     m_table.reset();
     return code;
   }

@@ -11,6 +11,7 @@
 #include "manager/VideoInputs.h"
 #include "manager/jobs/ESFormatThread.h"
 #include "manager/jobs/FileOutputThread.h"
+#include "manager/jobs/RefusedOutput.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/Timeouts.h"
@@ -343,7 +344,16 @@ class MuxFormat {
     DeleteStreams();
     uint16_t format = 0, outType = 0;
     if (m_param->GetOutFormat(&format) == 0 && m_param->GetOutType(&outType) == 0) {
-      (void)m_driver->Finish(m_param, format, outType, true);
+      if (outType == kQvOutTypeFile && qv::manager::NothingWasWritten(m_status)) {
+        // Refused before any picture or audio reached the output: nothing of it is a result.
+        (void)qv::manager::RemoveOutputFiles(m_param);
+        (void)m_driver->Finish(m_param, 0, outType, true);  // frees what the driver holds, writes nothing
+      } else {
+        (void)m_driver->Finish(m_param, format, outType, true);
+        // A VOB file keeps what was written, with its navigation packs; the status says so.
+        if (m_driver->IsVOB() && (outType == kQvOutTypeFile || outType == kQvOutTypeTarget))
+          m_status->OrStatusHalf(offsetof(SqvStatus, fuwMultiplexWarning), kQvMuxWarningOutputKept);
+      }
       g_LogObject.PrintTrace("%s Thread Error End\n", Kind());
     }
     return code;

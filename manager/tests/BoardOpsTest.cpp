@@ -293,9 +293,7 @@ using qv::test::BoardKind;
 class BoardExportsTest : public qv::test::ManagerBoardTest {
  protected:
   void SetUp() override {
-    qv::sys::Timeouts t;
-    t.dspResetSettleMs = 10;
-    m_timeouts = std::make_unique<qv::sys::ScopedTimeouts>(t);
+    m_timeouts = std::make_unique<qv::sys::ScopedTimeouts>(qv::test::BoardTimeouts());
     ManagerBoardTest::SetUp();
   }
   std::unique_ptr<qv::sys::ScopedTimeouts> m_timeouts;
@@ -321,7 +319,7 @@ TEST_P(BoardExportsTest, ScanOpenParametersClose) {
   EXPECT_TRUE(DeviceFree(0)) << "the scan closed the device";
 
   SqvInitQV open{};
-  std::strcpy(open.szDownloadMode, qv::test::kDownloadMode);
+  std::strcpy(open.szDownloadMode, qv::test::DownloadMode());
   open.param.adjust.wAudioInputADGain = 7;
   open.param.defEnc.videoParam.udwBitRate = 6'000'000;
   SqvInfoQV info{};

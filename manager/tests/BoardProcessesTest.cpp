@@ -1,6 +1,7 @@
 // The driver's boards between processes: each board's device is exclusive across processes, so a board that
-// another process holds is refused, with the code the shared board table gives; and a process killed while it holds
-// a board, in the middle of an encode, leaves it to the next process as the recorded download mode says it is.
+// another process holds is refused, with the code the shared board table gives; a process killed while it holds
+// a board, in the middle of an encode, leaves it to the next process as the recorded download mode says it is; and
+// a restart of the machine takes the board's firmware and the recorded mode away together.
 // (The simulated board has no device to hold: every process gets a board of its own.)
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "QvMpgMan.h"
 #include "ManagerBoardTest.h"
+#include "platform/kernel/Machine.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Registry.h"
 #include "platform/sys/Timeouts.h"
@@ -35,7 +37,7 @@ class BoardProcessesTest : public qv::test::ManagerBoardTest {
     return setup;
   }
   void SetUp() override {
-    qv::sys::Timeouts t;
+    qv::sys::Timeouts t = qv::test::BoardTimeouts();
     t.standbyPollMs = 10;
     t.workerEventMs = 1000;
     m_timeouts = std::make_unique<qv::sys::ScopedTimeouts>(t);
@@ -48,7 +50,7 @@ class BoardProcessesTest : public qv::test::ManagerBoardTest {
   static int32_t Open(uint32_t qvid, HQV* hqv) {
     SqvInitQV open{};
     open.udwQVID = qvid;
-    std::strcpy(open.szDownloadMode, qv::test::kDownloadMode);
+    std::strcpy(open.szDownloadMode, qv::test::DownloadMode());
     open.param.system.wNumOfTransBufInit = 4;
     open.param.system.wNumOfTransBufMax = 16;
     SqvInfoQV info{};
@@ -62,7 +64,7 @@ class BoardProcessesTest : public qv::test::ManagerBoardTest {
     video = qv::sys::Root() + "/video.m2v";
     SqvEncCondition cond{};
     cond.fuwMethod = kQvMethodRealtime;
-    std::strcpy(cond.rt.szDownloadMode, qv::test::kDownloadMode);
+    std::strcpy(cond.rt.szDownloadMode, qv::test::DownloadMode());
     cond.rt.fuwOutFormat = kQvOutVideoES;
     cond.rt.fuwOutType = 2;
     cond.rt.pOut[1] = video.data();
@@ -157,12 +159,13 @@ TEST_P(BoardProcessesTest, BoardOfAKilledProcessServesTheNext) {
     child.Kill();
     EXPECT_EQ(-1, child.Wait());
   }
-  EXPECT_EQ(qv::test::kDownloadMode, RecordedMode(0));
+  EXPECT_EQ(qv::test::DownloadMode(), RecordedMode(0));
   ClearLog();
   HQV hqv = nullptr;
   ASSERT_EQ(0, Open(0, &hqv));
-  EXPECT_TRUE(Logged(std::string("DLMode Before ") + qv::test::kDownloadMode + " After " + qv::test::kDownloadMode))
+  EXPECT_TRUE(Logged(std::string("DLMode Before ") + qv::test::DownloadMode() + " After " + qv::test::DownloadMode()))
       << Log();
+  EXPECT_FALSE(Logged("WAIT_AFTER_WAKEUP")) << "nothing downloaded: the board holds the recorded mode's firmware";
   EXPECT_FALSE(DeviceFree(0)) << "this process holds it now";
   HEOBJ obj = nullptr;
   ASSERT_EQ(0, StartJob(hqv, &obj));
@@ -172,6 +175,33 @@ TEST_P(BoardProcessesTest, BoardOfAKilledProcessServesTheNext) {
   EXPECT_EQ(0, final.dwErrorCode);
   EXPECT_GT(final.udwByteOfData[1], 0u);
   EXPECT_EQ(std::filesystem::file_size(qv::sys::Root() + "/video.m2v"), final.udwByteOfData[1]);
+  EXPECT_EQ(0, qvCloseQV(hqv));
+}
+
+// A restart of the machine takes the board's power: it forgets its firmware, and the registry the mode recorded for
+// it, together; the next open downloads everything again, and the board encodes.
+TEST_P(BoardProcessesTest, ARestartedMachineDownloadsAgain) {
+  HQV hqv = nullptr;
+  ASSERT_EQ(0, Open(0, &hqv));
+  EXPECT_TRUE(Logged("WAIT_AFTER_WAKEUP")) << "a blank board takes the mode's firmware";
+  EXPECT_EQ(0, qvCloseQV(hqv));
+  EXPECT_EQ(0, qvExitManager());
+  qv::kernel::RestartMachine();
+  m_root.Restart();
+  EXPECT_EQ("<none>", RecordedMode(0));
+
+  SqvInit init{};
+  ASSERT_EQ(0, qvInitManager(&init, nullptr));
+  ClearLog();
+  ASSERT_EQ(0, Open(0, &hqv));
+  EXPECT_TRUE(Logged(std::string("DLMode Before power on After ") + qv::test::DownloadMode())) << Log();
+  EXPECT_TRUE(Logged("WAIT_AFTER_WAKEUP"));
+  HEOBJ obj = nullptr;
+  ASSERT_EQ(0, StartJob(hqv, &obj));
+  EXPECT_TRUE(Encoded(obj, 3));
+  SqvStatus final{};
+  EXPECT_EQ(0, qvEndEnc(obj, &final));
+  EXPECT_EQ(0, final.dwErrorCode);
   EXPECT_EQ(0, qvCloseQV(hqv));
 }
 

@@ -13,6 +13,7 @@
 #include "QvMpgMan.h"
 #include "ManagerBoardTest.h"
 #include "driver/QvMpgIoctl.h"
+#include "manager/Download.h"
 #include "manager/EntryPointRegistry.h"
 #include "manager/RealBoardDevice.h"
 #include "platform/board/BoardStatus.h"
@@ -38,15 +39,16 @@ class DriverBoardDeviceTest : public qv::test::ManagerBoardTest {
   DriverBoardDeviceTest() : ManagerBoardTest("print all") {}
 
   void SetUp() override {
-    sys::Timeouts t;
-    t.dspWakeupSettleMs = 1;
-    t.dspResetSettleMs = 1;
-    t.audioDummySettleMs = 1;
-    m_timeouts = std::make_unique<sys::ScopedTimeouts>(t);
+    m_timeouts = std::make_unique<sys::ScopedTimeouts>(qv::test::BoardTimeouts());
     ASSERT_NO_FATAL_FAILURE(ManagerBoardTest::SetUp());
     SqvInit init{};
     ASSERT_EQ(0, qvInitManager(&init, nullptr));  // the library registers the driver and the board model
     ASSERT_EQ(0, qv23EncOpen(&m_handle, 0));
+    // The board starts blank: it takes the mode's firmware, as an open of the board does.
+    if (TakesFirmware()) {
+      ASSERT_EQ(0, qv23EncDownload(m_handle, "power on", qv::test::DownloadMode())) << Log();
+    }
+    ClearLog();
   }
   void TearDown() override {
     if (m_handle) {
@@ -54,6 +56,9 @@ class DriverBoardDeviceTest : public qv::test::ManagerBoardTest {
     }
     ManagerBoardTest::TearDown();
   }
+
+  /// Whether the board takes its firmware before the case; a blank board answers every command but encodes nothing.
+  virtual bool TakesFirmware() const { return true; }
 
   /// One of the firmware's counters ('f'): 3 video bytes, 4 audio bytes, 6 dummy video fields, 7 dummy audio
   /// frames received.
@@ -124,7 +129,6 @@ void ReadBlock(Sqv23Handle* handle, Read& read) {
 }
 
 TEST_P(DriverBoardDeviceTest, OpenIsExclusive) {
-  EXPECT_TRUE(Logged("QV-540/760 Device [\\\\.\\QvMpg0] open ok\n"));
   Sqv23Handle* second = reinterpret_cast<Sqv23Handle*>(uintptr_t{1});
   EXPECT_EQ(-16224, qv23EncOpen(&second, 0)) << "the device is not shared";
   EXPECT_EQ(nullptr, second);
@@ -134,6 +138,7 @@ TEST_P(DriverBoardDeviceTest, OpenIsExclusive) {
   m_handle = nullptr;
   EXPECT_TRUE(Logged("QV-540/760 close ok\n"));
   ASSERT_EQ(0, qv23EncOpen(&m_handle, 0)) << "closed, the board opens again";
+  EXPECT_TRUE(Logged("QV-540/760 Device [\\\\.\\QvMpg0] open ok\n"));
 }
 
 /// A board with devices, a second SRAM bank, another AIF revision and a larger receive buffer.
@@ -175,8 +180,13 @@ TEST_P(DescribedBoardTest, IdentityInformationAndVersion) {
       {"udwBoardType", info.udwBoardType, 1},
       {"udwTcInputInfo", info.udwTcInputInfo, 0},
       {"udwKByteOfMaxReceiveBuffer", info.udwKByteOfMaxReceiveBuffer, 96},
-      {"udwPciMajorVersion", info.udwPciMajorVersion, 1},  // the boot ROM's host interface is always there
-      {"udwC50MajorVersion", info.udwC50MajorVersion, 0},  // no video DSP program loaded
+      // The programs' versions, 1.0 each: the video DSP's, the control and audio coder's (both the ADSP
+      // program), and the host interface in the DSP's boot ROM.
+      {"udwC50MajorVersion", info.udwC50MajorVersion, 1},
+      {"udwC50MinorVersion", info.udwC50MinorVersion, 0},
+      {"udwCtrlMajorVersion", info.udwCtrlMajorVersion, 1},
+      {"udwAencMajorVersion", info.udwAencMajorVersion, 1},
+      {"udwPciMajorVersion", info.udwPciMajorVersion, 1},
       {"udwAudioStatus", info.udwAudioStatus, 0},
       {"udwVideoFramesLow", info.udwVideoFramesLow, 0},
       {"udwType", info.udwType, qv::test::kFunctionId},
@@ -334,6 +344,8 @@ class RefusingBoardTest : public DriverBoardDeviceTest {
     setup.boardKeys = "ErrorStatus=" + std::to_string(kRefusal) + "\n";
     return setup;
   }
+  // The refusal is the case's first command.
+  bool TakesFirmware() const override { return false; }
   static constexpr uint32_t kRefusal = qv::board::kBoardErrValue;
 };
 

@@ -43,21 +43,20 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
   explicit EncodeLifecycleTest(const char* logMode = "print error") : ManagerBoardTest(logMode) {}
 
   void SetUp() override {
-    qv::sys::Timeouts t;
+    qv::sys::Timeouts t = qv::test::BoardTimeouts();
     t.workerEventMs = 300;
     t.standbyPollMs = 10;
     t.offlineStartSettleMs = 10;
     t.lpcmOnlySendPauseMs = 10;
     t.sendPacingMs = 1;
     t.rawFreeBlockMs = 2000;
-    t.audioDummySettleMs = 10;
     m_timeouts = std::make_unique<qv::sys::ScopedTimeouts>(t);
     ASSERT_NO_FATAL_FAILURE(ManagerBoardTest::SetUp());
     qv::manager::RegisterESFormatThread();
     SqvInit init{};
     ASSERT_EQ(0, qvInitManager(&init, nullptr));
     SqvInitQV open{};
-    std::strcpy(open.szDownloadMode, qv::test::kDownloadMode);
+    std::strcpy(open.szDownloadMode, qv::test::DownloadMode());
     open.param.system.wNumOfTransBufInit = 4;
     open.param.system.wNumOfTransBufMax = 16;
     ASSERT_EQ(0, qvOpenQV(&open, nullptr, &m_hqv));
@@ -72,7 +71,7 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
   SqvEncCondition Realtime(uint32_t startMethod, uint16_t outFormat = 0x0001) {
     SqvEncCondition c{};
     c.fuwMethod = kQvMethodRealtime;
-    std::strcpy(c.rt.szDownloadMode, qv::test::kDownloadMode);
+    std::strcpy(c.rt.szDownloadMode, qv::test::DownloadMode());
     c.rt.fuwOutFormat = outFormat;
     c.rt.fuwOutType = 2;
     c.rt.pOut[0] = m_audio.data();
@@ -84,7 +83,7 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
   SqvEncCondition Offline(uint16_t outFormat) {
     SqvEncCondition c{};
     c.fuwMethod = kQvMethodOffline;
-    std::strcpy(c.off.szDownloadMode, qv::test::kDownloadMode);
+    std::strcpy(c.off.szDownloadMode, qv::test::DownloadMode());
     c.off.fuwOutFormat = outFormat;
     c.off.fuwOutType = 2;
     c.off.pOut[0] = m_audio.data();

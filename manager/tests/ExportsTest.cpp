@@ -5,11 +5,14 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "manager/CEncObject.h"
 #include "manager/EncObjectReaper.h"
 #include "manager/EncThreads.h"
+#include "manager/ExportGuard.h"
 #include "manager/ManagerRecord.h"
 #include "manager/jobs/StreamProcedures.h"
 #include "ManagerBoardTest.h"
@@ -275,6 +278,35 @@ TEST_F(ExportsTest, ScanCountsFromTheDriversKey) {
   EXPECT_EQ(1u, +info[0].udwCompileNo);
   EXPECT_STREQ("", info[1].szVersion) << "the driver's record is emptied";
   EXPECT_EQ(0u, +info[1].udwMajorVersion);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExportsTest, TheBoundaryTurnsFailuresIntoCodesOfTheirOwn) {
+  struct Case {
+    const char* name;
+    std::function<int32_t()> body;
+    int32_t code;
+    const char* line;  // logged after the code, or null
+  };
+  const Case cases[] = {
+      {"a status", [] { return -31930; }, -31930, nullptr},
+      {"memory running out", []() -> int32_t { throw std::bad_alloc(); }, qv::manager::kErrAllocManObject,
+       "Out of memory (qvBoundary)\n"},
+      // Not kQvErrNotAvailable: that code says the operation is missing from this build.
+      {"anything else", []() -> int32_t { throw std::runtime_error("broken"); }, kQvErrUnexpected,
+       "Unexpected failure (qvBoundary)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.code, qv::manager::Guarded("qvBoundary", c.body));
+    if (c.line) {
+      EXPECT_NE(std::string::npos, Log().find("# Error: " + std::to_string(c.code) + " : " + c.line)) << Log();
+    }
+  }
+  EXPECT_NE(kQvErrNotAvailable, kQvErrUnexpected);
 }
 
 }  // namespace

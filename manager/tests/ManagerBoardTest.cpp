@@ -1,13 +1,17 @@
 #include "ManagerBoardTest.h"
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "QvMpgMan.h"
+#include "platform/board/tools/FirmwarePlan.h"
+#include "platform/board/tools/FirmwareWriter.h"
+#include "platform/board/tools/ModeNames.h"
 #include "platform/kernel/Machine.h"
 #include "platform/kernel/MachineDescription.h"
 #include "platform/sys/Device.h"
 #include "platform/sys/Paths.h"
-#include "platform/sys/Profile.h"
 #include "platform/sys/Registry.h"
 
 namespace qv::test {
@@ -15,17 +19,23 @@ namespace {
 
 constexpr char kDummyBoardKey[] = "SOFTWARE\\Velmora Technologies, Inc.\\QV-540/760\\ZE-Rozezud99\\DummyBoard";
 
-// The firmware list: the mode a board has before anything was downloaded, and the mode the cases open boards in,
-// with the same files, so that opening a board downloads nothing.
-void WriteFirmwareList() {
-  ASSERT_TRUE(qv::sys::MakeDirs(qv::sys::WindowsDir()));
-  const std::string list = qv::sys::WindowsDir() + "\\KrMpgFm.mod";
-  for (const char* mode : {"power on", kDownloadMode}) {
-    for (const char* key : {"ADSP", "VDSP", "FPGA", "MPG"}) {
-      const std::string file = std::string("qv.") + key;
-      ASSERT_TRUE(qv::sys::WritePrivateProfileStringA(mode, key, file.c_str(), list.c_str()));
-    }
-  }
+// The download modes' names, from the settings library's message table.
+const std::vector<std::string>& Modes() {
+  static const std::vector<std::string> modes = [] {
+    std::string error;
+    auto names = qv::board::tools::ReadModeNames(QV_MESSAGE_TABLE, &error);
+    EXPECT_TRUE(names.has_value() && !names->empty()) << error;
+    return names.value_or(std::vector<std::string>{});
+  }();
+  return modes;
+}
+
+// The firmware of every mode and its list, in the Windows directory, as the installation writes them.
+void WriteFirmware() {
+  std::string error;
+  const auto plan = qv::board::tools::FirmwarePlan::Make(Modes(), &error);
+  ASSERT_TRUE(plan.has_value()) << error;
+  ASSERT_TRUE(qv::board::tools::FirmwareWriter::Write(*plan, qv::sys::WindowsDir(), &error)) << error;
 }
 
 }  // namespace
@@ -35,6 +45,16 @@ void DescribeMachineWithoutDriver() {
   std::ofstream ini(qv::kernel::MachineDescriptionPath());
   ini << "[Machine]\nDriver=none\n";
   ASSERT_TRUE(ini.good());
+}
+
+const char* DownloadMode() { return Modes().empty() ? "" : Modes().front().c_str(); }
+
+qv::sys::Timeouts BoardTimeouts() {
+  qv::sys::Timeouts t;
+  t.dspWakeupSettleMs = 1;
+  t.dspResetSettleMs = 1;
+  t.audioDummySettleMs = 1;
+  return t;
 }
 
 std::string BoardKindName(const ::testing::TestParamInfo<BoardKind>& info) {
@@ -66,7 +86,7 @@ void ManagerBoardTest::Describe(const MachineSetup& setup) {
     }
     ASSERT_TRUE(ini.good());
   }
-  WriteFirmwareList();
+  WriteFirmware();
   if (Simulated()) {
     qv::sys::RegKey key;
     ASSERT_EQ(0, key.Create(qv::sys::HKEY_LOCAL_MACHINE, kDummyBoardKey));

@@ -2,7 +2,8 @@
 // The board a case of the manager's exports encodes on, one of the two the library has: the simulated board inside
 // the manager (selected by the "DummyBoard" key), or the driver with the board model behind it, both in the test's
 // process as the library composes them. Either way the machine that the case's $QV_ROOT/machine.ini describes
-// counts the boards (the driver's "NumOfCard"); with the simulated board the driver's devices stay closed.
+// counts the boards (the driver's "NumOfCard"); with the simulated board the driver's devices stay closed. Its boards
+// start blank, as after a restart, and take the firmware that the case's first open downloads.
 //
 // Each case has its own root and runtime directory (with the process logger's lines caught), and its own machine: the process's machine is taken down
 // before the case writes its description and after it ends, so the next case boots from its own.
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/Timeouts.h"
 #include "tests/support/LoggedTest.h"
 
 namespace qv::test {
@@ -42,8 +44,12 @@ struct MachineSetup {
 inline constexpr uint32_t kBoardId = 1234567;
 inline constexpr uint32_t kFunctionId = 1;
 
-/// The download mode the cases open boards in.
-inline constexpr char kDownloadMode[] = "MPEG2";
+/// The download mode the cases open boards in: the first of the settings library's message table.
+const char* DownloadMode();
+
+/// The time-outs of the platform's defaults, with the pauses of the firmware download and of the audio dummy
+/// command cut to a millisecond: a board of the driver downloads its firmware at every case's first open.
+qv::sys::Timeouts BoardTimeouts();
 
 /// A machine without the driver ("Driver=none": the machine deletes the driver's service key when it boots), for
 /// the cases that script their own board count and board devices. Takes down a machine booted before, so the
@@ -63,8 +69,8 @@ class ManagerBoardTest : public LoggedTest, public ::testing::WithParamInterface
   /// The case's machine; MachineSetup's defaults unless a fixture says otherwise.
   virtual MachineSetup Setup() const { return {}; }
 
-  /// Writes the case's machine description, the firmware its boards open with and, for the simulated board, the
-  /// "DummyBoard" key. Takes down a machine booted before, so the next use boots this one.
+  /// Writes the case's machine description, the firmware of every download mode with its list (the generator's,
+  /// into the Windows directory) and, for the simulated board, the "DummyBoard" key. Takes down a machine booted before, so the next use boots this one.
   void Describe(const MachineSetup& setup);
 
   bool Simulated() const { return GetParam() == BoardKind::kSimulated; }

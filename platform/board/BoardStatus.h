@@ -21,6 +21,8 @@ enum BoardStatus : uint32_t {
   kBoardErrValue = 11,           // a value inside the data is out of range (an entry count, a register number)
   kBoardErrReadTooSmall = 12,    // (error word) a posted read too small for even a block header
   kBoardErrInjected = 13,        // (fault knob) the refusal a test asked for
+  kBoardErrNoFirmware = 14,      // an encode asked of a board without an intact ADSP program, an intact VDSP
+                                 // program and a good FPGA configuration (also the error word of such a start)
 };
 
 }  // namespace qv::board

@@ -1,33 +1,16 @@
 #include "platform/board/Firmware.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <utility>
 
 #include "platform/board/DspHostRegisters.h"
+#include "platform/board/DspProgram.h"
 
 namespace qv::board {
 
 namespace {
-
-// FNV-1a over 32-bit words: the identity of a downloaded program.
-constexpr uint64_t kFnvOffset = 0xCBF29CE484222325ull;
-uint64_t Fold(uint64_t digest, uint32_t word) {
-  for (int i = 0; i < 4; ++i) {
-    digest ^= (word >> (8 * i)) & 0xFF;
-    digest *= 0x100000001B3ull;
-  }
-  return digest;
-}
-
-std::string ProgramIdentity(uint64_t digest, uint64_t words) {
-  char text[64];
-  std::snprintf(text, sizeof text, "fnv1a64:%016llx/%llu", static_cast<unsigned long long>(digest),
-                static_cast<unsigned long long>(words));
-  return text;
-}
 
 // Bytes of the host, taken as little-endian 32-bit words.
 std::vector<uint32_t> WordsOf(const std::vector<uint8_t>& bytes) {
@@ -173,14 +156,19 @@ void Firmware::Fail(uint32_t errorWord, FirmwareOutput* out) {
 
 // ---- Host commands -------------------------------------------------------------------------------------------
 
-void Firmware::HostCommand(uint32_t command, FirmwareOutput* /*out*/) {
+void Firmware::HostCommand(uint32_t command, FirmwareOutput* out) {
   switch (command) {
     case kHostWakeUp:
       m_awake = true;
-      m_adspDigest = kFnvOffset;
-      m_adspWords = 0;
+      m_adspDownload.Clear();
       break;
     case kHostStart:
+      // No acknowledge answers a host command: a start without firmware fails the DSP, and the host learns why
+      // from the error word.
+      if (!FirmwareReady()) {
+        Fail(kBoardErrNoFirmware, out);
+        break;
+      }
       m_settings = DecodeEncoderSettings(m_parameters, m_controls);
       m_engine.Start(m_settings);
       m_blocksThisEncode = 0;
@@ -201,10 +189,15 @@ void Firmware::HostCommand(uint32_t command, FirmwareOutput* /*out*/) {
 }
 
 void Firmware::Reset() {
-  // The program downloaded since the wake-up is the one the DSP runs from now on.
-  if (m_awake && m_adspWords > 0) UpdateLoaded(&LoadedFirmware::adsp, ProgramIdentity(m_adspDigest, m_adspWords));
+  // The program downloaded since the wake-up is the one the DSP runs from now on; one that did not arrive intact
+  // leaves the DSP without a program it can run.
+  if (m_awake && !m_adspDownload.Empty()) {
+    std::string identity;
+    if (m_adspDownload.Check(&identity) != ProgramCheck::kGood) identity.clear();
+    UpdateLoaded(&LoadedFirmware::adsp, std::move(identity));
+  }
   m_awake = false;
-  m_adspWords = 0;
+  m_adspDownload.Clear();
   m_phase = Phase::kHeader;
   m_command = {};
   m_engine.Abort();
@@ -222,6 +215,12 @@ void Firmware::UpdateLoaded(std::string LoadedFirmware::*field, std::string iden
 LoadedFirmware Firmware::Loaded() {
   m_loaded = m_stateFile.Load();
   return m_loaded;
+}
+
+bool Firmware::FirmwareReady() {
+  // Only an intact program or configuration is given an identity.
+  const LoadedFirmware loaded = Loaded();
+  return !loaded.adsp.empty() && !loaded.vdsp.empty() && !loaded.fpga.empty();
 }
 
 // ---- Encode --------------------------------------------------------------------------------------------------
@@ -300,6 +299,10 @@ void Firmware::GetControls(const Command&, Acknowledge& ack, FirmwareOutput*) {
 void Firmware::Standby(const Command& c, Acknowledge& ack, FirmwareOutput*) {
   if (c.length != 0) {
     ack.status = kBoardErrLength;
+    return;
+  }
+  if (!FirmwareReady()) {
+    ack.status = kBoardErrNoFirmware;
     return;
   }
   m_engine.Standby();
@@ -495,9 +498,7 @@ void Firmware::DownloadBlock(const Command& c, Acknowledge& ack, FirmwareOutput*
   const size_t count = c.data.size() - 2;
   if ((ack.status = DspMemory::CheckRange(type, address, count)) != kBoardOk) return;
   m_memory.Write(type, address, c.data.data() + 2, count);
-  m_adspDigest = Fold(Fold(m_adspDigest, type), address);
-  for (size_t i = 0; i < count; ++i) m_adspDigest = Fold(m_adspDigest, c.data[2 + i] & DspMemory::kWordMask);
-  m_adspWords += count;
+  m_adspDownload.Take(type, address, std::span(c.data).subspan(2));
 }
 
 void Firmware::MemoryWrite(const Command& c, Acknowledge& ack, FirmwareOutput*) {
@@ -535,11 +536,11 @@ void Firmware::SendToVdsp(const Command& c, Acknowledge& ack, FirmwareOutput*) {
     ack.status = kBoardErrNothingStaged;
     return;
   }
-  uint64_t digest = kFnvOffset;
-  for (uint32_t word : m_memory.Read(m_staged->memoryType, m_staged->address, m_staged->count)) {
-    digest = Fold(digest, word);
-  }
-  UpdateLoaded(&LoadedFirmware::vdsp, ProgramIdentity(digest, m_staged->count));
+  // The video DSP takes what was staged; a program that did not arrive intact leaves it without one it can run.
+  std::string identity;
+  const std::vector<uint32_t> program = m_memory.Read(m_staged->memoryType, m_staged->address, m_staged->count);
+  if (DspProgram::CheckVdsp(program, &identity) != ProgramCheck::kGood) identity.clear();
+  UpdateLoaded(&LoadedFirmware::vdsp, std::move(identity));
   m_staged.reset();
 }
 

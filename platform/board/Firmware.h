@@ -13,6 +13,7 @@
 //   'C'     the control block, len 192                none; the encoder settings are read from it
 //   'c'     any (ignored)                             the control block, 48 words
 //   'b'     none                                      none; standby: a header-only block every frame period
+//                                                     (kBoardErrNoFirmware without firmware, below)
 //   'i'     none                                      the information block, 48 words
 //   'I'     none                                      board ID (the serial number), function ID (the type code)
 //   'E'     any (ignored)                             the error word of the last failure (HF5), then cleared
@@ -27,7 +28,8 @@
 //   'n'     DMA list to the host                      none; the entries are written: count, then as many
 //                                                     entries as the buffer holds
 //   'd'     memory type, address, words               none; the words' low 24 bits are written to that memory
-//                                                     (download path awake, else kBoardErrAsleep)
+//                                                     (download path awake, else kBoardErrAsleep); the blocks
+//                                                     since the wake-up make the ADSP program (below)
 //   'W'     DMA list with memory type and address     none; the buffer's 4-byte words are written likewise,
 //                                                     and staged for 'S' (awake)
 //   'S'     none                                      none; the words of the last 'W' become the VDSP program
@@ -48,14 +50,22 @@
 //   'L'     none                                      the 8 user registers
 //   'x'     none                                      serial number, type code, audio devices, video devices
 //                                                     with the AIF revision in bits 6-7
-//   't'     none                                      one word, a bit per missing part: 0 FPGA configuration,
-//                                                     1 ADSP program, 2 VDSP program
+//   't'     none                                      one word, a bit per part missing (or that arrived
+//                                                     damaged): 0 FPGA configuration, 1 ADSP program, 2 VDSP
+//                                                     program
 //   other   any                                       kBoardErrUnknownLetter
 //
 // Host commands: wake-up wakes the download path; start, stop and abort drive the encode engine (abort also
 // forgets the held reads); the NMI reset stops everything, forgets the reads and the packet being received, puts
 // the download path to sleep and runs the ADSP program downloaded since the wake-up. Memories, parameters and the
 // loaded programs survive a reset; the loaded programs also survive the process (BoardStateFile).
+//
+// Firmware. The programs are ours (DspProgram.h) and the FPGA configuration FpgaConfiguration's; each is loaded
+// only when it arrives intact: 'S' checks the staged VDSP program, the reset checks the ADSP program the blocks
+// since the wake-up made (none sent: the old one stays), and the JTAG port checks the configuration. A program or
+// configuration that fails its check leaves its part without one. An encode needs all three: without them
+// standby ('b') is refused with kBoardErrNoFirmware, and the start command raises HF5 with kBoardErrNoFirmware as
+// the error word, so that the host ends its job with that error.
 
 #include <array>
 #include <cstdint>
@@ -69,6 +79,7 @@
 #include "platform/board/BoardStateFile.h"
 #include "platform/board/DmaList.h"
 #include "platform/board/DspMemory.h"
+#include "platform/board/DspProgram.h"
 #include "platform/board/EncodeEngine.h"
 #include "platform/board/EncoderSettings.h"
 #include "platform/board/JtagPort.h"
@@ -154,6 +165,8 @@ class Firmware {
   // A DMA list from a command's data, with the fault knob applied; a status on failure.
   BoardStatus TakeList(const Command& command, size_t headWords, DmaList* list);
   void UpdateLoaded(std::string LoadedFirmware::*field, std::string identity);
+  // An intact ADSP program, an intact VDSP program and a good FPGA configuration are loaded: the board can encode.
+  bool FirmwareReady();
 
   // Letters, in the order of the table.
   void PutParameters(const Command&, Acknowledge&, FirmwareOutput*);
@@ -211,8 +224,7 @@ class Firmware {
   std::array<uint32_t, kUserRegisters> m_userRegisters{};
 
   bool m_awake = false;
-  uint64_t m_adspDigest = 0;        // of the blocks downloaded since the wake-up
-  uint64_t m_adspWords = 0;
+  DspProgram::AdspDownload m_adspDownload;  // the blocks downloaded since the wake-up
   struct Staged {
     uint32_t memoryType;
     uint32_t address;

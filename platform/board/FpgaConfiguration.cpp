@@ -3,24 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/board/Crc32.h"
+
 namespace qv::board {
 
 namespace {
-
-constexpr uint32_t kReflectedPolynomial = 0xEDB88320;
-
-/// The register's change for each value of its low byte: eight steps of the bitwise division at once.
-constexpr std::array<uint32_t, 256> MakeTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t byte = 0; byte < 256; ++byte) {
-    uint32_t reg = byte;
-    for (int bit = 0; bit < 8; ++bit) reg = (reg & 1) ? (reg >> 1) ^ kReflectedPolynomial : reg >> 1;
-    table[byte] = reg;
-  }
-  return table;
-}
-
-constexpr std::array<uint32_t, 256> kTable = MakeTable();
 
 uint32_t ReadLe32(std::span<const uint8_t> bytes, size_t offset) {
   return uint32_t{bytes[offset]} | uint32_t{bytes[offset + 1]} << 8 | uint32_t{bytes[offset + 2]} << 16 |
@@ -38,11 +25,7 @@ bool IsNameCharacter(char c) {
 
 }  // namespace
 
-uint32_t FpgaConfiguration::Checksum(std::span<const uint8_t> bytes) {
-  uint32_t reg = 0xFFFFFFFF;
-  for (uint8_t byte : bytes) reg = (reg >> 8) ^ kTable[(reg ^ byte) & 0xFF];
-  return ~reg;
-}
+uint32_t FpgaConfiguration::Checksum(std::span<const uint8_t> bytes) { return Crc32::Of(bytes); }
 
 bool FpgaConfiguration::IsDesignName(std::string_view name) {
   return !name.empty() && name.size() < kNameSize && std::ranges::all_of(name, IsNameCharacter);

@@ -8,8 +8,7 @@
 //   40      n     payload (the design's bits; the model does not look inside)
 //   40 + n  4     CRC-32 of bytes 0 to 40 + n - 1, little-endian
 //
-// CRC-32 is the reflected one of IEEE 802.3 (polynomial 0xEDB88320, preset and final inversion all ones); a
-// reflected CRC suits a stream that arrives least significant bit first.
+// CRC-32 is Crc32's, the reflected one of IEEE 802.3, which suits a stream that arrives least significant bit first.
 
 #include <array>
 #include <cstddef>

@@ -188,7 +188,7 @@ bool ClearNonBlocking(int fd) {
   return fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
 }
 
-FileHandle OpenPipe(const std::string& native, bool canRead, bool canWrite) {
+FileHandle OpenPipe(const std::string& native, bool canWrite) {
   struct stat st{};
   if (::stat(native.c_str(), &st) != 0) {
     SetLastError(kErrorFileNotFound);
@@ -198,11 +198,8 @@ FileHandle OpenPipe(const std::string& native, bool canRead, bool canWrite) {
     SetLastError(kErrorBadPipe);
     return kInvalidHandleValue;
   }
-  if (canRead && canWrite) {
-    // A FIFO carries one direction; opened both ways it would only talk to itself.
-    SetLastError(kErrorNotSupported);
-    return kInvalidHandleValue;
-  }
+  // A FIFO carries one direction; opened both ways it would only talk to itself. The client of a duplex pipe
+  // gets the direction to the server, whose end of the FIFO reads.
   auto file = std::make_shared<OpenFile>();
   file->isPipe = true;
   file->canRead = !canWrite;
@@ -256,7 +253,7 @@ FileHandle CreateFileA(const char* name, uint32_t access, uint32_t share, uint32
     SetLastError(kErrorInvalidParameter);
     return kInvalidHandleValue;
   }
-  if (IsLocalPipeName(name)) return OpenPipe(native, canRead, canWrite);
+  if (IsLocalPipeName(name)) return OpenPipe(native, canWrite);
 
   const bool appendOnly = canWrite && !(access & kPositionedWriteBits);
   const int mode = O_CLOEXEC | (canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY) | (appendOnly ? O_APPEND : 0);

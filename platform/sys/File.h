@@ -13,7 +13,8 @@
 // - Share modes are checked exactly between the handles of this process. Between processes only "not shared at
 //   all" (share 0) is enforced, through an advisory lock that other processes' CreateFileA honour.
 // - A pipe is opened as a client only: any disposition acts as OPEN_EXISTING, and a handle either reads or
-//   writes.
+//   writes. A FIFO carries one direction, so a client that asks to read and write (the client end of a duplex
+//   pipe) gets the direction towards the server, which reads: it writes, and its reads fail.
 
 #include <cstdint>
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "manager/CEncParam.h"
 #include "manager/CManParam.h"
 #include "platform/sys/SharedMemory.h"
 #include "plexora/AudioHeaders.h"
-#include "plexora/GatheringQueue.h"
 #include "plexora/MuxJob.h"
 #include "plexora/MuxSharedParam.h"
 #include "plexora/Plexora.h"
@@ -28,6 +28,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Oracles.h"
+#include "tests/support/Presentation.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 
@@ -42,7 +43,7 @@ using qv::test::ShellOutput;
 
 // ---- Job parameters ----------------------------------------------------------------------------------------------
 
-TEST(MuxEncParamTest, StreamFlagsGiveTheOutputFormat) {
+TEST(TSEncParamTest, StreamFlagsGiveTheOutputFormat) {
   struct Case {
     uint16_t flags;
     uint16_t format;
@@ -58,7 +59,7 @@ TEST(MuxEncParamTest, StreamFlagsGiveTheOutputFormat) {
     cond.fuwStreamFlags = c.flags;
     int32_t status = -1;
     testing::internal::CaptureStdout();
-    qv::tsmux::MuxEncParam param(&cond, &status);
+    CEncParam param(&cond, &status);
     EXPECT_EQ(c.console, testing::internal::GetCapturedStdout());
     ASSERT_EQ(0, status);
     uint16_t format = 0;
@@ -67,7 +68,7 @@ TEST(MuxEncParamTest, StreamFlagsGiveTheOutputFormat) {
   }
 }
 
-TEST(MuxEncParamTest, AccessorsGiveTheJobAndFailWithoutOne) {
+TEST(TSEncParamTest, AccessorsGiveTheJobAndTheOthersHaveNone) {
   STSCondition cond{};
   cond.szInputVideoFileName = "v.m2$";
   cond.szInputAudio1FileName = "a.mp$";
@@ -84,7 +85,7 @@ TEST(MuxEncParamTest, AccessorsGiveTheJobAndFailWithoutOne) {
   cond.fuwStreamFlags = kTSJobStreamFlags;
   int32_t status = -1;
   testing::internal::CaptureStdout();
-  qv::tsmux::MuxEncParam param(&cond, &status);
+  CEncParam param(&cond, &status);
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(0, status);
 
@@ -112,98 +113,16 @@ TEST(MuxEncParamTest, AccessorsGiveTheJobAndFailWithoutOne) {
                                             0, 99};
   EXPECT_EQ(0, std::memcmp(expected, words, sizeof(words)));
 
-  qv::tsmux::MuxEncParam empty;
-  void* out = nullptr;
-  EXPECT_EQ(-31198, empty.GetOutFormat(&type));
-  EXPECT_EQ(-31199, empty.GetOutType(&type));
-  EXPECT_EQ(-31500, empty.GetOutPointer(&out, 0));
-  EXPECT_EQ(-31189, empty.GetInputVideoFile(text, sizeof(text)));
-  EXPECT_EQ(-31194, empty.GetInputAudio1File(text, sizeof(text)));
-  EXPECT_EQ(-31195, empty.GetInputAudio2File(text, sizeof(text)));
-  EXPECT_EQ(-31196, empty.GetVOBParam(&vob));
-  EXPECT_EQ(-31196, empty.GetTSParam(words));
-}
+  EXPECT_STREQ("out.ts", param.TSCondition()->szOutputFileName);
 
-// ---- The packets' way to the FIFO ----------------------------------------------------------------------------
-
-/// Records what reaches the FIFO; fails every Add with `failWith` when it is set.
-struct RecordingQueue : qv::stream::OutputRequestQueue {
-  struct Request {
-    CStream* stream;
-    std::string bytes;
-    uint16_t attribute;
-  };
-  int32_t Add(CStream* stream, CPluralArea* area, uint16_t attribute) override {
-    if (failWith != 0) return failWith;
-    uint32_t count = 0;
-    EXPECT_EQ(0, area->Register(&count));
-    Request r{stream, "", attribute};
-    for (uint32_t i = 0; i < count; ++i) {
-      uint8_t* data = nullptr;
-      uint32_t size = 0;
-      EXPECT_EQ(0, area->Index(i, &data, &size));
-      r.bytes.append(reinterpret_cast<const char*>(data), size);
-    }
-    delete area;
-    requests.push_back(r);
-    return 0;
-  }
-  std::vector<Request> requests;
-  int32_t failWith = 0;
-};
-
-CPluralArea* AreaOf(const std::string& bytes) { return qv::test::AllocAreaOf(bytes); }
-
-TEST(GatheringQueueTest, WritesReachTheFIFOInChunksInTheirOrder) {
-  CStream* const a = reinterpret_cast<CStream*>(0x10);  // never called: only passed on
-  CStream* const b = reinterpret_cast<CStream*>(0x20);
-  struct Write {
-    CStream* stream;
-    const char* bytes;
-    uint16_t attribute;
-  };
-  const Write writes[] = {
-      {a, "abcd", 0}, {a, "efgh", 0},  // 8 of 10 bytes gathered
-      {a, "ijkl", 0},                  // no room: the 8 go first
-      {a, "0123456789AB", 0},          // larger than a chunk: the 4 gathered, then itself
-      {a, "mn", 0},   {a, "op", 1},    // another attribute passes unchanged, after what was gathered
-      {a, "qr", 0},   {b, "st", 0},    // another stream: what was gathered for the first goes first
-  };
-  const RecordingQueue::Request expected[] = {
-      {a, "abcdefgh", 0}, {a, "ijkl", 0}, {a, "0123456789AB", 0}, {a, "mn", 0},
-      {a, "op", 1},       {a, "qr", 0},   {b, "st", 0},
-  };
-  RecordingQueue fifo;
-  qv::plexora::GatheringQueue queue(&fifo, 10);
-  for (const Write& w : writes) ASSERT_EQ(0, queue.Add(w.stream, AreaOf(w.bytes), w.attribute)) << w.bytes;
-  EXPECT_EQ(2u, queue.Pending());
-  ASSERT_EQ(0, queue.Flush());
-  EXPECT_EQ(0u, queue.Pending());
-  ASSERT_EQ(std::size(expected), fifo.requests.size());
-  for (size_t i = 0; i < fifo.requests.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(expected[i].stream, fifo.requests[i].stream);
-    EXPECT_EQ(expected[i].bytes, fifo.requests[i].bytes);
-    EXPECT_EQ(expected[i].attribute, fifo.requests[i].attribute);
-  }
-}
-
-TEST(GatheringQueueTest, AFIFOFailureLeavesTheAreaToTheCallerAndKeepsWhatWasGathered) {
-  CStream* const a = reinterpret_cast<CStream*>(0x10);
-  RecordingQueue fifo;
-  qv::plexora::GatheringQueue queue(&fifo, 10);
-  ASSERT_EQ(0, queue.Add(a, AreaOf("abcdef"), 0));
-  fifo.failWith = -31298;
-  for (const char* bytes : {"ghijk", "0123456789AB"}) {  // a chunk to send first; one passed through
-    std::unique_ptr<CPluralArea> area(AreaOf(bytes));
-    EXPECT_EQ(-31298, queue.Add(a, area.get(), 0)) << bytes;
-    EXPECT_EQ(6u, queue.Pending());
-  }
-  EXPECT_EQ(-31298, queue.Flush());
-  fifo.failWith = 0;
-  ASSERT_EQ(0, queue.Flush());
-  ASSERT_EQ(1u, fifo.requests.size());
-  EXPECT_EQ("abcdef", fifo.requests[0].bytes);
+  // A multiplex job of the manager has none of the transport-stream content.
+  SqvEncConditionMUX mux{};
+  CEncParam other(&mux, &status);
+  ASSERT_EQ(0, status);
+  EXPECT_EQ(nullptr, other.TSCondition());
+  EXPECT_EQ(-31194, other.GetInputAudio1File(text, sizeof(text)));
+  EXPECT_EQ(-31195, other.GetInputAudio2File(text, sizeof(text)));
+  EXPECT_EQ(-31196, other.GetTSParam(words));
 }
 
 // ---- Preparation's choices and checks ---------------------------------------------------------------------------
@@ -455,15 +374,22 @@ class PlexoraRunTest : public qv::test::RootedTest {
     dir = m_root.dir();
   }
 
-  void MakeVideo(const std::string& name, const std::string& pictureSize, const std::string& rate, int bFrames) {
-    // With B pictures the GOPs are open, as the board makes them: an I picture after its two B pictures in
-    // display order, whose temporal reference gives the reorder distance of the GOP.
+  /// Two seconds of video, `repeat` times over: a stream concatenated with itself, each copy a sequence of its
+  /// own that begins with a closed GOP.
+  void MakeVideo(const std::string& name, const std::string& pictureSize, const std::string& rate, int bFrames,
+                 bool closedGop = true, int repeat = 1) {
+    const std::string path = dir + "/" + name;
     ASSERT_TRUE(Ffmpeg(qv::test::TestPattern(pictureSize, rate) + " -t 2 " +
-                       qv::test::BoardVideo("4M", 12, bFrames, /*closedGop=*/bFrames == 0) + " " + dir + "/" + name));
+                       qv::test::BoardVideo("4M", 12, bFrames, closedGop) + " " + path));
+    const auto once = ReadFileBytes(path);
+    auto all = once;
+    for (int i = 1; i < repeat; ++i) all.insert(all.end(), once.begin(), once.end());
+    ASSERT_TRUE(qv::test::WriteFileBytes(path, all));
   }
-  void MakeAudio(const std::string& name, uint32_t rate, const std::string& codec) {
+  void MakeAudio(const std::string& name, uint32_t rate, const std::string& codec, int seconds = 2) {
     std::string format = codec == "ac3" ? "-c:a ac3 -b:a 192k -f ac3" : "-c:a mp2 -b:a 192k -f mp2";
-    ASSERT_TRUE(Ffmpeg(qv::test::Tone(static_cast<int>(rate), 2) + " -t 2 " + format + " " + dir + "/" + name));
+    ASSERT_TRUE(Ffmpeg(qv::test::Tone(static_cast<int>(rate), 2) + " -t " + std::to_string(seconds) + " " + format +
+                       " " + dir + "/" + name));
   }
   void WriteIni(const std::string& audio1, const std::string& audio2, const std::string& extra = "") {
     // within a section the first line of a key wins: `extra` overrides the keys below it
@@ -490,21 +416,30 @@ struct RunCase {
   const char* pictureSize;
   const char* rate;
   int bFrames;
+  bool closedGop;
+  int repeat;        // the video concatenated with itself this many times
   uint32_t audioRate;
-  bool mpeg1First;  // the MPEG-1 audio file in slot 1
+  bool mpeg1First;   // the MPEG-1 audio file in slot 1
+  int64_t period;    // 90 kHz ticks a picture
+  int64_t firstShown;  // with B pictures one frame after the first decoding time 17162, without at it
 };
 
 TEST_F(PlexoraRunTest, TransportStreamOfThreeStreamsPassesFfprobeAndFfmpeg) {
   const RunCase cases[] = {
-      {"25 Hz, no B pictures, 48 kHz", "720x576", "25", 0, 48000, true},
-      {"29.97 Hz, two B pictures, 44.1 kHz", "720x480", "30000/1001", 2, 44100, false},
-      {"25 Hz, two B pictures, 32 kHz", "720x576", "25", 2, 32000, true},
+      {"25 Hz, no B pictures, 48 kHz", "720x576", "25", 0, false, 1, 48000, true, 3600, 17162},
+      {"29.97 Hz, open GOPs with two B pictures, 44.1 kHz", "720x480", "30000/1001", 2, false, 1, 44100, false, 3003,
+       20165},
+      {"25 Hz, closed GOPs with two B pictures, 32 kHz", "720x576", "25", 2, true, 1, 32000, true, 3600, 20762},
+      {"29.97 Hz, closed GOPs with two B pictures, 48 kHz", "720x480", "30000/1001", 2, true, 1, 48000, false, 3003,
+       20165},
+      {"29.97 Hz, no B pictures, 48 kHz", "720x480", "30000/1001", 0, false, 1, 48000, false, 3003, 17162},
+      {"25 Hz, open GOPs, concatenated three times", "720x576", "25", 2, false, 3, 48000, false, 3600, 20762},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
-    MakeVideo("v.m2$", c.pictureSize, c.rate, c.bFrames);
-    MakeAudio("a.ac$", c.audioRate, "ac3");
-    MakeAudio("a.mp$", c.audioRate, "mp2");
+    MakeVideo("v.m2$", c.pictureSize, c.rate, c.bFrames, c.closedGop, c.repeat);
+    MakeAudio("a.ac$", c.audioRate, "ac3", 2 * c.repeat);
+    MakeAudio("a.mp$", c.audioRate, "mp2", 2 * c.repeat);
     if (c.mpeg1First) WriteIni("a.mp$", "a.ac$");
     else WriteIni("a.ac$", "a.mp$");
     int code = -1;
@@ -529,8 +464,13 @@ TEST_F(PlexoraRunTest, TransportStreamOfThreeStreamsPassesFfprobeAndFfmpeg) {
                                "id=0x102"})
       EXPECT_NE(std::string::npos, probe.find(stream)) << stream << "\n" << probe;
 
-    // a full decode finds nothing to complain about
+    // a full decode finds nothing to complain about; the pictures are shown one frame apart, the first with
+    // the audio
     EXPECT_EQ("", ShellOutput("ffmpeg -nostdin -v warning -i " + ts + " -map 0 -f null - 2>&1"));
+    const qv::test::Presentation shown = qv::test::ProbePresentation(ts);
+    EXPECT_EQ("", qv::test::PresentationFaults(shown, c.period));
+    ASSERT_FALSE(shown.videoTimes.empty());
+    EXPECT_EQ(c.firstShown, shown.videoTimes[0]);
 
     // the mean byte rate over the PCRs is the configured 6 Mbit/s, and the overall rate is constant
     if (qv::test::HaveOracle("tsreport")) {
@@ -598,6 +538,9 @@ TEST_F(PlexoraRunTest, FailuresGiveANonZeroExitCodeAndTheirStatus) {
          WriteIni("b.ac$", "a.mp$");
        },
        "Status = -31737 \n"},
+      // Refused once its output file is made: the file goes again.
+      {"a system rate below the least", "job.ini", [&] { WriteIni("a.ac$", "a.mp$", "udwSystemRate=50000\n"); },
+       "Status = -31878 \n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -606,6 +549,7 @@ TEST_F(PlexoraRunTest, FailuresGiveANonZeroExitCodeAndTheirStatus) {
     std::string console = RunPlexora(&code, c.args);
     EXPECT_EQ(1, code);
     EXPECT_NE(std::string::npos, console.find(c.console)) << console;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.ts")) << "a refused job leaves no output";
   }
 }
 

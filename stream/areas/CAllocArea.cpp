@@ -1,5 +1,6 @@
 #include "stream/areas/CAllocArea.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -68,7 +69,11 @@ ObjectPool& Objects() {
   return *pool;
 }
 
+std::atomic<bool> g_failureWithSize{false};
+
 }  // namespace
+
+void qv::stream::SetAllocAreaFailureWithSize(bool withSize) { g_failureWithSize = withSize; }
 
 void* CAllocArea::operator new(std::size_t size) {
   void* p = size == sizeof(CAllocArea) ? Objects().Take() : ::operator new(size, std::nothrow);
@@ -98,7 +103,10 @@ int32_t CAllocArea::Open(uint32_t size) {
     m_pBuffer = new (std::nothrow) uint8_t[size];
     m_udwCapacity = size;
   }
-  if (!m_pBuffer) return LogError(kErrAllocAreaAlloc, "Alloc CAllocArea\n");
+  if (!m_pBuffer) {
+    if (g_failureWithSize) return LogError(kErrAllocAreaAlloc, "Cannot Alloc CAllocArea [size : %d] \n", size);
+    return LogError(kErrAllocAreaAlloc, "Alloc CAllocArea\n");
+  }
   m_udwSize = size;
   return 0;
 }

@@ -19,6 +19,14 @@ enum AllocAreaStatus : int32_t {
   kErrAllocAreaCopyNoRoom = -31205,  // not logged: callers use it to probe whether a source fits
 };
 
+namespace qv::stream {
+
+/// How CAllocArea::Open words a failed allocation: the manager library's "Alloc CAllocArea\n" (the default) or the
+/// multiplexer program's, which names the size. The multiplexer selects its own as it starts; any thread may ask.
+void SetAllocAreaFailureWithSize(bool withSize);
+
+}  // namespace qv::stream
+
 /// One buffer, one piece. Usable between Open and Close; the destructor closes. Buffers of a pack or less are
 /// recycled through a process-wide pool: areas are made by one thread and deleted by another at the rate of
 /// packs, which would otherwise keep the allocator's locks and heap growth busy.

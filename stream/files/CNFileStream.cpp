@@ -410,16 +410,24 @@ int32_t CNFileStream::GetStreamSize(uint32_t size[2]) {
   return 0;
 }
 
-int32_t CNFileStream::ReadToBuffer(uint8_t* dst, int16_t size, uint32_t* end, uint16_t attribute) {
-  assert(size >= 0);
+int32_t CNFileStream::ReadExact(uint8_t* dst, uint32_t n, uint32_t* got, uint32_t* end) {
+  *got = 0;
   *end = 0;
   if (!IsOpen()) return LogError(kErrFileStreamReadNotInit, "Not Initialized yet! (CNFileStream::Read)\n");
-  uint32_t got = 0;
   // Straight into the caller's buffer: no area to allocate and copy from, and none is left to unread.
-  int32_t s = ReadInto(dst, static_cast<uint32_t>(size), &got, end);
+  int32_t s = ReadInto(dst, n, got, end);
   ForgetLastRead();
   if (s != 0) return s;
-  if (got < static_cast<uint32_t>(size) && !*end) return LogError(kErrFileStreamLackOfData, "Lack of data\n");
+  if (*got < n && !*end) return LogError(kErrFileStreamLackOfData, "Lack of data\n");
+  return 0;
+}
+
+int32_t CNFileStream::ReadToBuffer(uint8_t* dst, int16_t size, uint32_t* end, uint16_t attribute, uint32_t* read) {
+  assert(size >= 0);
+  uint32_t got = 0;
+  if (read) *read = 0;
+  if (int32_t s = ReadExact(dst, static_cast<uint32_t>(size), &got, end); s != 0) return s;
+  if (read) *read = got;
   if (attribute & 1) {
     for (int32_t i = 0; i + 1 < size; i += 2) std::swap(dst[i], dst[i + 1]);
   }

@@ -78,7 +78,13 @@ class CNFileStream : public CStream {
 
   /// Reads exactly `size` bytes into dst (fewer only at the end, with *end set); kErrFileStreamLackOfData when
   /// fewer come without the end. Attribute bit 0 then swaps the words of dst, on top of the stream's own swap.
-  [[nodiscard]] int32_t ReadToBuffer(uint8_t* dst, int16_t size, uint32_t* end, uint16_t attribute);
+  /// `read`, when given, receives the bytes actually read.
+  [[nodiscard]] int32_t ReadToBuffer(uint8_t* dst, int16_t size, uint32_t* end, uint16_t attribute,
+                                     uint32_t* read = nullptr);
+  /// ReadToBuffer's exact read of any size, without the extra swap: `*got` bytes into dst, fewer only at the end
+  /// of the stream. It reads the file itself, whatever a derived reader's Read does, and leaves no area to
+  /// unread.
+  [[nodiscard]] int32_t ReadExact(uint8_t* dst, uint32_t n, uint32_t* got, uint32_t* end);
 
   /// Write for the file-output thread: the area's bytes may wait in a staging buffer, so that many small
   /// requests reach the file in few large writes. The area is deleted once its bytes are staged (left to the

@@ -8,7 +8,6 @@
 using qv::stream::JoinWords;
 using qv::stream::LogError;
 using qv::stream::Position;
-using qv::stream::ReadPlain;
 using qv::stream::SplitWords;
 using qv::stream::SwapWords;
 
@@ -18,7 +17,7 @@ int32_t CNPCMAudioFileStream::FindDataChunk(uint32_t* dataSize) {
   uint32_t end = 0;
   // The stream swaps every word it reads; swapping again gives the header in file order.
   auto readHeader = [&](uint32_t n) -> int32_t {
-    int32_t s = ReadPlain(*this, head, n, &got, &end);
+    int32_t s = ReadExact(head, n, &got, &end);
     if (s == 0) SwapWords(head, got);
     return s;
   };

@@ -34,7 +34,7 @@ int32_t CNSyncFrameFileStream::FindSync(bool modeKnown, SyncKind* kind, uint32_t
   uint8_t block[kSearchBlock];
   for (;;) {
     uint32_t got = 0;
-    if (int32_t s = ReadPlain(*this, block, kSearchBlock, &got, end); s != 0) return s;
+    if (int32_t s = ReadExact(block, kSearchBlock, &got, end); s != 0) return s;
     for (uint32_t i = 0; i + 1 < got; ++i) {
       const uint64_t at = pos + i;
       SyncKind found = kSyncNone;
@@ -57,7 +57,7 @@ int32_t CNSyncFrameFileStream::FindSync(bool modeKnown, SyncKind* kind, uint32_t
 }
 
 int32_t CNSyncFrameFileStream::ReadFileBytes(uint8_t* dst, uint32_t n, uint32_t* got, uint32_t* end) {
-  if (m_fudwReadMode == 0) return ReadPlain(*this, dst, n, got, end);
+  if (m_fudwReadMode == 0) return ReadExact(dst, n, got, end);
   // Swapped words: the byte delivered for position p is the file's byte p ^ 1, so whole words around the
   // range are read even where a read starts or ends inside one.
   *got = 0;
@@ -72,7 +72,7 @@ int32_t CNSyncFrameFileStream::ReadFileBytes(uint8_t* dst, uint32_t n, uint32_t*
   }
   std::vector<uint8_t> words(span);
   uint32_t wordsRead = 0;
-  if (int32_t s = ReadPlain(*this, words.data(), span, &wordsRead, end); s != 0) return s;
+  if (int32_t s = ReadExact(words.data(), span, &wordsRead, end); s != 0) return s;
   SwapWords(words.data(), wordsRead & ~1u);
   const uint32_t lead = static_cast<uint32_t>(start - first);
   const uint32_t usable = (wordsRead & ~1u) > lead ? (wordsRead & ~1u) - lead : 0;

@@ -4,9 +4,11 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "stream/areas/CAllocArea.h"
 #include "stream/log/LogError.h"
@@ -17,8 +19,12 @@ using qv::stream::SplitWords;
 
 namespace {
 
-// Large enough that the seeks around each fill cost nothing against the scan.
-constexpr uint32_t kSearchBufferSize = 256 * 1024;
+// Large enough that the seeks around each fill cost nothing against the scan, and a little more than the file's
+// read-ahead block: a fill, never less than the block, goes straight from the file into the buffer.
+constexpr uint32_t kSearchBufferSize = 256 * 1024 + 64;
+// A run of units scanned ahead for their display order ends before a reference picture once it holds this many:
+// a stream without GOP headers is not scanned to its end. A cut there is a GOP boundary of the open kind.
+constexpr size_t kRunUnits = 300;
 constexpr uint32_t kWindowSize = 8;
 constexpr uint32_t kPictureStartCode = 0x00000100;
 constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
@@ -72,7 +78,12 @@ void CNVideoFileStream::ResetSearch() {
   m_wFrameRateCode = 0xFFFF;
   m_searchStarted = false;
   m_searchAtEnd = false;
-  m_searchEnded = false;
+  m_scanEnded = false;
+  m_displayOrder.Reset();
+  m_units.clear();
+  m_held.reset();
+  m_firstDelay = 1;
+  m_placedAny = false;
 }
 
 int32_t CNVideoFileStream::Open(const char* name, const uint32_t partSize[2], uint32_t openMode,
@@ -112,18 +123,21 @@ int32_t CNVideoFileStream::FillSearch() {
   return 0;
 }
 
-int32_t CNVideoFileStream::SearchCode(uint8_t header[32]) {
-  if (!m_searchStarted) {
-    m_searchStarted = true;
-    uint32_t size[2];
-    if (int32_t s = GetStreamSize(size); s != 0) return s;
-    m_StreamSize = JoinWords(size);
-    m_pSearchData.reset(new (std::nothrow) uint8_t[kSearchBufferSize]);
-    if (!m_pSearchData)
-      return LogError(kErrVideoFileSearchAlloc, "Cannot Allocate Memory! (CNVideoFileStream::SearchCode)\n");
-  }
+int32_t CNVideoFileStream::StartSearch() {
+  if (m_searchStarted) return 0;
+  m_searchStarted = true;
+  uint32_t size[2];
+  if (int32_t s = GetStreamSize(size); s != 0) return s;
+  m_StreamSize = JoinWords(size);
+  m_pSearchData.reset(new (std::nothrow) uint8_t[kSearchBufferSize]);
+  if (!m_pSearchData)
+    return LogError(kErrVideoFileSearchAlloc, "Cannot Allocate Memory! (CNVideoFileStream::SearchCode)\n");
+  return 0;
+}
 
-  uint32_t phd1 = 0;
+int32_t CNVideoFileStream::ScanUnit(Unit* unit) {
+  *unit = Unit{};
+  uint32_t& phd1 = unit->phd1;
   bool hasPicture = false;  // a picture of unrecognised type still ends the unit at the next picture
   uint32_t count = 0;
   for (;;) {
@@ -135,7 +149,7 @@ int32_t CNVideoFileStream::SearchCode(uint8_t header[32]) {
         count += m_udwSearchDataSize - m_udwSearchIndex;
         m_udwSearchIndex = m_udwSearchDataSize;
         phd1 |= kPhd1LastPicflag | kPhd1SequenceEnd;
-        m_searchEnded = true;
+        m_scanEnded = true;
         break;
       }
     }
@@ -145,14 +159,10 @@ int32_t CNVideoFileStream::SearchCode(uint8_t header[32]) {
     if (code == kPictureStartCode) {
       if (hasPicture) break;
       hasPicture = true;
+      unit->temporalReference = static_cast<int32_t>(window[4] * 4u + (window[5] >> 6));
       uint32_t type = (window[5] >> 3) & 7;
       if (type == 1) {
-        uint32_t temporalReference = window[4] * 4u + (window[5] >> 6);
-        if (temporalReference > 2)
-          return LogError(kErrVideoFileTemporalReference,
-                          "Illegal Temporal Reference! (CNVideoFileStream::SearchCode)\n");
-        static constexpr uint32_t kDistance[3] = {0, 2, 3};
-        phd1 |= (1u << kPhd1PicTypeShift) | (kDistance[temporalReference] << kPhd1TSdistanceShift);
+        phd1 |= 1u << kPhd1PicTypeShift;
       } else if (type == 2 || type == 3) {
         // Only an I picture may follow a group-of-pictures header.
         if (phd1 & kPhd1GOPflag)
@@ -194,12 +204,82 @@ int32_t CNVideoFileStream::SearchCode(uint8_t header[32]) {
     count += to - m_udwSearchIndex;
     m_udwSearchIndex = to;
   }
+  unit->frameRateCode = m_wFrameRateCode;
+  unit->length = count;
+  return 0;
+}
+
+int32_t CNVideoFileStream::ScanRun() {
+  std::vector<Unit> run;
+  for (;;) {
+    Unit unit;
+    if (m_held) {
+      unit = *m_held;
+      m_held.reset();
+    } else {
+      if (m_scanEnded) break;
+      if (int32_t s = ScanUnit(&unit); s != 0) return s;
+      if (unit.length == 0) break;  // nothing was left to scan
+    }
+    const uint32_t type = (unit.phd1 >> kPhd1PicTypeShift) & 7;
+    if (run.size() >= kRunUnits && (type == 1 || type == 2)) {
+      m_held = unit;  // the next run begins with it
+      break;
+    }
+    run.push_back(unit);
+    if (unit.phd1 & (kPhd1LastPicGOPflag | kPhd1LastPicflag)) break;
+  }
+
+  std::vector<uint16_t> references;
+  for (const Unit& u : run)
+    if (u.temporalReference >= 0) references.push_back(static_cast<uint16_t>(u.temporalReference));
+  std::vector<uint8_t> distances;
+  if (!m_displayOrder.Place(references, &distances))
+    return LogError(kErrVideoFileTemporalReference, "Illegal Temporal Reference! (CNVideoFileStream::SearchCode)\n");
+  size_t next = 0;
+  for (Unit& u : run) {
+    if (u.temporalReference >= 0) u.phd1 |= uint32_t{distances[next++]} << kPhd1TSdistanceShift;
+    m_units.push_back(u);
+  }
+  if (!m_placedAny && !references.empty()) {
+    m_placedAny = true;
+    m_firstDelay = m_displayOrder.Delay();
+  }
+  return 0;
+}
+
+int32_t CNVideoFileStream::SearchCode(uint8_t header[32]) {
+  if (int32_t s = StartSearch(); s != 0) return s;
+  if (m_units.empty()) {
+    // The first unit of a GOP: the GOP's units are scanned, and their pictures placed, before any is described.
+    if (int32_t s = ScanRun(); s != 0) return s;
+  }
   std::memset(header, 0, 32);
+  if (m_units.empty()) return 0;  // nothing left: a length of 0
+  const Unit unit = m_units.front();
+  m_units.pop_front();
   PutWord(header, 0, m_ubUnitCount++);
-  PutWord(header, 1, phd1);
-  PutWord(header, 2, uint32_t{m_wFrameRateCode & 0x0Fu} << kPhd2FramerateShift);
+  PutWord(header, 1, unit.phd1);
+  PutWord(header, 2, uint32_t{unit.frameRateCode & 0x0Fu} << kPhd2FramerateShift);
   PutWord(header, 3, 0);
-  PutWord(header, 4, count);
+  PutWord(header, 4, unit.length);
+  return 0;
+}
+
+int32_t CNVideoFileStream::FirstPresentationDelay(uint32_t* periods) {
+  *periods = m_firstDelay;
+  if (m_placedAny) return 0;
+  if (!IsOpen()) {
+    CPluralArea* none = nullptr;
+    uint32_t read = 0, end = 0;
+    return CNFileStream::Read(&none, 0, &read, &end);  // refused as a plain read is
+  }
+  if (int32_t s = StartSearch(); s != 0) return s;
+  // Runs are scanned until one holds a picture; their units wait to be described.
+  while (!m_placedAny && !m_scanEnded) {
+    if (int32_t s = ScanRun(); s != 0) return s;
+  }
+  *periods = m_firstDelay;
   return 0;
 }
 
@@ -213,7 +293,7 @@ int32_t CNVideoFileStream::Read(CPluralArea** area, uint32_t size, uint32_t* rea
   *read = 0;
   *end = 0;
   if (!IsOpen()) return CNFileStream::Read(area, size, read, end);  // refused as a plain read is
-  if (m_searchEnded) {
+  if (m_scanEnded && m_units.empty() && !m_held) {
     *end = 1;
     return 0;
   }

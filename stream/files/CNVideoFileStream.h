@@ -4,8 +4,11 @@
 // picture header the board puts before every picture.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 
+#include "stream/es/DisplayOrder.h"
 #include "stream/files/CNFileStream.h"
 
 /// The read size (-32) that asks for the next picture header.
@@ -25,6 +28,11 @@ enum VideoFileStreamStatus : int32_t {
 /// the end flag, even when the search has already read the file's last bytes: the unit's data is still to be
 /// read, and a reader that stopped at the flag would lose the last picture. Once the unit that reaches the end
 /// of the file has been described, further requests give no area, 0 bytes and the end flag.
+///
+/// Every picture's TSdistance (the frame periods from its decoding to its presentation) comes from the display
+/// order of its GOP (DisplayOrder): the search scans a GOP's units, with the temporal references of their
+/// pictures, before it describes the first of them. A picture that would be shown more than three periods after
+/// its decoding fails the search with kErrVideoFileTemporalReference, as does a bad unit anywhere in the GOP.
 class CNVideoFileStream : public CNFileStream {
  public:
   // Fields of the picture header (eight little-endian words).
@@ -47,7 +55,28 @@ class CNVideoFileStream : public CNFileStream {
   /// kVideoUnitRequest: the next unit's 32-byte header (see the class comment). Any other size: a plain read.
   [[nodiscard]] int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) override;
 
+  /// Frame periods from the stream's first decoding time to its first presentation time: 1 when its first GOP
+  /// shows a B picture before a picture decoded earlier, 0 when it does not (I and P pictures only), 1 for a
+  /// file without pictures. Reads the first GOP ahead if no unit has been described yet; the plain read
+  /// position and the units described are not affected.
+  [[nodiscard]] int32_t FirstPresentationDelay(uint32_t* periods);
+
  private:
+  /// One unit scanned and not yet described.
+  struct Unit {
+    uint32_t phd1 = 0;
+    uint32_t length = 0;
+    uint16_t frameRateCode = 0;
+    int32_t temporalReference = -1;  // of its picture; -1 without one
+  };
+
+  [[nodiscard]] int32_t StartSearch();
+  /// Scans the next unit from the search position.
+  [[nodiscard]] int32_t ScanUnit(Unit* unit);
+  /// Scans the units of the next GOP (cut before a reference picture when very long), places their pictures
+  /// and queues them.
+  [[nodiscard]] int32_t ScanRun();
+  /// Describes the next queued unit, scanning a GOP when none is queued; a length of 0 when none is left.
   [[nodiscard]] int32_t SearchCode(uint8_t header[32]);
   /// Moves the unscanned bytes to the front of the search buffer and fills it up from the file at the search
   /// position, leaving the plain read position where it was.
@@ -65,5 +94,10 @@ class CNVideoFileStream : public CNFileStream {
   uint16_t m_wFrameRateCode = 0xFFFF;
   bool m_searchStarted = false;   // not inferred from the frame rate: a file need not begin with a sequence header
   bool m_searchAtEnd = false;     // the search has read the file's last byte
-  bool m_searchEnded = false;     // the unit that reaches the end of the file has been described
+  bool m_scanEnded = false;       // the unit that reaches the end of the file has been scanned
+  qv::stream::DisplayOrder m_displayOrder;
+  std::deque<Unit> m_units;       // scanned and placed, in decoding order
+  std::optional<Unit> m_held;     // scanned, the first of the next run
+  uint32_t m_firstDelay = 1;      // DisplayOrder's delay after the first run with a picture
+  bool m_placedAny = false;
 };

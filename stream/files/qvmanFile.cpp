@@ -42,7 +42,8 @@ int32_t qvmanFFind(uint32_t* found, const char* name) {
     *found = 1;
     return 0;
   }
-  if (error == sys::kErrorFileNotFound || error == sys::kErrorPathNotFound) {
+  // Only a missing file is "not found"; any other failure of the search, a missing folder included, is one.
+  if (error == sys::kErrorFileNotFound) {
     *found = 0;
     return 0;
   }

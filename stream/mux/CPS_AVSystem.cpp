@@ -20,7 +20,6 @@ namespace {
 constexpr uint32_t kDefaultStartPTM = 17162;
 constexpr uint32_t kNoAudioPrecedeTime = 5760;
 // Keep room for the sizes one video packet may complete, so a push never meets a full ring.
-constexpr uint32_t kSizeRingReserve = 8;
 
 }  // namespace
 
@@ -99,10 +98,8 @@ int32_t CPS_AVSystem::Open(CStream* target, uint16_t* request, qv::stream::Outpu
   m_udwTotalVideoFrames = m_udwTotalAudioSamples = m_udwPacks = 0;
   m_isGOPEnd = 0;
   m_udwUsedVideoBuffer = m_udwFramesTakenOut = m_udwTotalVideoFrame = m_udwPushedSizes = 0;
-  std::fill(std::begin(m_VideoSizeArray), std::end(m_VideoSizeArray), 0u);
+  m_VideoSizes.clear();
   // The first size pushed precedes the first picture: the first frame taken out is the second size.
-  m_uwVideoSizeArrayReadIndex = 1;
-  m_uwVideoSizeArrayWriteIndex = 0;
   m_uwStatus = 0;
   fdwRequest = kPSRequestNone;
   MakeProgramStreamMap();
@@ -249,14 +246,14 @@ int32_t CPS_AVSystem::TakeOutFrame(bool* taken) {
   *taken = false;
   // The size of the picture due now comes with the next picture's header; without it the picture has not
   // been multiplexed in time and the decoder would run dry.
-  if (m_udwPushedSizes < m_udwFramesTakenOut + 2) {
+  if (m_VideoSizes.empty()) {
     const uint32_t frame = m_udwFramesTakenOut, scr = m_SCR.udwCurrentSCR;
     return LogError(kErrPSMuxRateTooLow, "Mux rate too low for the video : picture %d due at SCR %d\n", frame, scr);
   }
-  const uint32_t size = m_VideoSizeArray[m_uwVideoSizeArrayReadIndex];
+  const uint32_t size = m_VideoSizes.front();
+  m_VideoSizes.pop_front();
   m_udwUsedVideoBuffer -= std::min(size, m_udwUsedVideoBuffer);
   ++m_udwFramesTakenOut;
-  m_uwVideoSizeArrayReadIndex = static_cast<uint16_t>((m_uwVideoSizeArrayReadIndex + 1) % kSizeRingEntries);
   *taken = true;
   return 0;
 }
@@ -298,8 +295,7 @@ int32_t CPS_AVSystem::MakeRequest(uint16_t* request, uint32_t endFlags) {
           if (status < 0) return status;
         }
         if (!hasAudio) m_isGOPEnd = 0;
-        if (!m_isGOPEnd && m_udwUsedVideoBuffer + kVideoBufferMargin < kVideoBufferLimit &&
-            UnreadSizes() + kSizeRingReserve < kSizeRingEntries) {
+        if (!m_isGOPEnd && m_udwUsedVideoBuffer + kVideoBufferMargin < kVideoBufferLimit) {
           fdwRequest = kPSRequestVideo;
           g_LogObject.PrintTrace("Video PES Request. (PS_AVSysytem) \n");
           break;
@@ -384,13 +380,16 @@ int32_t CPS_AVSystem::SetTotalVideoFrame(uint32_t frames) {
 }
 
 int32_t CPS_AVSystem::PushVideoFrameSize(uint32_t size) {
-  // Slot 0's first size is never taken out, so the ring is full when 64 sizes wait behind the read index.
-  if (m_udwPushedSizes >= m_udwFramesTakenOut + 1 + kSizeRingEntries)
-    return LogError(kErrPSVideoSizeRingFull, "Video size ring full : %d\n", size);
-  m_VideoSizeArray[m_uwVideoSizeArrayWriteIndex] = size;
-  m_uwVideoSizeArrayWriteIndex = static_cast<uint16_t>((m_uwVideoSizeArrayWriteIndex + 1) % kSizeRingEntries);
+  if (m_udwPushedSizes > 0) {
+    try {
+      m_VideoSizes.push_back(size);
+    } catch (const std::bad_alloc&) {
+      return LogError(kErrPSVideoSizeRingFull, "Video size ring full : %d\n", size);
+    }
+  }
   ++m_udwPushedSizes;
-  g_LogObject.PrintTrace("VHide : m_uwVideoSizeArrayWriteIndex : %d\n", m_uwVideoSizeArrayWriteIndex);
+  // The trace shows where a ring of 64 entries would have written next.
+  g_LogObject.PrintTrace("VHide : m_uwVideoSizeArrayWriteIndex : %d\n", m_udwPushedSizes % kSizeRingEntries);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 // back through Write.
 
 #include <cstdint>
+#include <deque>
 
 #include "stream/CAVStream.h"
 #include "stream/CStream.h"
@@ -24,7 +25,7 @@ enum PSMuxStatus : int32_t {
   kErrPSHeaderSizes = -31142,     // the record's header sizes differ from the headers this format gets
   kErrPSStreamRates = -31143,     // a stream present with a frame or sampling rate of 0
   kErrPSMuxRateTooLow = -31144,   // a picture is due in the decoder before it was multiplexed
-  kErrPSVideoSizeRingFull = -31139,
+  kErrPSVideoSizeRingFull = -31139,  // the ring of picture sizes could not grow (no memory)
 };
 
 /// Request codes published to the format thread.
@@ -55,7 +56,9 @@ class CPS_AVSystem : public CAVStream, public qv::stream::PSMuxPort {
   int32_t GetStatus(uint32_t* videoFrames, uint32_t* audioSamples, uint32_t bytes[2], uint16_t* status) const;
 
   int32_t SetTotalVideoFrame(uint32_t frames) override;
-  /// Refused with kErrPSVideoSizeRingFull when it would overwrite a size not yet taken out.
+  /// Keeps the size until its picture leaves the buffer model. The ring holds as many sizes as wait: a stream of
+  /// small pictures may put hundreds into the buffer before the first leaves. kErrPSVideoSizeRingFull only when
+  /// it cannot grow.
   [[nodiscard]] int32_t PushVideoFrameSize(uint32_t size);
   int32_t AddUsedVideoBuffer(uint32_t size);
   [[nodiscard]] int32_t PushVideoPictureSize(uint32_t size) override { return PushVideoFrameSize(size); }
@@ -73,6 +76,7 @@ class CPS_AVSystem : public CAVStream, public qv::stream::PSMuxPort {
   static constexpr uint32_t kPackHeaderSize = qv::stream::kPackHeaderSize;
   static constexpr uint32_t kVideoBufferLimit = 0x3A000;
   static constexpr uint32_t kVideoBufferMargin = 8100;
+  /// The ring's length in the traces of its write index.
   static constexpr uint16_t kSizeRingEntries = 64;
 
  private:
@@ -83,9 +87,6 @@ class CPS_AVSystem : public CAVStream, public qv::stream::PSMuxPort {
   [[nodiscard]] int32_t Padding_PackWrite();
   [[nodiscard]] int32_t WritePacketArea(CPluralArea* area, const char* failText);
   [[nodiscard]] int32_t TakeOutFrame(bool* taken);
-  uint32_t UnreadSizes() const {
-    return m_udwPushedSizes > m_udwFramesTakenOut + 1 ? m_udwPushedSizes - m_udwFramesTakenOut - 1 : 0;
-  }
 
   SPSParams m_Params{};
   uint16_t fdwRequest = kPSRequestNone;
@@ -104,10 +105,10 @@ class CPS_AVSystem : public CAVStream, public qv::stream::PSMuxPort {
   uint32_t m_udwUsedVideoBuffer = 0;
   uint32_t m_udwFramesTakenOut = 0;
   uint32_t m_udwTotalVideoFrame = 0;
-  uint32_t m_udwPushedSizes = 0;  // guards the ring: the read index may not reach sizes not yet pushed
-  uint32_t m_VideoSizeArray[kSizeRingEntries] = {};
-  uint16_t m_uwVideoSizeArrayWriteIndex = 0;
-  uint16_t m_uwVideoSizeArrayReadIndex = 0;
+  uint32_t m_udwPushedSizes = 0;
+  // The sizes of the pictures in the buffer model, the oldest first. The first size pushed stands for no picture
+  // (it is the size before the stream's first picture) and is never kept.
+  std::deque<uint32_t> m_VideoSizes;
   uint32_t m_CRCBuf[128] = {};
   uint8_t m_ProgramStreamMap[64] = {};
   uint32_t m_udwMapSize = 0;

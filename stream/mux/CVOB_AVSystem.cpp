@@ -81,6 +81,7 @@ int32_t CVOB_AVSystem::Open(CStream* target, CVOBUList* list, uint16_t* request,
   if (m_Params.udwVOBID == 0xFFFFFFFF) m_Params.udwVOBID = 1;
   if (m_Params.udwCELLID == 0xFFFFFFFF) m_Params.udwCELLID = 1;
   m_udwStartPTM = m_Params.udwStartPTM;
+  m_udwFirstVideoDTS = m_udwStartPTM - FrameTime();  // 32-bit: wraps as the start PTM arithmetic always has
   m_udwVOBID = m_Params.udwVOBID;
   m_udwCELLID = m_Params.udwCELLID;
   m_udwVOBUStartPTM = m_udwStartPTM;
@@ -95,6 +96,7 @@ int32_t CVOB_AVSystem::Open(CStream* target, CVOBUList* list, uint16_t* request,
   std::fill(std::begin(m_udwRefEnd), std::end(m_udwRefEnd), 0u);
   m_isSeqEnd = 0;
   m_udwNextNV_SCR = m_isGOPEnd = m_udwPrevPicturePacks = m_udwPrevVOBUPacks = 0;
+  m_isAudioOnlyVOBU = false;
   m_uwHistoryCount = 0;
   m_udwUsedVideoBuffer = m_udwFramesTakenOut = 0;
   std::fill(std::begin(m_VideoSizeArray), std::end(m_VideoSizeArray), 0u);
@@ -175,8 +177,8 @@ int32_t CVOB_AVSystem::MakeRequest(uint16_t* request, uint16_t code) {
         m_isGOPEnd = 0;
       }
       if (m_isVideoActive) {
-        // Deliberately 32-bit: before the first frame leaves, (0 - 1) x frame time wraps to start PTM - frame time.
-        if (m_SCR.udwCurrentSCR > (m_udwFramesTakenOut - 1) * frameTime + m_udwStartPTM) {
+        // Frame k leaves the buffer at its decoding time, 32-bit like the clock it is compared with.
+        if (m_SCR.udwCurrentSCR > m_udwFramesTakenOut * frameTime + m_udwFirstVideoDTS) {
           if (m_dwFramesInBuffer < 1)
             return LogError(kErrVOBBufferUnderflow, "Broken Video-Buffer!(Buffer Underflow) \n");
           --m_dwFramesInBuffer;
@@ -256,8 +258,8 @@ void CVOB_AVSystem::BuildDSI(uint8_t* p) const {
   PutU32(pbi + 12, m_udwStartPTM);     // vob_v_s_ptm
 }
 
-int32_t CVOB_AVSystem::WriteNavigationPack() {
-  {
+int32_t CVOB_AVSystem::WriteNavigationPack(bool align) {
+  if (align) {
     const uint32_t scr = m_SCR.udwCurrentSCR, due = m_udwNextNV_SCR;
     g_LogObject.PrintTrace("Origin SCR %d,  ", scr);
     g_LogObject.PrintTrace("Adjusted SCR %d\n", due);
@@ -444,10 +446,17 @@ int32_t CVOB_AVSystem::Write(CAudioVOB_PES* pes, int32_t isEnd, uint16_t* reques
 
   // A packet in which no audio frame begins has no PTS: it can neither open a VOBU (which would then have nothing
   // to present) nor be the one A_SYNCA points at, so it joins the current VOBU and stays out of the history.
-  if (!m_isVideoActive && !m_isGOPEnd && frames > 0) {
+  // After the video, the first audio-only VOBU begins with audio presented once the video has ended: a reader
+  // places such a VOBU at its first audio frame, which must not fall inside the last video VOBU. Until then the
+  // audio stays in that VOBU, and the VOBU that follows it begins when its audio is due, not at a planned time.
+  const bool firstAfterVideo = m_hasVideo && !m_isAudioOnlyVOBU;
+  const bool audioDue =
+      !firstAfterVideo || topPTS >= static_cast<uint32_t>(uint64_t{m_udwTotalVideoFrames} * FrameTime() + m_udwStartPTM);
+  if (!m_isVideoActive && !m_isGOPEnd && frames > 0 && audioDue) {
     // Without video the audio is cut into VOBUs of the VOBU length.
     const qv::stream::SCRClock before = m_SCR;
-    status = WriteNavigationPack();
+    status = WriteNavigationPack(/*align=*/!firstAfterVideo);
+    m_isAudioOnlyVOBU = true;
     if (status < 0) {
       delete area;
       return status;

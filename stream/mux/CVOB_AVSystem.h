@@ -54,6 +54,10 @@ class CVOB_AVSystem : public CAVStream {
   /// Packs gathered into one output request (0 or 1: one request per piece, as written). A callback output
   /// sees the pieces it is passed, so only file outputs should gather. Set before the first Write.
   void SetPacksPerRequest(uint32_t packs) { m_Batch.SetCapacity(packs > 1 ? packs * kPackSize : 0); }
+  /// The video's first decoding time, when it is not one frame before the start PTM (a stream without B pictures
+  /// shows its first picture when it decodes it): the video buffer model takes frames out at their decoding
+  /// times. Set after Open, before the first Write.
+  void SetFirstVideoDTS(uint32_t dts) { m_udwFirstVideoDTS = dts; }
   /// Hands the packs gathered so far to the output; the end request and Close do it by themselves.
   [[nodiscard]] int32_t FlushPacks() { return m_Batch.Flush(this); }
 
@@ -92,7 +96,9 @@ class CVOB_AVSystem : public CAVStream {
   uint32_t NextNVSCR() const;
   [[nodiscard]] int32_t WritePackHeader(const char* failText);
   [[nodiscard]] int32_t WritePacketArea(CPluralArea* area, const char* failText);
-  [[nodiscard]] int32_t WriteNavigationPack();
+  /// Starts a VOBU. `align`: first move the SCR to the time planned for it (the end of the last GOP's
+  /// presentation less the start PTM), warning when the clock is already past it.
+  [[nodiscard]] int32_t WriteNavigationPack(bool align = true);
   [[nodiscard]] int32_t RecordVOBU();
   void MakeElapsedTime(uint8_t out[4]) const;
   void BuildPCI(uint8_t* p) const;
@@ -108,6 +114,7 @@ class CVOB_AVSystem : public CAVStream {
   qv::stream::SCRClock m_SCR{};
   uint32_t udwPrecedeAudioTime = 0;
   uint32_t m_udwStartPTM = 0;
+  uint32_t m_udwFirstVideoDTS = 0;
   uint32_t m_udwVOBID = 0;
   uint32_t m_udwCELLID = 0;
   uint8_t m_isVideoActive = 0;
@@ -131,6 +138,7 @@ class CVOB_AVSystem : public CAVStream {
   uint32_t m_udwVOBUAudioSamples = 0;  // m_VOBInfo.VOBU.dwAudioTotalSample
   uint8_t m_isSeqEnd = 0;
   uint32_t m_udwNextNV_SCR = 0;  // m_VBuff.udwNextNV_SCR
+  bool m_isAudioOnlyVOBU = false;  // an audio-only VOBU has begun since the video ended
   uint32_t m_isGOPEnd = 0;
   uint32_t m_udwPrevPicturePacks = 0;
   uint32_t m_udwPrevVOBUPacks = 0;

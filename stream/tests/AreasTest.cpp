@@ -1,8 +1,12 @@
 // The area containers: piece tables, ownership on deletion, and the padding packet of a PES area.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "stream/areas/CAdjustPluralArea.h"
@@ -14,7 +18,11 @@
 #include "stream/fifo/CEncodeFIFO.h"
 #include "stream/fifo/CRawFIFO.h"
 #include "tests/support/AreaTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/LogFixture.h"
 #include "tests/support/LoggedTest.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 
@@ -28,6 +36,43 @@ using ByteVec = std::vector<uint8_t>;
 class AreaTest : public qv::test::LoggedTest {};
 
 // ---- CAllocArea ------------------------------------------------------------------------------------------------
+
+// A buffer that cannot be had logs the line of the program: the library's, or the multiplexer's with the size. The
+// child limits its address space, so that the allocation fails for real.
+TEST(AllocAreaFailure, EachProgramLogsItsLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit leaves";
+#endif
+  constexpr uint32_t kSize = 512u << 20;
+  if (const std::string role = qv::test::ChildRole(); role == "library" || role == "multiplexer") {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlimit limit{static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (64u << 20), RLIM_INFINITY};
+    (void)setrlimit(RLIMIT_AS, &limit);
+    qv::stream::SetAllocAreaFailureWithSize(role == "multiplexer");
+    CAllocArea area;
+    qv::test::TellParent(area.Open(kSize) == kErrAllocAreaAlloc ? "done" : "bad");
+    _exit(0);
+  }
+  const struct {
+    const char* role;
+    std::string line;
+  } cases[] = {
+      {"library", "# Error: -21202 : Alloc CAllocArea\n"},
+      {"multiplexer", "# Error: -21202 : Cannot Alloc CAllocArea [size : " + std::to_string(kSize) + "] \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.role);
+    qv::test::TempRoot root;
+    const std::string log = root.dir() + "/qv.log";
+    qv::test::SetLogValues(qv::test::kManagerKey, "print error", log.c_str());
+    qv::test::ChildProcess child("AllocAreaFailure.EachProgramLogsItsLine", c.role);
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.WaitFor("done"));
+    child.Wait();
+    EXPECT_EQ(c.line, qv::test::ReadFileText(log));
+  }
+}
 
 TEST_F(AreaTest, AllocAreaRefusesUseBeforeOpenAndASecondOpen) {
   CAllocArea area;

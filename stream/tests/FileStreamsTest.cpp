@@ -276,6 +276,15 @@ TEST_F(FileStreamTest, WordSwapOnReadAndWrite) {
   ASSERT_EQ(0, in.ReadToBuffer(buffer, 2, &end, 1));
   EXPECT_EQ(9, buffer[0]);
   EXPECT_EQ(8, buffer[1]);
+  // An exact read that the end cuts short says how much it read.
+  uint32_t two[2] = {0, 2};
+  ASSERT_EQ(0, in.Seek(kStreamSeekBegin, two));
+  uint8_t eight[8] = {};
+  uint32_t read = 99;
+  ASSERT_EQ(0, in.ReadToBuffer(eight, 8, &end, 0, &read));
+  EXPECT_EQ(4u, read);
+  EXPECT_EQ(1u, end);
+  EXPECT_EQ(ByteVec({6, 7, 8, 9}), ByteVec(eight, eight + 4));
 }
 
 // An input stream reads ahead in large blocks; reads, seeks and unreads around the block and part boundaries
@@ -486,6 +495,7 @@ TEST_F(VideoSearchTest, HandMadeStreams) {
   using V = CNVideoFileStream;
   struct Expect {
     uint32_t length, type, flags;
+    uint32_t distance = 0;  // frames from decoding to presentation
   };
   struct Case {
     const char* what;
@@ -497,22 +507,23 @@ TEST_F(VideoSearchTest, HandMadeStreams) {
   const uint32_t kSG = V::kPhd1SeqHeadflag | V::kPhd1GOPflag;
   const uint32_t kEnd = V::kPhd1LastPicflag | V::kPhd1SequenceEnd;
   // Long enough for many refills of the search, with start codes at every alignment and zero bytes in the
-  // pictures that begin no start code.
+  // pictures that begin no start code; one GOP larger than the search's buffer, read ahead in runs.
   ByteVec longBytes = Join({SeqHeader(), Gop()});
   std::vector<Expect> longUnits;
-  for (uint32_t i = 0; i < 300; ++i) {
+  constexpr uint32_t kLong = 700;
+  for (uint32_t i = 0; i < kLong; ++i) {
     const size_t pad = 1000 + (i * 37) % 3001;
     ByteVec picture = Picture(i == 0 ? 1 : 2, i == 0 ? 0 : i & 0x3FF, 1);
     for (size_t j = 0; j < pad; ++j) picture.push_back(j % 7 < 2 ? 0x00 : j % 7 == 2 ? 0x02 : 0x55);
     picture.back() = 0x55;
     longBytes.insert(longBytes.end(), picture.begin(), picture.end());
     longUnits.push_back({static_cast<uint32_t>(picture.size() + (i == 0 ? 20 : 0)), i == 0 ? 1u : 2u,
-                         i == 0 ? kSG : i == 299 ? kEnd : 0});
+                         i == 0 ? kSG : i == kLong - 1 ? kEnd : 0});
   }
   const Case cases[] = {
       {"a long stream", longBytes, 0, longUnits, 4},
       {"I P B, end code", Join({SeqHeader(), Gop(), Picture(1, 0, 30), Picture(2, 3, 20), Picture(3, 1, 10), SeqEnd()}),
-       0, {{12 + 8 + 38, 1, kSG}, {28, 2, 0}, {18 + 4, 3, kEnd}}, 4},
+       0, {{12 + 8 + 38, 1, kSG, 1}, {28, 2, 0, 2}, {18 + 4, 3, kEnd, 0}}, 4},
       {"a second sequence after an end code",
        Join({SeqHeader(), Gop(), Picture(1, 2, 30), SeqEnd(), SeqHeader(), Gop(), Picture(1, 0, 9)}), 0,
        {{12 + 8 + 38 + 4, 1, kSG | V::kPhd1LastPicGOPflag | V::kPhd1SequenceEnd}, {12 + 8 + 17, 1, kSG | kEnd}}, 4},
@@ -520,7 +531,11 @@ TEST_F(VideoSearchTest, HandMadeStreams) {
        0, {{8 + 17, 1, V::kPhd1GOPflag}, {17, 0, 0}, {17, 0, 0}, {17, 2, kEnd}}, 0xF},
       {"shorter than the window", ByteVec{0, 0, 1, 0xB7, 9}, 0, {{5, 0, kEnd}}, 0xF},
       {"empty", ByteVec{}, 0, {}, 0xF},
-      {"an I picture with temporal reference 3", Join({Gop(), Picture(1, 3, 9), Picture(2, 0, 9)}),
+      {"an I picture shown after three B pictures", Join({Gop(), Picture(1, 3, 9), Picture(3, 0, 9),
+                                                          Picture(3, 1, 9), Picture(3, 2, 9)}),
+       kErrVideoFileTemporalReference, {}, 0xF},
+      {"a P picture shown after three B pictures", Join({Gop(), Picture(1, 0, 9), Picture(2, 4, 9),
+                                                        Picture(3, 1, 9), Picture(3, 2, 9), Picture(3, 3, 9)}),
        kErrVideoFileTemporalReference, {}, 0xF},
       {"P right after a GOP header", Join({Gop(), Picture(2, 0, 9), Picture(2, 1, 9)}), kErrVideoFileIllegalP, {}, 0xF},
       {"B right after a GOP header", Join({Gop(), Picture(3, 0, 9), Picture(2, 1, 9)}), kErrVideoFileIllegalB, {}, 0xF},
@@ -542,6 +557,7 @@ TEST_F(VideoSearchTest, HandMadeStreams) {
       EXPECT_EQ(k.units[i].length, units[i].phd[4]);
       EXPECT_EQ(k.units[i].type, units[i].Type());
       EXPECT_EQ(k.units[i].flags, units[i].phd[1] & 0xFFFF);
+      EXPECT_EQ(k.units[i].distance, units[i].Distance());
       EXPECT_EQ(k.frameRate, (units[i].phd[2] >> CNVideoFileStream::kPhd2FramerateShift) & 0xF);
       EXPECT_EQ(0u, units[i].phd[3]);
       total += units[i].phd[4];
@@ -589,12 +605,15 @@ TEST_F(VideoSearchTest, EncodedStreamsMatchFfprobe) {
     const char* options;  // encoder options
     bool endCode;         // the board ends its streams with a sequence end code
     uint32_t frameRate;
+    uint32_t delay;       // frames from the first decoding to the first presentation
   };
   const Case cases[] = {
-      {"NTSC, GOP 15, two B pictures", "testsrc2=size=720x480:rate=30000/1001", "-g 15 -bf 2 -b:v 6M", true, 4},
+      {"NTSC, open GOP 15, two B pictures", "testsrc2=size=720x480:rate=30000/1001", "-g 15 -bf 2 -b:v 6M", true,
+       4, 1},
       {"PAL, closed GOP 12, two B pictures", "testsrc2=size=720x576:rate=25",
-       "-g 12 -bf 2 -flags +cgop -sc_threshold 1000000000 -b:v 8M", false, 3},
-      {"PAL, I and P only", "testsrc2=size=720x576:rate=25", "-g 9 -bf 0 -b:v 4M", true, 3},
+       "-g 12 -bf 2 -flags +cgop -sc_threshold 1000000000 -b:v 8M", false, 3, 1},
+      {"NTSC, one B picture", "testsrc2=size=720x480:rate=30000/1001", "-g 12 -bf 1 -b:v 6M", false, 4, 1},
+      {"PAL, I and P only", "testsrc2=size=720x576:rate=25", "-g 9 -bf 0 -b:v 4M", true, 3, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -616,6 +635,9 @@ TEST_F(VideoSearchTest, EncodedStreamsMatchFfprobe) {
 
     CNVideoFileStream s;
     OpenVideo(s, name);
+    uint32_t delay = 9;
+    ASSERT_EQ(0, s.FirstPresentationDelay(&delay));
+    EXPECT_EQ(k.delay, delay);
     // A plain read before and after the search: the search must not move it.
     CPluralArea* area = nullptr;
     uint32_t got = 0, end = 0;
@@ -644,16 +666,9 @@ TEST_F(VideoSearchTest, EncodedStreamsMatchFfprobe) {
       EXPECT_EQ(i + 1 == units.size(), u.Has(CNVideoFileStream::kPhd1LastPicflag));
       EXPECT_EQ(k.frameRate, (u.phd[2] >> CNVideoFileStream::kPhd2FramerateShift) & 0xF);
       EXPECT_EQ(i % 256, u.phd[0]);
-      if (isI) {
-        // temporal_reference: the I picture's place among the pictures of its GOP in presentation order.
-        size_t first = frames[i].display;
-        for (size_t j = i; j < frames.size() && (j == i || frames[j].type != 'I'); ++j)
-          first = std::min(first, frames[j].display);
-        const uint32_t kDistance[3] = {0, 2, 3};
-        size_t tr = frames[i].display - first;
-        ASSERT_LE(tr, 2u);
-        EXPECT_EQ(kDistance[tr], u.Distance());
-      }
+      // Presented in ffprobe's order, one frame apart, as many frames after the first decoding as the stream
+      // reorders: with B pictures the first picture shown comes one frame after the first one decoded.
+      EXPECT_EQ(frames[i].display + k.delay, i + u.Distance());
       offset += u.phd[4];
     }
     EXPECT_EQ(file.size(), offset) << "the units cover the file";

@@ -241,11 +241,24 @@ TEST_F(PSMuxTest, PictureDueBeforeItsSizeIsAMuxRateTooLow) {
   EXPECT_EQ(0u, v.mux.FramesTakenOut());
 }
 
-TEST_F(PSMuxTest, SizeRingRefusesToOverwrite) {
+TEST_F(PSMuxTest, ManySmallPicturesWaitingDoNotHoldTheVideoBack) {
+  // A thousand small pictures in the buffer model, far below its byte limit: the video is still asked for at
+  // once; the sizes leave in their order as the pictures fall due.
   VideoOnly v;
   ASSERT_EQ(0, v.open(10080000, 0));
-  for (uint32_t i = 0; i < 65; ++i) ASSERT_EQ(0, v.mux.PushVideoFrameSize(100)) << i;
-  EXPECT_EQ(kErrPSVideoSizeRingFull, v.mux.PushVideoFrameSize(100));
+  ASSERT_EQ(0, v.mux.PushVideoFrameSize(0));  // the lead size, before the first picture
+  for (uint32_t i = 1; i <= 1000; ++i) ASSERT_EQ(0, v.mux.PushVideoFrameSize(100 + i)) << i;
+  ASSERT_EQ(0, v.mux.AddUsedVideoBuffer(120000));
+  ASSERT_EQ(0, v.writeVideo(0, 0));
+  EXPECT_EQ(kPSRequestVideo, v.request);
+  EXPECT_EQ(0u, v.mux.FramesTakenOut()) << "no picture was due yet";
+  // With the buffer model at its limit the multiplex idles until the first picture leaves with its size.
+  constexpr uint32_t kLimit = CPS_AVSystem::kVideoBufferLimit - CPS_AVSystem::kVideoBufferMargin;
+  ASSERT_EQ(0, v.mux.AddUsedVideoBuffer(kLimit - v.mux.UsedVideoBuffer()));
+  ASSERT_EQ(0, v.writeVideo(0, 0));
+  EXPECT_EQ(kPSRequestVideo, v.request);
+  EXPECT_EQ(1u, v.mux.FramesTakenOut());
+  EXPECT_EQ(kLimit - 101, v.mux.UsedVideoBuffer());
 }
 
 }  // namespace

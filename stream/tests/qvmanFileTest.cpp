@@ -5,14 +5,21 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/TestRoot.h"
+#include "tests/support/LoggedTest.h"
 
 namespace {
 
-class QvmanFileTest : public qv::test::RootedTest {
+class QvmanFileTest : public qv::test::LoggedTest {
  protected:
-  void SetUp() override { qvmanFInit(); }
-  void TearDown() override { qvmanFExit(); }
+  QvmanFileTest() : LoggedTest("print error") {}
+  void SetUp() override {
+    LoggedTest::SetUp();
+    qvmanFInit();
+  }
+  void TearDown() override {
+    qvmanFExit();
+    LoggedTest::TearDown();
+  }
   std::string Path(const char* name) const { return m_root.dir() + "/" + name; }
   void MakeFile(const char* name, const std::string& bytes) {
     std::ofstream(Path(name), std::ios::binary) << bytes;
@@ -23,15 +30,24 @@ TEST_F(QvmanFileTest, ExistenceTest) {
   MakeFile("here.bin", "x");
   struct Case {
     std::string name;
-    uint32_t found;
+    int32_t status;
+    uint32_t found;  // 7: left alone
   };
-  const Case cases[] = {{Path("here.bin"), 1}, {Path("missing.bin"), 0}, {Path("no/dir/x.bin"), 0}};
+  const Case cases[] = {
+      {Path("here.bin"), 0, 1},
+      {Path("missing.bin"), 0, 0},
+      {Path("no/dir/x.bin"), -1, 7},  // a missing folder is a failed search, not a missing file
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     uint32_t found = 7;
-    EXPECT_EQ(0, qvmanFOpen(&found, c.name.c_str(), QVMANF_EXIST));
+    EXPECT_EQ(c.status, qvmanFOpen(&found, c.name.c_str(), QVMANF_EXIST));
     EXPECT_EQ(c.found, found);
   }
+  uint32_t found = 7;
+  EXPECT_EQ(-14101, qvmanFFind(&found, Path("no/dir/x.bin").c_str()));
+  EXPECT_TRUE(Logged("# Error: -14101 : Find file failed (code=3)\n"));
+  EXPECT_EQ(-1, qvmanFDelete(Path("no/dir/x.bin").c_str()));
 }
 
 TEST_F(QvmanFileTest, ModesAndBadMode) {

@@ -322,7 +322,7 @@ TEST_F(PacketiserTest, MisuseIsRefusedWithTheClassCodes) {
 TEST_F(PacketiserTest, TransportHeaderRefusesAnUnknownAdaptationControl) {
   const qv::tsmux::PacketiserCodes codes{kErrAudioPESNotSet,    kErrAudioPESPartAlloc,  kErrAudioPESReadSize1,
                                          kErrAudioPESReadSize2, kErrAudioPESReadSize3,  kErrAudioPESReadPoint,
-                                         kErrAudioPESTail,      kErrAudioPESPacketAlloc, kErrAudioPESPacketOpen,
+                                         kErrAudioPESPacketAlloc, kErrAudioPESPacketOpen,
                                          kErrAudioPESAdaptationControl};
   qv::tsmux::PESPacketiser cutter(codes);
   uint8_t h[4];

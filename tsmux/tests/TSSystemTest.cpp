@@ -257,6 +257,40 @@ TEST_F(TSSystemTest, StreamsCarryTheirPacketsWithUnbrokenCounters) {
   EXPECT_TRUE(Logged("[C]Used Video Frame(in Buffer) ++ , Size :0 \n"));
 }
 
+TEST_F(TSSystemTest, PacketsGatheredIntoRequestsAreTheSamePackets) {
+  Sources one;
+  Run(Params(6000000), one);
+  std::vector<uint8_t> single;
+  for (const auto& w : m_stream.writes) single.insert(single.end(), w.begin(), w.end());
+
+  // The same multiplex with seven packets a request: the bytes as they were, the requests full but the last,
+  // which the end request hands over by itself.
+  Sources src;
+  qv::test::CaptureStream out;
+  CTS_AVSystem sys;
+  sys.SetPacketsPerRequest(7);
+  const STSParam params = Params(6000000);
+  ASSERT_EQ(0, sys.SetParams(&params));
+  uint16_t request = 0;
+  ASSERT_EQ(0, sys.Open(&out, &request, nullptr));
+  for (int guard = 0; request != kTsRequestEnd; ++guard) {
+    ASSERT_LT(guard, 10000);
+    ASSERT_EQ(0, src.Answer(sys, &request));
+  }
+  std::vector<uint8_t> gathered;
+  for (size_t i = 0; i < out.writes.size(); ++i) {
+    if (i + 1 < out.writes.size()) {
+      EXPECT_EQ(7 * kTsPacketSize, out.writes[i].size()) << i;
+    } else {
+      EXPECT_LE(out.writes[i].size(), 7 * kTsPacketSize);
+    }
+    gathered.insert(gathered.end(), out.writes[i].begin(), out.writes[i].end());
+  }
+  EXPECT_TRUE(single == gathered);
+  EXPECT_EQ(0, sys.FlushPackets());
+  EXPECT_EQ(gathered.size(), single.size()) << "nothing was left gathered";
+}
+
 TEST_F(TSSystemTest, PCROnlyPacketsFillGapsOfTheVideoClock) {
   Sources src;
   src.videoPES = 6;  // the video ends early; audio runs on with PCR-only packets

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ qv::test::SharedFixtures& Fixtures() {
         {"v25b2.m2v", "-f lavfi -i testsrc2=size=352x288:rate=25 -t 1.2 -c:v mpeg2video" + rate4M + cgop},
         {"v30b0.m2v", "-f lavfi -i testsrc2=size=352x240:rate=30000/1001 -t 1 -c:v mpeg2video" + rate4M + "-bf 0"},
         {"v30b2.m2v", "-f lavfi -i testsrc2=size=352x240:rate=30000/1001 -t 1 -c:v mpeg2video" + rate4M + cgop},
+        // Open GOPs after the first, I pictures after their B pictures: the board's shape.
+        {"v30o2.m2v", "-f lavfi -i testsrc2=size=352x240:rate=30000/1001 -t 1 -c:v mpeg2video" + rate4M + "-bf 2"},
         {"v24.m2v", "-f lavfi -i testsrc2=size=352x240:rate=24 -t 0.5 -c:v mpeg2video -bf 0"},
         {"a48_448.ac3", "-f lavfi -i sine=f=440:sample_rate=48000 -ac 2 -t 1 -c:a ac3 -b:a 448k -f ac3"},
         {"a48_192.ac3", "-f lavfi -i sine=f=440:sample_rate=48000 -ac 2 -t 1 -c:a ac3 -b:a 192k -f ac3"},
@@ -154,34 +157,41 @@ struct VideoCase {
   const char* file;
   uint32_t rate;
   uint32_t ticks;
-  uint32_t start;
-  bool iWithTemporalReference2;  // patched: the board's shape of an I picture after two B pictures
+  uint32_t start;  // the first presentation time: one frame after the first DTS with B pictures, at it without
 };
 
 const VideoCase kVideoCases[] = {
-    {"v25b0.m2v", 250000, 3600, 20762, false},  {"v25b2.m2v", 250000, 3600, 20762, false},
-    {"v30b0.m2v", 299700, 3003, 20165, false},  {"v30b2.m2v", 299700, 3003, 20165, false},
-    {"v30b2.m2v", 299700, 3003, 20165, true},
+    {"v25b0.m2v", 250000, 3600, 17162},  {"v25b2.m2v", 250000, 3600, 20762},
+    {"v30b0.m2v", 299700, 3003, 17162},  {"v30b2.m2v", 299700, 3003, 20165},
+    {"v30o2.m2v", 299700, 3003, 20165},
 };
+
+/// Each picture's place in presentation order: GOP by GOP, by temporal reference within a GOP.
+std::vector<size_t> DisplayIndex(const Bytes& es, const std::vector<Picture>& pictures) {
+  std::vector<std::pair<size_t, uint32_t>> keys;
+  size_t gop = 0, from = 0;
+  for (const Picture& p : pictures) {
+    if (Contains(es, from, p.offset, 0xB8)) ++gop;
+    keys.push_back({gop, p.temporalReference});
+    from = p.offset;
+  }
+  std::vector<size_t> order(pictures.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+  std::vector<size_t> index(pictures.size());
+  for (size_t d = 0; d < order.size(); ++d) index[order[d]] = d;
+  return index;
+}
 
 TEST_F(TsInputsTest, VideoGivesOnePicturePerPESWithItsTimeStamps) {
   for (const VideoCase& c : kVideoCases) {
-    SCOPED_TRACE(std::string(c.file) + (c.iWithTemporalReference2 ? " (I tr 2)" : ""));
+    SCOPED_TRACE(c.file);
     ClearLog();
     Bytes es = ReadFileBytes(Fixture(c.file));
     std::vector<Picture> pictures = Pictures(es);
     ASSERT_GT(pictures.size(), 10u);
-    std::string path = Fixture(c.file);
-    if (c.iWithTemporalReference2) {
-      for (Picture& p : pictures) {
-        if (p.type != 1) continue;
-        p.temporalReference = 2;
-        es[p.offset + 4] = 0;
-        es[p.offset + 5] = static_cast<uint8_t>((es[p.offset + 5] & 0x3F) | 0x80);
-      }
-      path = Temp("patched.m2v");
-      ASSERT_TRUE(qv::test::WriteFileBytes(path, es));
-    }
+    const std::string path = Fixture(c.file);
+    const std::vector<size_t> display = DisplayIndex(es, pictures);
 
     STSParam param{};
     qv::tsmux::VideoInputInfo info;
@@ -189,12 +199,12 @@ TEST_F(TsInputsTest, VideoGivesOnePicturePerPESWithItsTimeStamps) {
     std::unique_ptr<CNVideoFileStream> file;
     ASSERT_EQ(0, qv::tsmux::PrepareMPEG2VideoInput(path.c_str(), &param, &info, &video, &file));
     EXPECT_EQ(c.rate, param.dbFrameRate);
-    EXPECT_EQ(c.start, param.udwStartPTM);
+    EXPECT_EQ(c.start, param.udwStartPTM) << "the audio starts with the first picture shown";
+    EXPECT_EQ(c.start, info.udwStartPTM);
     EXPECT_EQ(4000000u, param.udwVideoBitRate);  // the -b:v of the fixture, as its sequence header says
 
     CVideoPES pes;
     Bytes joined;
-    uint32_t distance = 0;
     uint32_t isEnd = 0;
     size_t k = 0;
     for (int calls = 0; !isEnd && calls < 1000; ++calls) {
@@ -209,12 +219,9 @@ TEST_F(TsInputsTest, VideoGivesOnePicturePerPESWithItsTimeStamps) {
       ASSERT_GT(b.size(), 19u);
       const Bytes fixed(b.begin(), b.begin() + 9);
       EXPECT_EQ((Bytes{0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x85, 0xC0, 0x0A}), fixed);
-      // The picture's record is read before its header is made, and with it the next I picture's distance.
-      for (size_t j = 0; j <= std::min(k + 1, pictures.size() - 1); ++j)
-        if (pictures[j].type == 1) distance = pictures[j].temporalReference == 0 ? 0 : pictures[j].temporalReference + 1;
+      // Decoded one frame apart from 17162; shown in presentation order, one frame apart from the start.
       const uint64_t dts = 17162 + uint64_t{c.ticks} * k;
-      const uint32_t type = k == 0 ? 1 : pictures[k].type;
-      const uint64_t pts = dts + (type == 1 || type == 2 ? uint64_t{distance} * c.ticks : 0);
+      const uint64_t pts = c.start + uint64_t{c.ticks} * display[k];
       EXPECT_EQ(pts, DecodeTimeStamp(&b[9], 3));
       EXPECT_EQ(dts, DecodeTimeStamp(&b[14], 1));
       EXPECT_EQ(1u, frames);

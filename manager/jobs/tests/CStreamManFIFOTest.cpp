@@ -454,6 +454,24 @@ TEST_F(FileOutputThreadTest, AStreamThreadErrorLeavesTheQueueToTheFIFO) {
   EXPECT_TRUE(Logged("! Warning : exist data in STM FIFO\n"));
 }
 
+TEST_F(FileOutputThreadTest, AStreamThreadErrorThatWakesItEndsItAtOnce) {
+  // Time-outs of an hour: only the wake-up can end the thread within the test's wait.
+  qv::sys::Timeouts t = qv::sys::CurrentTimeouts();
+  t.fileOutputEventMs = 3'600'000;
+  qv::sys::ScopedTimeouts hour(t);
+  StartFileOutput();
+  CAVStream out;
+  ASSERT_EQ(0, out.Open(&m_callbackStream, m_fifo.get()));
+  std::atomic<int> deleted{0};
+  ASSERT_EQ(0, out.Write(TaggedArea(4, &deleted, 1, 2), 0));  // queued before the error: still written
+  Status()->SetThreadStat(STREAM_TH_SLOT, TH_STAT_ERROR);
+  WakeFileOutputThread(Status());
+  EndFileOutput(TH_STAT_END);
+  EXPECT_EQ((std::vector<uint8_t>{4, 4}), CallbackBytes());
+  EXPECT_EQ(0, Status()->ErrorCode());
+  EXPECT_TRUE(Logged("! Warning : FileOutput Th. end by Stream Th error\n"));
+}
+
 TEST_F(FileOutputThreadTest, WithoutAFIFOTheThreadEndsAtStartUp) {
   StartFileOutput(/*withFifo=*/false);
   EndFileOutput(TH_STAT_ERROR);

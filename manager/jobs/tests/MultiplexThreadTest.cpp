@@ -21,6 +21,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Oracles.h"
+#include "tests/support/Presentation.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 
@@ -97,6 +98,32 @@ qv::test::SharedFixtures& Fixtures() {
       {"film.m2v", ffmpeg(probeVideo + "24000/1001 -t 0.2" + shape)},
       {"p50.m2v", ffmpeg(probeVideo + "50 -t 0.2" + shape)},
       {"a.ac3", ffmpeg(sine + "-t 1 -c:a ac3 -b:a 448k -f ac3 ")},
+      {"a44.ac3", ffmpeg("-f lavfi -i sine=f=440:sample_rate=44100 -ac 2 -t 1 -c:a ac3 -b:a 192k -f ac3 ")},
+      // Video as ordinary encoders make it, two seconds of each shape; audio as long as the video.
+      {"ntsc_closed.m2v", ffmpeg(qv::test::TestPattern("720x480", "30000/1001") + " -t 2 -aspect 4:3 " +
+                                 qv::test::BoardVideo("6M", 15, 2, true) + " ")},
+      {"ntsc_open.m2v", ffmpeg(qv::test::TestPattern("720x480", "30000/1001") + " -t 2 -aspect 4:3 " +
+                               qv::test::BoardVideo("6M", 15, 2, false) + " ")},
+      {"ntsc_ip.m2v", ffmpeg(qv::test::TestPattern("720x480", "30000/1001") + " -t 2 -aspect 4:3 " +
+                             qv::test::BoardVideo("6M", 15, 0, false) + " ")},
+      {"pal_closed.m2v", ffmpeg(qv::test::TestPattern("720x576", "25") + " -t 2 -aspect 4:3 " +
+                                qv::test::BoardVideo("6M", 12, 2, true) + " ")},
+      {"pal_open.m2v", ffmpeg(qv::test::TestPattern("720x576", "25") + " -t 2 -aspect 4:3 " +
+                              qv::test::BoardVideo("6M", 12, 2, false) + " ")},
+      {"pal_ip.m2v", ffmpeg(qv::test::TestPattern("720x576", "25") + " -t 2 -aspect 4:3 " +
+                            qv::test::BoardVideo("6M", 12, 0, false) + " ")},
+      {"a2.ac3", ffmpeg(sine + "-t 2 -c:a ac3 -b:a 448k -f ac3 ")},
+      {"a6.ac3", ffmpeg(sine + "-t 6 -c:a ac3 -b:a 448k -f ac3 ")},
+      // One stream three times over: three sequences, each beginning with a closed GOP.
+      {"ntsc_thrice.m2v",
+       [](const std::string& path) {
+         const std::string one = Fixtures().Path("ntsc_closed.m2v");
+         if (one.empty()) return false;
+         const Bytes bytes = ReadFileBytes(one);
+         Bytes three;
+         for (int i = 0; i < 3; ++i) three.insert(three.end(), bytes.begin(), bytes.end());
+         return qv::test::WriteFileBytes(path, three);
+       }},
       {"a.mp2", ffmpeg(sine + "-t 1 -c:a mp2 -b:a 384k -f mp2 ")},
       {"mono.mp2", ffmpeg("-f lavfi -i sine=f=440:sample_rate=44100 -ac 1 -t 0.2 -c:a mp2 -b:a 64k -f mp2 ")},
       // 48000 samples: a multiple of the 80 samples of an LPCM frame.
@@ -372,6 +399,51 @@ TEST_F(FileMultiplexTest, VideoWithEachAudioBecomesAVOBThatGivesBothBack) {
   }
 }
 
+// Streams of ordinary encoders: closed GOPs with B pictures, open GOPs, no B pictures at all, at both rates, and
+// one stream concatenated three times. Each picture is shown one frame after the one before, the audio starts
+// with the first picture shown, dvdauthor takes the VOB, and both streams come back as they went in.
+TEST_F(FileMultiplexTest, StreamsOfOrdinaryEncodersArePresentedInDisplayOrder) {
+  QV_REQUIRE_ORACLES("ffprobe", "dvdauthor");
+  struct Case {
+    const char* video;
+    const char* audio;
+    int64_t period;
+    int64_t firstShown;  // with B pictures one frame after the first decoding time 17162, without at it
+    const char* format;  // dvdauthor's VIDEO_FORMAT
+  };
+  const Case cases[] = {
+      {"ntsc_closed.m2v", "a2.ac3", 3003, 20165, "NTSC"}, {"ntsc_open.m2v", "a2.ac3", 3003, 20165, "NTSC"},
+      {"ntsc_ip.m2v", "a2.ac3", 3003, 17162, "NTSC"},     {"pal_closed.m2v", "a2.ac3", 3600, 20762, "PAL"},
+      {"pal_open.m2v", "a2.ac3", 3600, 20762, "PAL"},     {"pal_ip.m2v", "a2.ac3", 3600, 17162, "PAL"},
+      {"ntsc_thrice.m2v", "a6.ac3", 3003, 20165, "NTSC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.video);
+    const std::string vob = Out("shape.vob");
+    int32_t created = -1;
+    const SqvStatus st = Run(0x8021, Fixture(c.video), Fixture(c.audio), vob, &created);
+    ASSERT_EQ(0, created);
+    ASSERT_EQ(0, st.dwErrorCode);
+    const qv::test::Presentation shown = qv::test::ProbePresentation(vob);
+    EXPECT_EQ("", qv::test::PresentationFaults(shown, c.period));
+    ASSERT_FALSE(shown.videoTimes.empty());
+    EXPECT_EQ(c.firstShown, shown.videoTimes[0]);
+    EXPECT_EQ(c.firstShown, shown.firstAudio);
+
+    const std::string dvd = Out("dvd");
+    const std::string author = Out("author.txt");
+    EXPECT_TRUE(Shell(std::string("VIDEO_FORMAT=") + c.format + " dvdauthor -o " + dvd + " -t " + vob + " >" +
+                      author + " 2>&1"));
+    EXPECT_FALSE(Shell("grep -E 'ERR|WARN' " + author)) << qv::test::ReadFileText(author);
+    std::filesystem::remove_all(dvd);
+
+    EXPECT_TRUE(Shell("ffmpeg -v error -y -i " + vob + " -map 0:v -c copy -f mpeg2video " + Out("v.m2v")));
+    EXPECT_TRUE(ReadFileBytes(Fixture(c.video)) == ReadFileBytes(Out("v.m2v")));
+    EXPECT_TRUE(Shell("ffmpeg -v error -y -i " + vob + " -map 0:a -c copy -f ac3 " + Out("a.out")));
+    EXPECT_TRUE(ReadFileBytes(Fixture(c.audio)) == ReadFileBytes(Out("a.out")));
+  }
+}
+
 TEST_F(FileMultiplexTest, RefusedInputsEndTheJobWithTheirCode) {
   const std::string tooLong = qv::sys::Root() + "/" + std::string(300, 'n') + ".ac3";
   struct Case {
@@ -396,6 +468,26 @@ TEST_F(FileMultiplexTest, RefusedInputsEndTheJobWithTheirCode) {
     EXPECT_EQ(c.code, st.dwErrorCode);
     EXPECT_EQ(1u, st.fudwErrorModule);
   }
+}
+
+TEST_F(FileMultiplexTest, AudioRefusedAfterTheVOBIsMadeEndsAtOnceAndTheVOBStaysAsTheStatusSays) {
+  // The file-output thread's time-outs last an hour: the job ends within the test's wait only when its error
+  // end wakes that thread rather than waiting for it.
+  qv::sys::Timeouts t = qv::sys::CurrentTimeouts();
+  t.fileOutputEventMs = 3'600'000;
+  qv::sys::ScopedTimeouts hour(t);
+  const std::string vob = Out("refused.vob");
+  int32_t created = -1;
+  // A DVD carries AC-3 at 48 kHz only: the audio is refused at its first packet, after pictures went out.
+  const SqvStatus st = Run(0x8021, Fixture("ntsc.m2v"), Fixture("a44.ac3"), vob, &created);
+  ASSERT_EQ(0, created);
+  EXPECT_EQ(-31540, st.dwErrorCode);
+  EXPECT_GT(st.udwNumVideoFrame, 0u);
+  EXPECT_EQ(kQvMuxWarningOutputKept, st.fuwMultiplexWarning & kQvMuxWarningOutputKept);
+  ASSERT_TRUE(std::filesystem::exists(vob));
+  const uint64_t size = std::filesystem::file_size(vob);
+  EXPECT_EQ(size, uint64_t{st.udwByteOfDataHigh[0]} << 32 | st.udwByteOfData[0]);
+  EXPECT_EQ(0u, size % 2048);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "BoardFixture.h"
 #include "MappedBuffer.h"
+#include "TestFirmware.h"
 #include "platform/kernel/DmaSpace.h"
 
 namespace qv::board::testing {
@@ -26,6 +27,15 @@ class BoardDmaTest : public BoardTest {
       std::memcpy(buffer.data() + 4 * i, &word, 4);
     }
   }
+  // A VDSP program of ours that fills the buffer, one word in each 4 bytes.
+  static void FillProgram(MappedBuffer& buffer, uint32_t seed) {
+    const auto file = DspProgram::BuildVdsp("vdsp-dma", 1, 0,
+                                            CountingWords(buffer.size() / 4 - DspProgram::kIdentityWords, seed));
+    ASSERT_TRUE(file.has_value());
+    const std::vector<uint32_t> words = DspProgram::ReadVdspFile(*file).value();
+    ASSERT_EQ(buffer.size(), 4 * words.size());
+    std::memcpy(buffer.data(), words.data(), buffer.size());
+  }
   static std::vector<uint32_t> WordsOf(MappedBuffer& buffer) {
     std::vector<uint32_t> words(buffer.size() / 4);
     std::memcpy(words.data(), buffer.data(), buffer.size());
@@ -37,7 +47,7 @@ TEST_F(BoardDmaTest, MemoryWriteCarriesAMultiPageBufferIntoTheMemoryItNamesAndSt
   BoardHost host = Host();
   MappedBuffer program(3 * MappedBuffer::kPage, 0x100);
   ASSERT_EQ(4u, program.Segments()) << "three pages from 0x100 into a page";
-  FillWords(program, 0x111111);
+  ASSERT_NO_FATAL_FAILURE(FillProgram(program, 1));
 
   EXPECT_EQ(kBoardErrAsleep, host.Command('W', program.List({'y', 0x101000})).status);
   EXPECT_EQ(kBoardErrAsleep, host.Command('S').status);
@@ -51,16 +61,16 @@ TEST_F(BoardDmaTest, MemoryWriteCarriesAMultiPageBufferIntoTheMemoryItNamesAndSt
   EXPECT_TRUE(Board().Loaded().vdsp.empty());
   ASSERT_EQ(kBoardOk, host.Command('S').status);
   const std::string vdsp = Board().Loaded().vdsp;
-  EXPECT_FALSE(vdsp.empty());
+  EXPECT_EQ(0u, vdsp.rfind("vdsp-dma/1.0:", 0)) << vdsp;
   EXPECT_EQ((std::vector<uint32_t>{1 | 2}), host.Command('t').data) << "the VDSP program is there now";
   EXPECT_EQ(kBoardErrNothingStaged, host.Command('S').status) << "a staged program is sent once";
 
   // Another program is another identity; the same program the same one.
-  FillWords(program, 0x222222);
+  ASSERT_NO_FATAL_FAILURE(FillProgram(program, 2));
   ASSERT_EQ(kBoardOk, host.Command('W', program.List({'y', 0x101000})).status);
   ASSERT_EQ(kBoardOk, host.Command('S').status);
   EXPECT_NE(vdsp, Board().Loaded().vdsp);
-  FillWords(program, 0x111111);
+  ASSERT_NO_FATAL_FAILURE(FillProgram(program, 1));
   ASSERT_EQ(kBoardOk, host.Command('W', program.List({'y', 0x101000})).status);
   ASSERT_EQ(kBoardOk, host.Command('S').status);
   EXPECT_EQ(vdsp, Board().Loaded().vdsp);

@@ -1,9 +1,11 @@
 #pragma once
-// A board in a test of its own: its own root and runtime directory, manual pacing, slot 3 of bus 0.
+// A board in a test of its own: its own root and runtime directory, manual pacing, slot 3 of bus 0; with its
+// firmware loaded for the tests that encode.
 
 #include <memory>
 
 #include "BoardHost.h"
+#include "TestFirmware.h"
 #include "platform/board/BoardModel.h"
 #include "tests/support/TestRoot.h"
 
@@ -26,6 +28,16 @@ class BoardTest : public qv::test::RootedTest {
 
   static constexpr BoardModel::Slot kSlot{0, 3, 0};
   std::unique_ptr<BoardModel> m_board = std::make_unique<BoardModel>(ManualConfig(), kSlot);
+};
+
+/// A board in a test of its own with its firmware loaded (TestFirmware.h): a board encodes only with it. Loaded
+/// in the constructor, before a test connects anything to the board's line.
+class LoadedBoardTest : public BoardTest {
+ protected:
+  LoadedBoardTest() {
+    BoardHost host = Host();
+    LoadFirmware(host);
+  }
 };
 
 }  // namespace qv::board::testing

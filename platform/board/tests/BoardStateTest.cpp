@@ -13,6 +13,7 @@
 
 #include "BoardFixture.h"
 #include "MappedBuffer.h"
+#include "TestFirmware.h"
 #include "tests/support/ChildProcess.h"
 
 namespace qv::board::testing {
@@ -30,19 +31,14 @@ class BoardStateTest : public BoardTest {
            loaded.fpga;
   }
 
-  // The download of a mode: the ADSP program in blocks and a reset, the VDSP program by DMA and the send step.
+  // The download of a mode's DSP programs: the VDSP program by DMA and the send step, the ADSP program in blocks
+  // and a reset. The FPGA is left alone.
   void Download(uint32_t seed) {
     BoardHost host = Host();
+    const FirmwareImages images = TestFirmware(seed);
     host.HostCommand(kHostWakeUp);
-    MappedBuffer vdsp(400);
-    for (size_t i = 0; i < vdsp.size(); ++i) vdsp.data()[i] = static_cast<uint8_t>(seed + i);
-    ASSERT_EQ(kBoardOk, host.Command('W', vdsp.List({'y', 0x101000})).status);
-    ASSERT_EQ(kBoardOk, host.Command('S').status);
-    std::vector<uint32_t> block{'p', 0x100};
-    for (uint32_t i = 0; i < 256; ++i) block.push_back(seed * 3 + i);
-    ASSERT_EQ(kBoardOk, host.Command('d', block).status);
-    block[1] = 0x200;
-    ASSERT_EQ(kBoardOk, host.Command('d', block).status);
+    ASSERT_NO_FATAL_FAILURE(SendVdsp(host, images.vdsp));
+    ASSERT_NO_FATAL_FAILURE(SendAdsp(host, images.adsp));
     host.HostCommand(kHostNmiReset);
   }
 };
@@ -58,9 +54,9 @@ TEST_F(BoardStateTest, TheLoadedProgramsOutliveTheProcessAndARestartBlanksTheBoa
   EXPECT_EQ("selftest 7 c50 0 ctrl 0 adsp  vdsp  fpga ", blank);
   ASSERT_NO_FATAL_FAILURE(Download(1));
   const std::string loaded = Report();
-  EXPECT_EQ(0u, loaded.find("selftest 1 c50 1 ctrl 1 adsp fnv1a64:")) << loaded << ": only the FPGA is missing";
-  EXPECT_NE(std::string::npos, loaded.find("/512 vdsp fnv1a64:")) << loaded << ": two blocks of 256 words";
-  EXPECT_NE(std::string::npos, loaded.find("/100 fpga ")) << loaded << ": 400 bytes, 100 words";
+  EXPECT_EQ(0u, loaded.find("selftest 1 c50 1 ctrl 1 adsp test-adsp-1/1.0:")) << loaded << ": only the FPGA is missing";
+  EXPECT_NE(std::string::npos, loaded.find(" vdsp test-vdsp-1/1.0:")) << loaded;
+  EXPECT_TRUE(loaded.ends_with(" fpga ")) << loaded;
   m_board.reset();
 
   {

@@ -77,7 +77,7 @@ std::vector<uint32_t> Controls(bool audio = true, bool video = true) {
   return c;
 }
 
-class EncodeTest : public BoardTest {
+class EncodeTest : public LoadedBoardTest {
  protected:
   EncodeTest() { kernel::DmaSpace::Instance().TakeFaults(); }
 
@@ -285,6 +285,9 @@ TEST_F(EncodeTest, TheSameSettingsGiveTheSameBlocks) {
   int index = 0;
   for (BoardModel* board : {&Board(), &other}) {
     BoardHost host(*board);
+    if (board == &other) {
+      ASSERT_NO_FATAL_FAILURE(LoadFirmware(host));
+    }
     ASSERT_EQ(kBoardOk, host.Command('P', parameters).status);
     ASSERT_EQ(kBoardOk, host.Command('C', Controls()).status);
     host.HostCommand(kHostStart);

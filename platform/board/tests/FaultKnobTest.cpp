@@ -186,8 +186,11 @@ TEST_F(FaultKnobTest, ADmaListSentToUnmappedMemoryFails) {
 }
 
 // The service routine connected: what each fault makes of its interrupts.
-class IsrFaultTest : public FaultKnobTest {
+// With the firmware loaded before the routine is connected: the encode needs it, and the routine's handshakes
+// would take the place of the loader's own.
+class IsrFaultTest : public LoadedBoardTest {
  protected:
+  void Set(const FaultKnobs& faults) { Board().SetFaults(faults); }
   DriverIsr m_isr{Board()};
 };
 

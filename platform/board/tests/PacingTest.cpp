@@ -11,6 +11,7 @@
 
 #include "BoardFixture.h"
 #include "MappedBuffer.h"
+#include "TestFirmware.h"
 #include "tests/support/Wait.h"
 
 namespace qv::board::testing {
@@ -28,6 +29,8 @@ class PacingTest : public qv::test::RootedTest {
     }
     return true;
   }
+
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(LoadFirmware(m_host)); }
 
   BoardModel m_board{BoardConfig{}, {0, 3, 0}};
   BoardHost m_host{m_board};

@@ -110,6 +110,7 @@ TEST_F(RegisterTest, TheDriversMappingOfTheWindowReachesTheHostInterface) {
 
 TEST_F(RegisterTest, ACommandWithoutDataIsTwoWordsAndItsAcknowledgeRaisesTheLineUntilTheHandshake) {
   BoardHost host = Host();
+  ASSERT_NO_FATAL_FAILURE(LoadFirmware(host));  // the command is standby, which needs it
   EXPECT_EQ(kHstrTrdy | kHstrHtrq, host.Status());
   ASSERT_TRUE(host.Put(PacketHeader('b')));
   EXPECT_EQ(kHstrTrdy | kHstrHtrq, host.Status()) << "nothing is answered before the length";

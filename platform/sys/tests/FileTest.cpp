@@ -506,9 +506,25 @@ TEST_F(PipeTest, ReadingClientSeesTheWriterGo) {
   EXPECT_EQ(kErrorBrokenPipe, GetLastError());
   EXPECT_FALSE(WriteFile(h, "x", 1, &done));
   EXPECT_EQ(kErrorAccessDenied, GetLastError());
-  EXPECT_EQ(kInvalidHandleValue, CreateFileA(kName, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, 0));
-  EXPECT_EQ(kErrorNotSupported, GetLastError());
   EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST_F(PipeTest, AReadWriteClientWritesToTheServer) {
+  ASSERT_TRUE(CreateNamedPipeFifo(kName));
+  UniqueFd server(::open(ToNativePath(kName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(server);
+  // The disposition of a new output file, as a program that does not tell pipes from files opens them.
+  FileHandle h = CreateFileA(kName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0);
+  ASSERT_NE(kInvalidHandleValue, h);
+  uint32_t done = 0;
+  ASSERT_TRUE(WriteFile(h, "hi", 2, &done));
+  char buf[8];
+  EXPECT_EQ(2, ::read(server.Get(), buf, sizeof buf));
+  EXPECT_EQ("hi", std::string(buf, 2));
+  EXPECT_FALSE(ReadFile(h, buf, sizeof buf, &done));
+  EXPECT_EQ(kErrorAccessDenied, GetLastError());
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(0, ::read(server.Get(), buf, sizeof buf)) << "the client has gone";
 }
 
 }  // namespace
