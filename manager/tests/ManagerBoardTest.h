@@ -5,15 +5,15 @@
 // counts the boards (the driver's "NumOfCard"); with the simulated board the driver's devices stay closed. Its boards
 // start blank, as after a restart, and take the firmware that the case's first open downloads.
 //
-// Each case has its own root and runtime directory (with the process logger's lines caught), and its own machine: the process's machine is taken down
-// before the case writes its description and after it ends, so the next case boots from its own.
+// Each case has its own root and runtime directory (with the process logger's lines caught), and its own machine:
+// the process's machine is taken down before the case writes its description and after it ends, so the next case
+// boots from its own.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "platform/sys/Timeouts.h"
 #include "tests/support/LoggedTest.h"
@@ -70,7 +70,8 @@ class ManagerBoardTest : public LoggedTest, public ::testing::WithParamInterface
   virtual MachineSetup Setup() const { return {}; }
 
   /// Writes the case's machine description, the firmware of every download mode with its list (the generator's,
-  /// into the Windows directory) and, for the simulated board, the "DummyBoard" key. Takes down a machine booted before, so the next use boots this one.
+  /// into the Windows directory) and, for the simulated board, the "DummyBoard" key. Takes down a machine booted
+  /// before, so the next use boots this one.
   void Describe(const MachineSetup& setup);
 
   bool Simulated() const { return GetParam() == BoardKind::kSimulated; }
