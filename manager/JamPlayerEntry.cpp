@@ -11,6 +11,7 @@
 #include "manager/FirmwareFile.h"
 #include "manager/JamHost.h"
 #include "manager/StaplJamPlayer.h"
+#include "platform/stapl/PlayerStatus.h"
 #include "platform/sys/File.h"
 #include "platform/sys/TickCount.h"
 #include "stream/log/CLogObject.h"
@@ -28,39 +29,13 @@ constexpr int kFailure = 1;
 constexpr int32_t kEntryFailure = 1;
 constexpr int32_t kProgramFailure = -1;
 
-// What the program's exit code means (JESD71's exit codes).
-const char* ExitCodeText(int32_t code) {
-  static constexpr const char* kTexts[] = {
-      "Success",
-      "Illegal initialization values",
-      "Unrecognized device",
-      "Device revision is not supported",
-      "Device programming failure",
-      "Device is not blank",
-      "Device verify failure",
-      "SRAM configuration failure",
-  };
-  return code >= 0 && code < static_cast<int32_t>(std::size(kTexts)) ? kTexts[code] : "Unknown exit code";
-}
+// The texts of the program's exit codes and of the player's statuses are the player's (platform/stapl); they
+// are string literals, so their data is terminated.
+const char* ExitCodeText(int32_t code) { return stapl::ExitCodeText(code).data(); }
 
-// What the player's status means, for 1 to 12.
 const char* StatusText(int32_t status) {
-  static constexpr const char* kTexts[] = {
-      nullptr,
-      "out of memory",
-      "stack overflow",
-      "file access error",
-      "unexpected end of file",
-      "illegal instruction code",
-      "integer overflow",
-      "divide by zero",
-      "CRC mismatch",
-      "internal error",
-      "bounds error",
-      "vector signal name not found",
-      "execution cancelled",
-  };
-  return status >= 1 && status < static_cast<int32_t>(std::size(kTexts)) ? kTexts[status] : nullptr;
+  const std::string_view text = stapl::PlayerStatusText(status);
+  return text.empty() ? nullptr : text.data();
 }
 
 void TraceCrc(const JamCrcResult& crc) {
