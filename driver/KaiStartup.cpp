@@ -15,6 +15,7 @@
 #include "platform/kernel/Adapter.h"
 #include "platform/kernel/ErrorLog.h"
 #include "platform/kernel/HalBus.h"
+#include "platform/kernel/Machine.h"
 #include "platform/kernel/SlotResources.h"
 #include "platform/kernel/ZwRegistry.h"
 
@@ -67,6 +68,8 @@ void ReportNoResources(PDRIVER_OBJECT driver, PDEVICE_OBJECT device) {
 }
 
 }  // namespace
+
+void qv::driver::RegisterQvMpgDriver() { qv::kernel::RegisterDriver(kServiceName, DriverEntry); }
 
 NTSTATUS DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath) {
   using namespace qv::driver;

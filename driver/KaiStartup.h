@@ -24,6 +24,14 @@ inline constexpr USHORT kSubsystemId = 0x0B2C;
 inline constexpr ULONG kScanBuses = 32;
 inline constexpr ULONG kScanDevices = 32;
 
+/// The service the driver is installed as: its key is "SYSTEM\CurrentControlSet\Services\QvMpg".
+inline constexpr char kServiceName[] = "QvMpg";
+
+/// Registers DriverEntry with the kernel layer's machine under kServiceName, so that the first open of a board's
+/// device, or of the service's registry keys, loads the driver into the calling process. The process that runs
+/// the manager library calls it once, before it reaches a board.
+void RegisterQvMpgDriver();
+
 /// The PCI latency timer every board is given.
 inline constexpr UCHAR kLatencyTimer = 0x80;
 

@@ -28,6 +28,10 @@ void SetBoardDeviceOpener(BoardDeviceOpener opener) {
 int32_t OpenRealBoardDevice(uint32_t qvid, std::unique_ptr<BoardDevice>* out);
 int32_t OpenSimulatedBoardDevice(uint32_t qvid, std::unique_ptr<BoardDevice>* out);
 
+int32_t OpenBoardDevice(uint32_t kind, uint32_t qvid, std::unique_ptr<BoardDevice>* out) {
+  return kind == SqvmanHandle::kSimulated ? OpenSimulatedBoardDevice(qvid, out) : OpenRealBoardDevice(qvid, out);
+}
+
 }  // namespace qv::manager
 
 using namespace qv::manager;
@@ -45,14 +49,7 @@ int32_t qvmanOpen(SqvmanHandle** handle, uint32_t qvid) {
     std::lock_guard<std::mutex> lock(g_openerLock);
     opener = g_opener;
   }
-  int32_t status = 0;
-  if (opener) {
-    status = opener(h->kind, qvid, &h->device);
-  } else if (h->kind == SqvmanHandle::kSimulated) {
-    status = OpenSimulatedBoardDevice(qvid, &h->device);
-  } else {
-    status = OpenRealBoardDevice(qvid, &h->device);
-  }
+  const int32_t status = opener ? opener(h->kind, qvid, &h->device) : OpenBoardDevice(h->kind, qvid, &h->device);
   if (status != 0) return status;
   *handle = h.release();
   return 0;

@@ -70,6 +70,8 @@ namespace qv::manager {
 using BoardDeviceOpener = std::function<int32_t(uint32_t kind, uint32_t qvid, std::unique_ptr<BoardDevice>* out)>;
 /// Replaces how devices are opened (tests put a double here); an empty function restores the built-in opener.
 void SetBoardDeviceOpener(BoardDeviceOpener opener);
+/// The built-in opener: the simulated board or the board device layer over the driver's device.
+[[nodiscard]] int32_t OpenBoardDevice(uint32_t kind, uint32_t qvid, std::unique_ptr<BoardDevice>* out);
 
 }  // namespace qv::manager
 

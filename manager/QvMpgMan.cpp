@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 
+#include "driver/KaiStartup.h"
 #include "manager/BoardDevice.h"
 #include "manager/CBoardObject.h"
 #include "manager/CEncObject.h"
@@ -16,6 +18,7 @@
 #include "manager/ManagerStatus.h"
 #include "manager/RecordDump.h"
 #include "manager/jobs/StreamProcedures.h"
+#include "platform/board/BoardFactory.h"
 #include "stream/files/qvmanFile.h"
 #include "stream/log/CLogObject.h"
 
@@ -28,6 +31,18 @@ namespace {
 std::atomic<CManObject*> g_pManObject{nullptr};
 
 CLogObject& Log() { return g_LogObject; }
+
+/// The driver and the board model run in the library's process: from here on, the first open of a board's device
+/// or of the driver's registry keys boots the machine that $QV_ROOT/machine.ini describes and loads the driver
+/// into it. Called by every export that may reach a board before a manager exists.
+void InstallDriver() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The factory first: the driver's registration is what lets a machine boot.
+    qv::board::InstallBoardModels();
+    qv::driver::RegisterQvMpgDriver();
+  });
+}
 
 int32_t IllegalArgument(int32_t code, const char* exportName) {
   Log().PrintError("# Error: %d : ", code);
@@ -121,6 +136,7 @@ extern "C" int32_t qvInitManager(SqvInit* pInit, SqvInfo* pInfo) {
     }
     TraceArg("pInfo", pInfo, "(output)");
     TraceInputsEnd();
+    InstallDriver();
     RegisterStreamProcedures();
     int32_t status = kOk;
     if (!pInit) {
@@ -161,6 +177,7 @@ extern "C" int32_t qvExitManager(void) {
 extern "C" int32_t qvScanQV(int16_t wMax, SqvSpecQV* pSpec, int16_t* pwNumQV) {
   return Guarded("qvScanQV", [&]() -> int32_t {
     if (!pwNumQV) return IllegalArgument(kQvErrNullNumQV, "qvScanQV");
+    InstallDriver();
     CManObject* manager = g_pManObject.load();
     CManObject* temporary = nullptr;
     if (!manager) {
@@ -475,6 +492,7 @@ extern "C" int32_t qvReadInfo(SqvManagerInfo* pInfo) {
 extern "C" int32_t qvGetAllParam(uint32_t udwQVID, SqvAllParam* pParam) {
   return Guarded("qvGetAllParam", [&]() -> int32_t {
     if (!pParam) return IllegalArgument(kQvErrNullAllParam, "qvGetAllParam");
+    InstallDriver();
     SqvmanHandle* device = nullptr;
     int32_t status = qvmanOpen(&device, udwQVID);
     if (status != kOk) return status;

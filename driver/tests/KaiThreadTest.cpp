@@ -116,7 +116,7 @@ class Reader {
 class KaiThreadTest : public qv::test::RootedTest {
  protected:
   void SetUp() override {
-    qv::kernel::RegisterDriver("QvMpg", DriverEntry);
+    qv::driver::RegisterQvMpgDriver();
     qv::board::InstallBoardModels();
   }
 };

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <map>
 #include <string>
 
@@ -11,10 +12,13 @@
 #include "manager/CBoardObject.h"
 #include "manager/ManagerRecord.h"
 #include "platform/sys/Registry.h"
+#include "platform/sys/Timeouts.h"
 #include "stream/log/CLogObject.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogFixture.h"
 #include "tests/support/TestRoot.h"
+#include "ManagerBoardTest.h"
+#include "platform/kernel/Machine.h"
 
 namespace {
 
@@ -93,9 +97,12 @@ class FakeDevice : public BoardDevice {
   uint32_t m_qvid;
 };
 
+/// The fake boards stand in for the driver, which is not installed: the cases write the driver's board count
+/// themselves, once the manager (and the machine without the driver) is up.
 class BoardOpsTest : public qv::test::RootedTest {
  protected:
   void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(qv::test::DescribeMachineWithoutDriver());
     qv::manager::SetBoardDeviceOpener([this](uint32_t, uint32_t qvid, std::unique_ptr<BoardDevice>* out) {
       auto it = m_boards.present.find(qvid);
       if (it == m_boards.present.end() || !it->second) return -16224;
@@ -103,11 +110,11 @@ class BoardOpsTest : public qv::test::RootedTest {
       *out = std::make_unique<FakeDevice>(&m_boards, qvid);
       return 0;
     });
-    SetBoardCount(2);
   }
   void TearDown() override {
     (void)qvExitManager();
     qv::manager::SetBoardDeviceOpener(nullptr);
+    qv::kernel::RestartMachine();
   }
   static void SetBoardCount(uint32_t n) {
     qv::sys::RegKey key;
@@ -115,9 +122,11 @@ class BoardOpsTest : public qv::test::RootedTest {
                             qv::sys::REG_OPTION_VOLATILE));
     ASSERT_EQ(0, qv::sys::RegSetDword(key.Get(), "NumOfCard", n));
   }
+  /// The manager, and two boards counted.
   static void Init() {
     SqvInit init{};
     ASSERT_EQ(0, qvInitManager(&init, nullptr));
+    SetBoardCount(2);
   }
   static SqvInitQV OpenArgs(uint32_t qvid, const char* mode) {
     SqvInitQV init{};
@@ -279,39 +288,57 @@ TEST_F(BoardOpsTest, GetAllParamReadsTheBoardWithoutAnObject) {
 
 namespace {
 
-// With the simulated-board key, the exports reach a board inside the manager, end to end.
-TEST(SimulatedBoardExports, ScanOpenParametersClose) {
-  qv::test::TempRoot root;
-  {
-    qv::sys::RegKey key;
-    ASSERT_EQ(0, key.Create(qv::sys::HKEY_LOCAL_MACHINE,
-                            "SOFTWARE\\Velmora Technologies, Inc.\\QV-540/760\\ZE-Rozezud99\\DummyBoard"));
-    ASSERT_EQ(0, key.Create(qv::sys::HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\QvMpg\\Parameters",
-                            qv::sys::REG_OPTION_VOLATILE));
-    ASSERT_EQ(0, qv::sys::RegSetDword(key.Get(), "NumOfCard", 1));
+using qv::test::BoardKind;
+
+class BoardExportsTest : public qv::test::ManagerBoardTest {
+ protected:
+  void SetUp() override {
+    m_timeouts = std::make_unique<qv::sys::ScopedTimeouts>(qv::test::BoardTimeouts());
+    ManagerBoardTest::SetUp();
   }
+  std::unique_ptr<qv::sys::ScopedTimeouts> m_timeouts;
+};
+
+// The exports reach the board end to end: scan, open, parameters, reset and close give the same results on the
+// simulated board and through the driver. Only the driver's board holds its device while it is open.
+TEST_P(BoardExportsTest, ScanOpenParametersClose) {
   SqvInit init{};
   ASSERT_EQ(0, qvInitManager(&init, nullptr));
-  SqvSpecQV desc[1]{};
+  SqvSpecQV desc[2]{};
   int16_t count = 0;
-  ASSERT_EQ(0, qvScanQV(1, desc, &count));
-  EXPECT_EQ(1, count);
-  EXPECT_EQ(1234567u, +desc[0].udwBoardID);
-  EXPECT_EQ(1u, +desc[0].fudwFuncID);
+  ASSERT_EQ(0, qvScanQV(2, desc, &count));
+  EXPECT_EQ(1, count) << "the driver counted the machine's board";
+  EXPECT_EQ(0u, +desc[0].udwQVID);
+  EXPECT_EQ(qv::test::kBoardId, +desc[0].udwBoardID);
+  EXPECT_EQ(qv::test::kFunctionId, +desc[0].fudwFuncID);
+  EXPECT_EQ(64u, +desc[0].qvinfo.udwKByteOfMaxReceiveBuffer);
+  EXPECT_EQ(1u, +desc[0].qvinfo.udwAIFBoardRevision);
+  EXPECT_EQ(0u, +desc[0].qvinfo.udwBoardType) << "one SRAM bank";
+  EXPECT_EQ(qv::test::kFunctionId, +desc[0].qvinfo.udwType);
+  EXPECT_EQ(0u, +desc[1].udwBoardID) << "one board: one entry";
+  EXPECT_TRUE(DeviceFree(0)) << "the scan closed the device";
 
   SqvInitQV open{};
-  std::strcpy(open.szDownloadMode, "mpeg2");
+  std::strcpy(open.szDownloadMode, qv::test::DownloadMode());
   open.param.adjust.wAudioInputADGain = 7;
+  open.param.defEnc.videoParam.udwBitRate = 6'000'000;
   SqvInfoQV info{};
   HQV hqv = nullptr;
   ASSERT_EQ(0, qvOpenQV(&open, &info, &hqv));
   EXPECT_EQ(64u, +info.info.udwKByteOfMaxReceiveBuffer);
+  EXPECT_EQ(qv::test::kFunctionId, +info.info.udwType);
+  EXPECT_EQ(Simulated(), DeviceFree(0)) << "the simulated board opens no device";
   SqvAllParam back{};
   ASSERT_EQ(0, qvSetAllParam(hqv, &open.param, &back));
   EXPECT_EQ(7, +back.adjust.wAudioInputADGain) << "the board gives back what it was sent";
+  EXPECT_EQ(6'000'000u, +back.defEnc.videoParam.udwBitRate);
   EXPECT_EQ(0, qvResetQV(hqv));
   EXPECT_EQ(0, qvCloseQV(hqv));
+  EXPECT_TRUE(DeviceFree(0));
   EXPECT_EQ(0, qvExitManager());
 }
+
+INSTANTIATE_TEST_SUITE_P(Boards, BoardExportsTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
+                         qv::test::BoardKindName);
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "manager/EncThreads.h"
 #include "manager/SimulatedBoardDevice.h"
 #include "manager/jobs/ESFormatThread.h"
+#include "platform/board/BoardStatus.h"
 #include "platform/sys/Completion.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/Paths.h"
@@ -25,23 +28,22 @@
 #include "platform/sys/Timeouts.h"
 #include "stream/fifo/CEncodeBlock.h"
 #include "stream/fifo/CRawFIFO.h"
-#include "tests/support/LoggedTest.h"
+#include "ManagerBoardTest.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/Shell.h"
 #include "tests/support/Wait.h"
 
 namespace {
 
 using qv::manager::StreamProcedure;
+using qv::test::BoardKind;
 
-constexpr const char kDummyKey[] = "SOFTWARE\\Velmora Technologies, Inc.\\QV-540/760\\ZE-Rozezud99\\DummyBoard";
-
-class EncodeLifecycleTest : public qv::test::LoggedTest {
+class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
  protected:
-  /// `logMode`: what the process logger prints (and the test catches) while the case runs.
-  explicit EncodeLifecycleTest(const char* logMode = "print error") : LoggedTest(logMode) {}
+  explicit EncodeLifecycleTest(const char* logMode = "print error") : ManagerBoardTest(logMode) {}
 
   void SetUp() override {
-    LoggedTest::SetUp();
-    qv::sys::Timeouts t;
+    qv::sys::Timeouts t = qv::test::BoardTimeouts();
     t.workerEventMs = 300;
     t.standbyPollMs = 10;
     t.offlineStartSettleMs = 10;
@@ -49,26 +51,19 @@ class EncodeLifecycleTest : public qv::test::LoggedTest {
     t.sendPacingMs = 1;
     t.rawFreeBlockMs = 2000;
     m_timeouts = std::make_unique<qv::sys::ScopedTimeouts>(t);
-    qv::sys::RegKey key;
-    ASSERT_EQ(0, key.Create(qv::sys::HKEY_LOCAL_MACHINE, kDummyKey, 0));
-    ASSERT_EQ(0, qv::sys::RegSetDword(key.Get(), "EncodeTime", 5));
-    qv::sys::RegKey count;
-    ASSERT_EQ(0, count.Create(qv::sys::HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\QvMpg\\Parameters",
-                              qv::sys::REG_OPTION_VOLATILE));
-    ASSERT_EQ(0, qv::sys::RegSetDword(count.Get(), "NumOfCard", 1));
+    ASSERT_NO_FATAL_FAILURE(ManagerBoardTest::SetUp());
     qv::manager::RegisterESFormatThread();
     SqvInit init{};
     ASSERT_EQ(0, qvInitManager(&init, nullptr));
     SqvInitQV open{};
-    std::strcpy(open.szDownloadMode, "MPEG2");
+    std::strcpy(open.szDownloadMode, qv::test::DownloadMode());
     open.param.system.wNumOfTransBufInit = 4;
     open.param.system.wNumOfTransBufMax = 16;
     ASSERT_EQ(0, qvOpenQV(&open, nullptr, &m_hqv));
   }
   void TearDown() override {
     if (m_hqv) (void)qvCloseQV(m_hqv);
-    (void)qvExitManager();
-    LoggedTest::TearDown();
+    ManagerBoardTest::TearDown();
   }
 
   std::string Path(const char* name) const { return qv::sys::Root() + "/" + name; }
@@ -76,7 +71,7 @@ class EncodeLifecycleTest : public qv::test::LoggedTest {
   SqvEncCondition Realtime(uint32_t startMethod, uint16_t outFormat = 0x0001) {
     SqvEncCondition c{};
     c.fuwMethod = kQvMethodRealtime;
-    std::strcpy(c.rt.szDownloadMode, "MPEG2");
+    std::strcpy(c.rt.szDownloadMode, qv::test::DownloadMode());
     c.rt.fuwOutFormat = outFormat;
     c.rt.fuwOutType = 2;
     c.rt.pOut[0] = m_audio.data();
@@ -88,11 +83,12 @@ class EncodeLifecycleTest : public qv::test::LoggedTest {
   SqvEncCondition Offline(uint16_t outFormat) {
     SqvEncCondition c{};
     c.fuwMethod = kQvMethodOffline;
-    std::strcpy(c.off.szDownloadMode, "MPEG2");
+    std::strcpy(c.off.szDownloadMode, qv::test::DownloadMode());
     c.off.fuwOutFormat = outFormat;
     c.off.fuwOutType = 2;
     c.off.pOut[0] = m_audio.data();
     c.off.pOut[1] = m_video.data();
+    c.off.encParam.videoParam.udwBitRate = 4'000'000;
     c.off.videoInfo.udwFramePer10000Second = 299700;
     c.off.videoInfo.fuwPixelType = 2;
     c.off.videoInfo.wNumPixelOfLine = 16;
@@ -105,33 +101,67 @@ class EncodeLifecycleTest : public qv::test::LoggedTest {
     return c;
   }
 
-  /// Feeds an off-line job of video and MPEG-1 audio as its requests ask: `count` packets of each medium (YUV
-  /// frames in the board's layout, two-channel 16-bit audio frames), then each medium's end.
-  void FeedVideoAndMPEG1Audio(HEOBJ obj, int count) {
-    std::vector<uint8_t> frame(16 * 8 * 2, 0x80);
-    std::vector<uint8_t> pcm(1152 * 4, 0x01);
+  /// Adds `frames` raw video frames and, when the job has audio, as many audio frames, and then each medium's end
+  /// marker, in the order the job asks for them; before the first end marker, waits until the job reports
+  /// `encoded` pictures made.
+  static void FeedOfflineJob(HEOBJ obj, uint16_t outFormat, int frames, uint32_t encoded = 0) {
+    std::vector<uint8_t> frame(16 * 8 * 2, 0x80);  // a YUV frame in the board's layout
+    // One audio frame of two 16-bit channels: 1536 samples for LPCM, 1152 for MPEG-1 audio.
+    std::vector<uint8_t> pcm((outFormat & kQvOutLPCM ? 1536 : 1152) * 4, 0x01);
     uint16_t request = 0;
     SqvStatus status{};
     uint32_t encoding = 0;
-    int videoLeft = count;
-    int audioLeft = count;
+    int videoLeft = frames;
+    int audioLeft = frames;
     bool videoEnded = false;
-    bool audioEnded = false;
-    for (int i = 0; i < 4 * count + 10 && !(videoEnded && audioEnded); ++i) {
-      bool video = request != 2 ? !videoEnded : audioEnded;
+    bool audioEnded = (outFormat & kQvOutAudioBits) == 0;
+    bool waited = false;
+    for (int i = 0; i < 4 * frames + 2 && !(videoEnded && audioEnded); ++i) {
+      const bool video = request != 2 ? !videoEnded : audioEnded;
       SqvPacket packet{};
       packet.fudwType = video ? 2u : 0x10000u;
       std::vector<uint8_t>& data = video ? frame : pcm;
-      int& left = video ? videoLeft : audioLeft;
-      if (left-- > 0) {
+      if (int& left = video ? videoLeft : audioLeft; left > 0) {
+        --left;
         packet.udwByteOfData = static_cast<uint32_t>(data.size());
         packet.pData = data.data();
       } else {
+        if (!waited) {
+          SqvReport report{};
+          int32_t rc = 0;
+          (void)qv::test::WaitUntil([&] {
+            rc = qvReadReport(obj, &report);
+            return rc != 0 || report.udwVideoFramesLow >= encoded;
+          });
+          ASSERT_EQ(0, rc);
+          waited = true;
+        }
         (video ? videoEnded : audioEnded) = true;
       }
       ASSERT_EQ(0, qvAddPacketOFFEnc(obj, &packet, &request, &status, &encoding)) << i;
     }
     EXPECT_TRUE(videoEnded && audioEnded);
+  }
+
+  /// Starts a real-time job and waits for its failure: the code it ends with, its module and its detail.
+  void ExpectRealtimeJobEndsWith(int32_t error, uint32_t module, int32_t detail) {
+    SqvEncCondition cond = Realtime(0);
+    HEOBJ obj = nullptr;
+    ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+    ASSERT_EQ(0, qvStartRTEnc(obj));
+    SqvStatus status{};
+    int32_t statusRc = 0;
+    (void)qv::test::WaitUntil([&] {
+      statusRc = qvReadEncStatus(obj, &status, nullptr);
+      return statusRc != 0 || status.dwErrorCode < 0;
+    });
+    ASSERT_EQ(0, statusRc);
+    EXPECT_EQ(error, status.dwErrorCode);
+    SqvStatus final{};
+    (void)qvEndEnc(obj, &final);
+    EXPECT_EQ(error, final.dwErrorCode);
+    EXPECT_EQ(module, final.fudwErrorModule);
+    EXPECT_EQ(detail, final.dwErrorCodeDetail);
   }
 
   std::unique_ptr<qv::sys::ScopedTimeouts> m_timeouts;
@@ -140,7 +170,7 @@ class EncodeLifecycleTest : public qv::test::LoggedTest {
   std::string m_audio = Path("audio.mpa");
 };
 
-TEST_F(EncodeLifecycleTest, RealtimeJobRunsThroughTheReceiveThreadAndEnds) {
+TEST_P(EncodeLifecycleTest, RealtimeJobRunsThroughTheReceiveThreadAndEnds) {
   SqvEncCondition cond = Realtime(0);
   HEOBJ obj = nullptr;
   ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
@@ -175,6 +205,7 @@ TEST_F(EncodeLifecycleTest, RealtimeJobRunsThroughTheReceiveThreadAndEnds) {
   EXPECT_EQ(report.udwOccupied, report.udwOccupiedBlocks + 2);
   EXPECT_EQ(1, running.dwErrorCode);
   EXPECT_GT(running.udwALeftPeak, 0u);
+  EXPECT_EQ(Simulated(), DeviceFree(0)) << "the simulated board's encode opens no device";
 
   SqvAdjustParam gain{};
   gain.wAudioInputADGain = 3;
@@ -194,7 +225,90 @@ TEST_F(EncodeLifecycleTest, RealtimeJobRunsThroughTheReceiveThreadAndEnds) {
   EXPECT_EQ(-31185, qvReadEncStatus(obj, nullptr, &encoding));
 }
 
-TEST_F(EncodeLifecycleTest, StartMethodsAndEndWithoutStatus) {
+// Real-time and off-line jobs of each kind of output. Neither board's payload is a real MPEG stream (the
+// simulated board's is synthetic, the board model's a placeholder), so the checks are the job's: it ends without
+// an error and its files hold what it counted; of a program stream or a VOB the outside tools read the packs. The
+// multiplexers parse the MPEG-1 audio and AC-3 they carry, so those jobs take video alone or LPCM, which the
+// multiplexers carry as it comes.
+TEST_P(EncodeLifecycleTest, JobsWriteEachOutput) {
+  QV_REQUIRE_ORACLES("ffprobe", "psreport");
+  struct Case {
+    const char* name;
+    uint16_t method;
+    uint16_t outFormat;
+    const char* streams;  // what ffprobe finds in a program stream or a VOB
+  } const cases[] = {
+      {"real-time video and MPEG-1 audio", kQvMethodRealtime, kQvOutVideoES | kQvOutMPEG1Audio, nullptr},
+      {"real-time video and AC-3", kQvMethodRealtime, kQvOutVideoES | kQvOutAC3, nullptr},
+      {"real-time program stream", kQvMethodRealtime, kQvOutProgram | kQvOutVideoES, "codec_name=mpeg2video"},
+      {"real-time VOB", kQvMethodRealtime, kQvOutVOB | kQvOutVideoES | kQvOutLPCM, "codec_name=pcm_dvd"},
+      {"off-line video and MPEG-1 audio", kQvMethodOffline, kQvOutVideoES | kQvOutMPEG1Audio, nullptr},
+      {"off-line program stream", kQvMethodOffline, kQvOutProgram | kQvOutVideoES, "codec_name=mpeg2video"},
+      {"off-line VOB", kQvMethodOffline, kQvOutVOB | kQvOutVideoES | kQvOutLPCM, "codec_name=pcm_dvd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(m_audio);
+    std::filesystem::remove(m_video);
+    const bool multiplexed = (c.outFormat & (kQvOutProgram | kQvOutVOB)) != 0;
+    SqvEncCondition cond = c.method == kQvMethodRealtime ? Realtime(0, c.outFormat) : Offline(c.outFormat);
+    const bool realtime = c.method == kQvMethodRealtime;
+    SqvEncParam& enc = realtime ? cond.rt.encParam : cond.off.encParam;
+    enc.ac3Param.fuwBitRate = 15;
+    enc.ac3Param.fuwAudioCodingMode = 2;
+    enc.mp2Param.fuwBitRate = 14;
+    enc.mp2Param.fuwCodingMode = 1;
+    enc.pcmParam.fuwQuantization = 1;
+    enc.pcmParam.fuwChannelConfig = 2;
+    enc.muxParam.udwSystemBitRate = 10'080'000;
+    enc.muxParam.wPackSize = 2048;
+    enc.muxParam.udwAudioID = 0xC0;
+    enc.muxParam.udwVideoID = 0xE0;
+    enc.muxParam.isSystemRateControl = 1;
+    if (multiplexed) (realtime ? cond.rt.pOut : cond.off.pOut)[0] = m_video.data();
+    HEOBJ obj = nullptr;
+    ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+    if (realtime) {
+      ASSERT_EQ(0, qvStartRTEnc(obj));
+      SqvReport report{};
+      int32_t rc = 0;
+      (void)qv::test::WaitUntil([&] {
+        rc = qvReadReport(obj, &report);
+        return rc != 0 || report.udwVideoFramesLow >= 10;
+      });
+      ASSERT_EQ(0, rc);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(FeedOfflineJob(obj, c.outFormat, 6, 10));
+    }
+    SqvStatus final{};
+    EXPECT_EQ(0, qvEndEnc(obj, &final));
+    EXPECT_EQ(0, final.dwErrorCode);
+    EXPECT_GT(final.udwNumVideoFrame, 0u);
+    if (multiplexed) {
+      ASSERT_TRUE(std::filesystem::exists(m_video));
+      const uint64_t size = std::filesystem::file_size(m_video);
+      EXPECT_GT(size, 0u);
+      EXPECT_EQ(0u, size % 2048) << "whole packs";
+      EXPECT_EQ(size, final.udwByteOfData[0]);
+      const std::string report = qv::test::Capture("psreport " + m_video);
+      EXPECT_EQ(std::string::npos, report.find("###")) << report;
+      const std::string streams =
+          qv::test::Capture("ffprobe -v quiet -show_entries stream=codec_name -of compact " + m_video);
+      EXPECT_NE(std::string::npos, streams.find(c.streams)) << streams;
+      if (c.outFormat & kQvOutVOB) {
+        EXPECT_NE(std::string::npos, streams.find("dvd_nav_packet")) << streams;
+      }
+    } else {
+      ASSERT_TRUE(std::filesystem::exists(m_video));
+      EXPECT_GT(final.udwByteOfData[1], 0u);
+      EXPECT_EQ(std::filesystem::file_size(m_video), final.udwByteOfData[1]);
+      ASSERT_TRUE(std::filesystem::exists(m_audio));
+      EXPECT_EQ(std::filesystem::file_size(m_audio), final.udwByteOfData[0]);
+    }
+  }
+}
+
+TEST_P(EncodeLifecycleTest, StartMethodsAndEndWithoutStatus) {
   // Start method 5: the object exists, nothing is sent; start and end do nothing.
   SqvEncCondition idle = Realtime(5);
   HEOBJ obj = nullptr;
@@ -216,7 +330,7 @@ TEST_F(EncodeLifecycleTest, StartMethodsAndEndWithoutStatus) {
 // Creation looks at no output beyond the AC-3 test: an output that no stream thread takes is refused when the
 // receive thread starts the stream thread, and the job, created, carries that refusal as its error (every packet of
 // an off-line job then gets it). A start method that sends nothing runs no thread and meets no refusal.
-TEST_F(EncodeLifecycleTest, OutputsWithoutAStreamThreadFailTheJobNotItsCreation) {
+TEST_P(EncodeLifecycleTest, OutputsWithoutAStreamThreadFailTheJobNotItsCreation) {
   struct Case {
     const char* name;
     bool offline;
@@ -259,7 +373,7 @@ TEST_F(EncodeLifecycleTest, OutputsWithoutAStreamThreadFailTheJobNotItsCreation)
 
 // A job whose video file name was left out fails in its stream thread with the open code, as a target that cannot
 // be opened does; the job is created and reports the failure as its error.
-TEST_F(EncodeLifecycleTest, AMissingVideoTargetIsTheJobsError) {
+TEST_P(EncodeLifecycleTest, AMissingVideoTargetIsTheJobsError) {
   SqvEncCondition cond = Realtime(0);
   cond.rt.pOut[1] = nullptr;
   HEOBJ obj = nullptr;
@@ -269,17 +383,17 @@ TEST_F(EncodeLifecycleTest, AMissingVideoTargetIsTheJobsError) {
   EXPECT_EQ(kErrESOpenMPEG2Video, final.dwErrorCode);
 }
 
-TEST_F(EncodeLifecycleTest, OfflineJobTakesPacketsUntilBothMediaEnd) {
+TEST_P(EncodeLifecycleTest, OfflineJobTakesPacketsUntilBothMediaEnd) {
   SqvEncCondition cond = Offline(0x0001 | 0x0040);
   HEOBJ obj = nullptr;
   ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
-  FeedVideoAndMPEG1Audio(obj, 6);
+  FeedOfflineJob(obj, kQvOutVideoES | kQvOutMPEG1Audio, 6);
   SqvStatus final{};
   EXPECT_EQ(0, qvEndEnc(obj, &final));
   EXPECT_EQ(0, final.dwErrorCode);
 }
 
-TEST_F(EncodeLifecycleTest, PacketOfUnknownTypeStaysTheJobsError) {
+TEST_P(EncodeLifecycleTest, PacketOfUnknownTypeStaysTheJobsError) {
   SqvEncCondition cond = Offline(0x0001);
   HEOBJ obj = nullptr;
   ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
@@ -299,7 +413,7 @@ TEST_F(EncodeLifecycleTest, PacketOfUnknownTypeStaysTheJobsError) {
 
 // A packet that the job cannot take is refused, and the refusal is the job's error: a medium the job does not have
 // (its data or its end), and any packet once the send thread has ended.
-TEST_F(EncodeLifecycleTest, PacketsTheJobCannotTakeAreRefused) {
+TEST_P(EncodeLifecycleTest, PacketsTheJobCannotTakeAreRefused) {
   struct Case {
     const char* name;
     uint16_t outFormat;
@@ -321,7 +435,7 @@ TEST_F(EncodeLifecycleTest, PacketsTheJobCannotTakeAreRefused) {
     ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
     CEncStatus* job = reinterpret_cast<CEncObject*>(obj)->Status();
     if (c.afterSendThread) {
-      FeedVideoAndMPEG1Audio(obj, 1);
+      FeedOfflineJob(obj, kQvOutVideoES | kQvOutMPEG1Audio, 1);
       ASSERT_TRUE(qv::test::WaitUntil([&] { return job->GetThreadStat(SEND_TH_SLOT) == TH_STAT_END; }));
     }
     SqvPacket packet{c.type, c.end ? 0u : static_cast<uint32_t>(data.size()), c.end ? nullptr : data.data()};
@@ -350,7 +464,7 @@ class TracedLifecycleTest : public EncodeLifecycleTest {
 
 // Every block the board completes is traced as handed on before the next completion starts: the empty standby
 // blocks before the start, the block that starts the job and the blocks after it alike.
-TEST_F(TracedLifecycleTest, EveryCompletedBlockIsTracedAsHandedOn) {
+TEST_P(TracedLifecycleTest, EveryCompletedBlockIsTracedAsHandedOn) {
   SqvEncCondition cond = Realtime(0);
   HEOBJ obj = nullptr;
   ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
@@ -388,11 +502,11 @@ TEST_F(TracedLifecycleTest, EveryCompletedBlockIsTracedAsHandedOn) {
 }
 
 // The combined send loop ends each medium with the end command, which traces itself after the loop's own trace.
-TEST_F(TracedLifecycleTest, CombinedSendLoopTracesEachEndCommand) {
+TEST_P(TracedLifecycleTest, CombinedSendLoopTracesEachEndCommand) {
   SqvEncCondition cond = Offline(0x0001 | 0x0040);
   HEOBJ obj = nullptr;
   ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
-  FeedVideoAndMPEG1Audio(obj, 2);
+  FeedOfflineJob(obj, kQvOutVideoES | kQvOutMPEG1Audio, 2);
   SqvStatus final{};
   EXPECT_EQ(0, qvEndEnc(obj, &final));
   EXPECT_EQ(0, final.dwErrorCode);
@@ -508,9 +622,9 @@ class ReceiveFaultBoard : public ForwardingBoard {
 class WrappedBoardTest : public EncodeLifecycleTest {
  protected:
   void SetUp() override {
-    qv::manager::SetBoardDeviceOpener([this](uint32_t, uint32_t qvid, std::unique_ptr<BoardDevice>* out) {
+    qv::manager::SetBoardDeviceOpener([this](uint32_t kind, uint32_t qvid, std::unique_ptr<BoardDevice>* out) {
       std::unique_ptr<BoardDevice> board;
-      int32_t rc = qv::manager::OpenSimulatedBoardDevice(qvid, &board);
+      int32_t rc = qv::manager::OpenBoardDevice(kind, qvid, &board);
       if (rc == 0) *out = Wrap(std::move(board));
       return rc;
     });
@@ -555,7 +669,7 @@ class CountingBoardTest : public WrappedBoardTest {
 };
 
 // LPCM alone never goes through the board: the samples go from the raw FIFO to the WAV file and the job ends.
-TEST_F(CountingBoardTest, LpcmOnlyOfflineJobSendsNothingToTheBoard) {
+TEST_P(CountingBoardTest, LpcmOnlyOfflineJobSendsNothingToTheBoard) {
   SqvEncCondition cond = Offline(0x0010);
   cond.off.encParam.pcmParam.fuwQuantization = 1;
   cond.off.encParam.pcmParam.fuwChannelConfig = 2;
@@ -584,52 +698,23 @@ TEST_F(CountingBoardTest, LpcmOnlyOfflineJobSendsNothingToTheBoard) {
   EXPECT_EQ(44 + sentBytes, static_cast<uint64_t>(wav.tellg()));
 }
 
-/// The real-time job's ends when the board fails it: the fault and the code the job must end with.
-struct ReceiveFaultCase {
-  const char* name;
-  ReceiveFaultBoard::Fault fault;
-  int32_t error;
-  uint32_t module;
-  int32_t detail;
-};
-
-class ReceiveFaultTest : public WrappedBoardTest, public ::testing::WithParamInterface<ReceiveFaultCase> {
+template <ReceiveFaultBoard::Fault kFault>
+class ReceiveFaultTest : public WrappedBoardTest {
  protected:
   std::unique_ptr<BoardDevice> Wrap(std::unique_ptr<BoardDevice> board) override {
     // Enough reads for the standby block and a few encoded ones.
-    return std::make_unique<ReceiveFaultBoard>(std::move(board), GetParam().fault, 12);
+    return std::make_unique<ReceiveFaultBoard>(std::move(board), kFault, 12);
   }
 };
+using SilentBoardTest = ReceiveFaultTest<ReceiveFaultBoard::Fault::kSilent>;
+using ZeroBytesBoardTest = ReceiveFaultTest<ReceiveFaultBoard::Fault::kZeroBytes>;
 
 // A board whose production stops leaves the receive thread waiting: after its (shortened) wait the job ends with
-// -31642; standby blocks would have kept it awake, so the fault comes only once the board stops answering. A read
-// completed with no bytes is the board's error, module 3, with the driver's error as the detail.
-TEST_P(ReceiveFaultTest, EndsTheRealtimeJob) {
-  const ReceiveFaultCase& c = GetParam();
-  SqvEncCondition cond = Realtime(0);
-  HEOBJ obj = nullptr;
-  ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
-  ASSERT_EQ(0, qvStartRTEnc(obj));
-  SqvStatus status{};
-  int32_t statusRc = 0;
-  (void)qv::test::WaitUntil([&] {
-    statusRc = qvReadEncStatus(obj, &status, nullptr);
-    return statusRc != 0 || status.dwErrorCode < 0;
-  });
-  ASSERT_EQ(0, statusRc);
-  EXPECT_EQ(c.error, status.dwErrorCode);
-  SqvStatus final{};
-  (void)qvEndEnc(obj, &final);
-  EXPECT_EQ(c.error, final.dwErrorCode);
-  EXPECT_EQ(c.module, final.fudwErrorModule);
-  EXPECT_EQ(c.detail, final.dwErrorCodeDetail);
-}
+// -31642; standby blocks would have kept it awake, so the fault comes only once the board stops answering.
+TEST_P(SilentBoardTest, EndsTheRealtimeJob) { ExpectRealtimeJobEndsWith(-31642, 1, -31642); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, ReceiveFaultTest,
-    ::testing::Values(ReceiveFaultCase{"silent", ReceiveFaultBoard::Fault::kSilent, -31642, 1, -31642},
-                      ReceiveFaultCase{"zero_bytes", ReceiveFaultBoard::Fault::kZeroBytes, -15201, 3, 0x0BAD}),
-    [](const ::testing::TestParamInfo<ReceiveFaultCase>& info) { return std::string(info.param.name); });
+// A read completed with no bytes is the board's error, module 3, with the driver's error as the detail.
+TEST_P(ZeroBytesBoardTest, EndsTheRealtimeJob) { ExpectRealtimeJobEndsWith(-15201, 3, 0x0BAD); }
 
 /// Refuses one board action, as a driver that cannot set it does.
 class ActionRefusingBoard : public ForwardingBoard {
@@ -654,7 +739,7 @@ class ActionRefusingTest : public WrappedBoardTest {
 // thread: the send and receive threads see it at their next wait and end, so the creation fails soon with the
 // board's code and leaves no thread running. (Unrecorded, the send thread would wait for packets until the end
 // wait ran out.)
-TEST_F(ActionRefusingTest, RefusedOfflineStartEndsTheJobsThreads) {
+TEST_P(ActionRefusingTest, RefusedOfflineStartEndsTheJobsThreads) {
   qv::sys::Timeouts t = qv::sys::CurrentTimeouts();
   t.threadEndMs = 20'000;
   qv::sys::ScopedTimeouts longEndWait(t);
@@ -678,7 +763,7 @@ TEST_F(ActionRefusingTest, RefusedOfflineStartEndsTheJobsThreads) {
 
 // The send thread's error end leaves the raw FIFO to the job: an application thread still adding packets (or
 // waiting for a free block) gets the job's error, never a freed FIFO.
-TEST_F(FailingSendTest, PacketsAfterTheSendThreadFailedGetTheJobsError) {
+TEST_P(FailingSendTest, PacketsAfterTheSendThreadFailedGetTheJobsError) {
   SqvEncCondition cond = Offline(0x0001);
   HEOBJ obj = nullptr;
   ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
@@ -700,5 +785,59 @@ TEST_F(FailingSendTest, PacketsAfterTheSendThreadFailedGetTheJobsError) {
   (void)qvEndEnc(obj, &final);
   EXPECT_EQ(-16210, final.dwErrorCode) << "the board's refusal is the job's first error";
 }
+
+/// The board model raises its failure flag (HF5) once it has written a few blocks of the encode.
+class FailingBoardTest : public EncodeLifecycleTest {
+ protected:
+  qv::test::MachineSetup Setup() const override {
+    qv::test::MachineSetup setup;
+    setup.boardKeys = "FailAfterBlocks=4\n";
+    return setup;
+  }
+};
+
+// The driver ends the reads posted with the board when the board fails: they complete with no data, and the job
+// ends with -15201, the board's module, and the driver's error word as the detail: the board's error word, which
+// the driver fetches with 'E' and marks as the board's with bit 16.
+TEST_P(FailingBoardTest, EndsTheJobWithTheDriversError) {
+  constexpr int32_t kDriverError = 0x10000 | qv::board::kBoardErrInjected;
+  ExpectRealtimeJobEndsWith(-15201, 3, kDriverError);
+  char line[64];
+  std::snprintf(line, sizeof line, "Error DMA Data : DriverErrorCode %08x\n", kDriverError);
+  EXPECT_TRUE(Logged(line)) << Log();
+}
+
+/// The board model's encode never moves on: manual pacing, and nothing advances it.
+class StalledBoardTest : public EncodeLifecycleTest {
+ protected:
+  qv::test::MachineSetup Setup() const override {
+    qv::test::MachineSetup setup;
+    setup.pacing = "manual";
+    return setup;
+  }
+};
+
+// Not even a standby block comes: the standby wait gives up, and once started the job's receive thread ends it
+// with its time-out.
+TEST_P(StalledBoardTest, EndsTheJobWithTheReceiveTimeOut) { ExpectRealtimeJobEndsWith(-31642, 1, -31642); }
+
+INSTANTIATE_TEST_SUITE_P(Boards, EncodeLifecycleTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
+                         qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Boards, TracedLifecycleTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
+                         qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Boards, CountingBoardTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
+                         qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Boards, SilentBoardTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
+                         qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Boards, ZeroBytesBoardTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
+                         qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Boards, ActionRefusingTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
+                         qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Boards, FailingSendTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
+                         qv::test::BoardKindName);
+
+// The board's own faults are the board model's: the simulated board shows its faults through the wrappers above.
+INSTANTIATE_TEST_SUITE_P(Driver, FailingBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Driver, StalledBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "manager/ExportGuard.h"
 #include "manager/ManagerRecord.h"
 #include "manager/jobs/StreamProcedures.h"
+#include "ManagerBoardTest.h"
+#include "platform/kernel/Machine.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/Registry.h"
 #include "platform/sys/Timeouts.h"
@@ -27,10 +29,12 @@ namespace {
 
 using qv::test::ReadFileText;
 
-/// Each case gets its own root, a log file with every level, and a manager that is set up or not.
+/// Each case gets its own root, a log file with every level, and a manager that is set up or not. No driver is
+/// installed: the cases that count boards write the driver's count themselves.
 class ExportsTest : public qv::test::RootedTest {
  protected:
   void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(qv::test::DescribeMachineWithoutDriver());
     m_log = m_root.dir() + "/qv.log";
     qv::test::SetLogValues(qv::manager::kManagerKeyPath, "print all", m_log.c_str());
     ASSERT_EQ(0, g_LogObject.ReadRegistry(qv::manager::kManagerKeyPath));
@@ -39,6 +43,7 @@ class ExportsTest : public qv::test::RootedTest {
     (void)qvExitManager();
     (void)qv::sys::RegDeleteTreeA(qv::sys::HKEY_LOCAL_MACHINE, "SOFTWARE");
     (void)g_LogObject.ReadRegistry(qv::manager::kManagerKeyPath);  // no key now: logging off
+    qv::kernel::RestartMachine();
   }
   void Init() {
     SqvInit init{};

@@ -9,8 +9,10 @@
 namespace qv::kernel {
 
 DmaSpace& DmaSpace::Instance() {
-  static DmaSpace space;
-  return space;
+  // Never destroyed: the machine's exit handler unloads the driver, which frees its map registers, after the
+  // statics constructed since the machine booted are gone.
+  static auto* space = new DmaSpace;
+  return *space;
 }
 
 ULONGLONG DmaSpace::AllocateRegisters(ULONG count) {

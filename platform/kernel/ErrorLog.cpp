@@ -88,8 +88,10 @@ void IoWriteErrorLogEntry(PVOID ElEntry) {
 namespace qv::kernel {
 
 ErrorLog& ErrorLog::Instance() {
-  static ErrorLog log;
-  return log;
+  // Never destroyed: the machine's exit handler unloads the driver, which takes its message table back, after the
+  // statics constructed since the machine booted are gone.
+  static auto* log = new ErrorLog;
+  return *log;
 }
 
 void ErrorLog::RegisterMessages(PDRIVER_OBJECT driver, std::string driverName,

@@ -66,7 +66,7 @@ class FirmwareDownloadTest : public qv::test::LoggedTest {
     m_plan = std::make_unique<FirmwarePlan>(std::move(*plan));
     ASSERT_TRUE(qv::board::tools::FirmwareWriter::Write(*m_plan, sys::WindowsDir(), &error)) << error;
     // One board, blank as after a restart, in a machine with the driver.
-    qv::kernel::RegisterDriver("QvMpg", DriverEntry);
+    qv::driver::RegisterQvMpgDriver();
     qv::board::InstallBoardModels();
     qv::kernel::MachineDescription description;
     description.boards.push_back({0, 0, 3, {{"pacing", "manual"}}});
