@@ -18,6 +18,7 @@
 
 #include "controller/input/CAviWaveReader.h"
 #include "controller/input/ReaderResult.h"
+#include "BenchSupport.h"
 
 extern char** environ;
 
@@ -26,12 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 /// Every frame of the file's first video stream through the reader, as the off-line encode reads them; the
 /// number of frames, or -1 when a call failed.
@@ -66,16 +61,8 @@ long RunOurs(const std::string& path, uint32_t* checksum) {
 }
 
 bool RunFFmpeg(const std::string& path) {
-  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path, "-map", "0:v:0",
-                                   "-f", "rawvideo", "-pix_fmt", "bgr24", "/dev/null"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return qv::bench::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path, "-map", "0:v:0", "-f",
+                                "rawvideo", "-pix_fmt", "bgr24", "/dev/null"});
 }
 
 }  // namespace
@@ -102,7 +89,7 @@ int main(int argc, char** argv) {
   if (!ok) return 1;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const double us = Median(ourTimes), them = Median(theirTimes);
+  const double us = qv::bench::Median(ourTimes), them = qv::bench::Median(theirTimes);
   std::printf("runs                %d\n", runs);
   std::printf("frames              %ld (checksum %u)\n", frames, checksum);
   std::printf("reader, 24-bit RGB  %.3f s (median), %.1f frames/s\n", us, frames / us);

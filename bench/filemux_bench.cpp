@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "QvMpgMan.h"
+#include "BenchSupport.h"
 
 extern char** environ;
 
@@ -28,12 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 /// One file multiplex through the exports; false when the job failed.
@@ -59,16 +54,8 @@ bool RunOurs(const std::string& video, const std::string& audio, const std::stri
 }
 
 bool RunFFmpeg(const std::string& video, const std::string& audio, const std::string& out) {
-  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y", "-i", video, "-i", audio,
-                                   "-c", "copy", "-f", "dvd", out};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return qv::bench::RunProgram(
+      {"ffmpeg", "-v", "error", "-y", "-i", video, "-i", audio, "-c", "copy", "-f", "dvd", out});
 }
 
 }  // namespace
@@ -109,7 +96,7 @@ int main(int argc, char** argv) {
   if (ok) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double us = Median(ourTimes), them = Median(theirTimes);
+    const double us = qv::bench::Median(ourTimes), them = qv::bench::Median(theirTimes);
     std::printf("runs                %d\n", runs);
     std::printf("file multiplex      %.3f s (median), %ju bytes\n", us,
                 static_cast<uintmax_t>(std::filesystem::file_size(ours)));

@@ -22,37 +22,17 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
+
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 /// Runs the program with its console thrown away; the wall time in *seconds, false when it failed.
 bool Run(const std::vector<std::string>& args, const std::string& dir, double* seconds) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  pid_t pid = 0;
-  const auto start = Clock::now();
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  *seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return qv::bench::RunProgram(args, {dir, true, seconds});
 }
 
 /// The job's keys (the first line of a key wins, as in the program's profile reading).
@@ -115,7 +95,7 @@ int main(int argc, char** argv) {
   }
   if (!ok) std::fprintf(stderr, "a run failed\n");
   if (ok) {
-    const double us = Median(ourTimes), them = Median(theirTimes);
+    const double us = qv::bench::Median(ourTimes), them = qv::bench::Median(theirTimes);
     std::printf("runs                %d\n", runs);
     std::printf("plexora             %.3f s (median), %ju bytes\n", us,
                 static_cast<uintmax_t>(std::filesystem::file_size(ours)));

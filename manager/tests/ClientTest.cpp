@@ -17,11 +17,11 @@ TEST_F(ClientTest, ManagerStartsReportsAndEndsThroughTheSharedLibrary) {
 
   SqvInit init{};
   ASSERT_EQ(0, qvInitManager(&init, nullptr));
-  SqvSpecQV spec[1]{};
+  SqvSpecQV boards[1]{};
   int16_t count = 0;
-  ASSERT_EQ(0, qvScanQV(1, spec, &count));
+  ASSERT_EQ(0, qvScanQV(1, boards, &count));
   EXPECT_EQ(1, count) << "the driver in the library counted the machine's board";
-  EXPECT_EQ(1u, +spec[0].fudwFuncID);
+  EXPECT_EQ(1u, +boards[0].fudwFuncID);
   ASSERT_EQ(0, qvReadInfo(info));
   EXPECT_STREQ("3.50", info[0].szVersion);
   EXPECT_STREQ("Ver2.6 10/26/99 11:12:37", info[1].szVersion) << "the driver's own version text";

@@ -19,6 +19,7 @@
 #include "tests/support/Oracles.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
+#include "MemoryTrace.h"
 
 namespace {
 
@@ -60,25 +61,7 @@ Bytes FfmpegDecode(const std::string& path, const std::string& map, const std::s
   return Bytes(out.begin(), out.end());
 }
 
-/// The trace lines of the reader's converter, kept in memory.
-class Trace {
- public:
-  Trace() : m_file(open_memstream(&m_text, &m_size)) {}
-  ~Trace() {
-    std::fclose(m_file);
-    std::free(m_text);
-  }
-  std::FILE* File() const { return m_file; }
-  std::string Text() {
-    std::fflush(m_file);
-    return std::string(m_text, m_size);
-  }
-
- private:
-  char* m_text = nullptr;
-  size_t m_size = 0;
-  std::FILE* m_file;
-};
+using Trace = qv::controller::testing::MemoryTrace;
 
 class CAviWaveReaderTest : public qv::test::RootedTest {
  protected:

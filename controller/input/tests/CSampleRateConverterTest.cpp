@@ -24,6 +24,7 @@ extern "C" {
 
 #include "controller/input/ReaderResult.h"
 #include "controller/input/SrcFilterBank.h"
+#include "MemoryTrace.h"
 
 namespace {
 
@@ -34,25 +35,7 @@ constexpr char kRates[] = {'0', '1', '2', '3', '4', '5', '6', '7'};
 constexpr int kRateHz[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100};
 int RateHz(char rate) { return kRateHz[rate - '0']; }
 
-/// The trace lines, kept in memory.
-class Trace {
- public:
-  Trace() : m_file(open_memstream(&m_text, &m_size)) {}
-  ~Trace() {
-    std::fclose(m_file);
-    std::free(m_text);
-  }
-  std::FILE* File() const { return m_file; }
-  std::string Text() {
-    std::fflush(m_file);
-    return std::string(m_text, m_size);
-  }
-
- private:
-  char* m_text = nullptr;
-  size_t m_size = 0;
-  std::FILE* m_file;
-};
+using Trace = qv::controller::testing::MemoryTrace;
 
 /// Converts all of `input` (`channels` interleaved) as the reader does: whole blocks, the last one short, one
 /// flush, and exactly outputs(length) samples taken.
