@@ -193,7 +193,7 @@ TEST(MuxJobTest, SharedRecordTextsAreTerminatedBeforeUse) {
   record.udwSystemRate = -1;
   char paths[4][260];
   STSCondition cond{};
-  ReadSharedJob(record, paths, &cond);
+  EXPECT_EQ(kErrNameTooLong, ReadSharedJob(record, paths, &cond)) << "a name without its end is refused";
   EXPECT_EQ(259u, std::strlen(cond.szInputVideoFileName));
   EXPECT_STREQ("out.ts", cond.szOutputFileName);
   EXPECT_EQ(0x100u, cond.uwVideoPID);
@@ -207,7 +207,7 @@ TEST_F(IniJobTest, MissingKeysReadAsNGAndMinusOne) {
   std::ofstream(ini) << "[InputParam]\r\nszInputVideoFileName=/x/v.m2v\r\nuwVideoPID=0x100\r\nudwSystemRate=6000000\r\n";
   char paths[4][260];
   STSCondition cond{};
-  ReadIniJob(ini.c_str(), paths, &cond);
+  EXPECT_EQ(0, ReadIniJob(ini.c_str(), paths, &cond));
   EXPECT_STREQ("/x/v.m2v", cond.szInputVideoFileName);
   EXPECT_STREQ("NG", cond.szInputAudio1FileName);
   EXPECT_STREQ("NG", cond.szOutputFileName);
