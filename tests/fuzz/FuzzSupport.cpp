@@ -1,0 +1,31 @@
+#include "tests/fuzz/FuzzSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace qv::fuzz {
+
+const std::string& ScratchDir() {
+  static const std::string dir = [] {
+    char templ[] = "/tmp/qv-fuzz-XXXXXX";
+    const char* made = ::mkdtemp(templ);
+    if (!made) std::abort();
+    std::string d = made;
+    ::setenv("QV_ROOT", d.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", d.c_str(), 1);
+    return d;
+  }();
+  return dir;
+}
+
+std::string WriteInput(const char* name, const uint8_t* data, size_t size) {
+  const std::string path = ScratchDir() + "/" + name;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+  return path;
+}
+
+}  // namespace qv::fuzz
