@@ -4,6 +4,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "stream/log/CLogObject.h"
+
+// The process's logger, under a key that no registry holds: the targets log nothing, so the parsers' speed is
+// what the fuzzer sees.
+CLogObject g_LogObject("SOFTWARE\\QvMpg fuzz\\no such key");
+
 namespace qv::fuzz {
 
 const std::string& ScratchDir() {

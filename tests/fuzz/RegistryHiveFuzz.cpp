@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/sys/LastError.h"
 #include "platform/sys/Registry.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -44,9 +46,7 @@ void WalkAll(HKEY root) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  qv::fuzz::ScratchDir();
-  const std::string dir = qv::fuzz::ScratchDir() + "/registry";
-  static const bool made = [&] { return std::system(("mkdir -p " + dir).c_str()) == 0; }();
+  static const bool made = std::filesystem::create_directories(qv::fuzz::ScratchDir() + "/registry");
   (void)made;
   (void)qv::fuzz::WriteInput("registry/HKLM.hive", data, size);
   WalkAll(HKEY_LOCAL_MACHINE);
