@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "settings/Conversion.h"
 #include "settings/DialogHost.h"
 #include "settings/LibraryState.h"
 #include "settings/MessageTable.h"
@@ -48,9 +49,16 @@ uint16_t qvUiSetting(void*, uint32_t hUI, SqvUiCustom* pCustom, uint16_t wOutput
   });
 }
 
-uint16_t qvUiConvert(void*, uint32_t, SqvUiClientParam*, SqvUiParam*, SqvAllParam*) {
-  // The conversion is not in this build: the caller's record is left as it was rather than half filled.
-  return kQvUiNotAvailable;
+uint16_t qvUiConvert(void*, uint32_t hUI, SqvUiClientParam* pClient, SqvUiParam* pParam, SqvAllParam* pAllParam) {
+  if (!pClient || !pParam || !pAllParam) return kQvUiBadArgument;
+  return Guarded<uint16_t>(kQvUiNotAvailable, [&] {
+    const ConversionContext context{hUI, State().ModelIndex(), State().HardwareGeneration()};
+    // Into a scratch record: a failure inside leaves the caller's record as it was rather than half filled.
+    SqvAllParam converted;
+    ConvertToAllParam(context, *pClient, *pParam, &converted);
+    std::memcpy(pAllParam, &converted, sizeof(converted));
+    return kQvUiOk;
+  });
 }
 
 uint16_t qvUiGetMes(uintptr_t, uint32_t udwBase, uint32_t udwIndex, char* szText) {

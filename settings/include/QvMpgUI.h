@@ -42,8 +42,10 @@ QVMPGUI_API uint16_t qvUiExit(uint32_t hUI);
 /// NULL. Exports that take records refuse NULL ones with kQvUiBadArgument as well.
 QVMPGUI_API uint16_t qvUiSetting(void* hParent, uint32_t hUI, SqvUiCustom* pCustom, uint16_t wOutputKind,
                                  SqvUiParam* pIn, SqvUiParam* pOut, SqvUiResult* pResult, uint16_t tcMode);
-/// Converts the user's settings into the encoder's all-parameter record. Not in this build: kQvUiNotAvailable,
-/// and *pAllParam is not written.
+/// Converts the user's settings *pParam, for the output that *pClient describes, into the encoder's all-parameter
+/// record *pAllParam (cleared first), with the model and hardware generation of qvUiInitialize, the mode code hUI
+/// and the settings profile's tables and presets. When the entry list is on, ptcIns names the list inside *pParam:
+/// the caller keeps *pParam in place while the record is used. kQvUiOk; kQvUiBadArgument for a NULL record.
 QVMPGUI_API uint16_t qvUiConvert(void* hParent, uint32_t hUI, SqvUiClientParam* pClient, SqvUiParam* pParam,
                                  SqvAllParam* pAllParam);
 /// Copies message number udwBase + udwIndex with its terminator into szText, which must hold

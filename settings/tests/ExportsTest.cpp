@@ -240,13 +240,8 @@ TEST(UnbuiltExports, DialogsFailAndReadAsCancelled) {
   EXPECT_EQ(nullptr, qvUiGetParentH());
 }
 
-TEST(UnbuiltExports, ConversionAndParameterIniFail) {
-  SqvUiClientParam client{};
-  SqvUiParam param{};
-  SqvAllParam all;
-  std::memset(&all, 0xAB, sizeof(all));
-  EXPECT_EQ(kQvUiNotAvailable, qvUiConvert(nullptr, kQvUiModeLive, &client, &param, &all));
-  EXPECT_EQ(0xAB, reinterpret_cast<const uint8_t*>(&all)[100]);
+TEST(UnbuiltExports, ParameterIniFails) {
+  SqvAllParam all{};
 
   SqvREncMethod method{};
   uint32_t format = 0;
