@@ -92,10 +92,8 @@ void SystemPart(const ConversionContext& context, const SqvUiClientParam& client
   s->fuwAudioOutputQuality = 1;
   s->isAudioOutputInvalid = 0;
   // Time code rides in the AC-3 stream only, and only in outputs that keep it as a file of its own.
-  s->isTCOutFromQV = !OneOf(client.fuwAudioFormat, {0, 5, 6, 7, 8}) && !OneOf(output, {0, 4, 5}) &&
-                             param.avParam.isAddTimeCode == 1
-                         ? 1
-                         : 0;
+  const bool ac3File = !OneOf(client.fuwAudioFormat, {0, 5, 6, 7, 8}) && !OneOf(output, {0, 4, 5});
+  s->isTCOutFromQV = ac3File && param.avParam.isAddTimeCode == 1 ? 1 : 0;
 
   const uint32_t model = context.modelIndex;
   const bool sVideo = param.IoParam.isInSVideo == 1;
