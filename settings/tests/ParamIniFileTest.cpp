@@ -353,7 +353,7 @@ TEST_F(ParamIniFileTest, TheStoreHoldsAsManyEntriesAsTheBoardTakesAndCutsALarger
   WriteText("[IFrameIns]\nwNumData=1\nptcIns[0]=23595929\n");
   SqvAllParam next{};
   ASSERT_EQ(0, qvGetParamFromIni(m_path.c_str(), &next));
-  EXPECT_EQ(next.defEnc.ptcIns, param.defEnc.ptcIns);
+  EXPECT_EQ(Val(next.defEnc.ptcIns), Val(param.defEnc.ptcIns));
   EXPECT_EQ(23, Val(qvEntryPointsOf(param.defEnc)[0].bHour)) << "the first read's entries are gone";
   EXPECT_EQ(1, Val(next.defEnc.wNumData));
 }
