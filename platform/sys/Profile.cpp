@@ -127,13 +127,17 @@ std::string_view Unquote(std::string_view v) {
 
 // ---- files ------------------------------------------------------------------------------------------------------
 
-std::string ResolveProfilePath(const char* file) {
+}  // namespace
+
+std::string ProfilePath(const char* file) {
   if (!file) return WindowsDir() + "/win.ini";
   std::string_view name(file);
   bool hasFolder = name.find_first_of("/\\") != std::string_view::npos || (name.size() >= 2 && name[1] == ':');
   if (!hasFolder && !name.empty()) return WindowsDir() + "/" + std::string(name);
   return ToNativePath(name);
 }
+
+namespace {
 
 /// Reads the whole file. Nothing (with the last error set) when it cannot be read; a missing file is empty.
 std::optional<std::string> ReadAll(const std::string& path, bool* exists) {
@@ -251,7 +255,7 @@ std::vector<std::string> SectionNames(const std::vector<Line>& lines) {
 
 /// The lines of the profile, or nothing when the file is missing or unreadable.
 std::optional<std::vector<Line>> Load(const char* file) {
-  std::string path = ResolveProfilePath(file);
+  std::string path = ProfilePath(file);
   if (path.empty()) return std::nullopt;
   bool exists = false;
   auto content = ReadAll(path, &exists);
@@ -388,7 +392,7 @@ bool WritePrivateProfileStringA(const char* app, const char* key, const char* va
     SetLastError(kErrorSuccess);
     return false;
   }
-  std::string path = ResolveProfilePath(file);
+  std::string path = ProfilePath(file);
   if (path.empty()) {
     SetLastError(kErrorInvalidName);
     return false;

@@ -219,6 +219,11 @@ TEST_F(ProfileTest, BareNamesLiveInTheWindowsDirectory) {
   ASSERT_TRUE(WritePrivateProfileStringA("Output File", "video", "d:\\out\\a.m2v", "c:\\qv-param.ini"));
   EXPECT_EQ("[Output File]\r\nvideo=d:\\out\\a.m2v\r\n", ReadText(m_root.root() + "/drives/c/qv-param.ini"));
   EXPECT_EQ("d:\\out\\a.m2v", GetString("Output File", "video", "", "c:\\qv-param.ini"));
+
+  // The paths the calls use, for a caller that writes the same files another way.
+  EXPECT_EQ(WindowsDir() + "/vtr.ini", ProfilePath("vtr.ini"));
+  EXPECT_EQ(WindowsDir() + "/win.ini", ProfilePath(nullptr));
+  EXPECT_EQ(m_root.root() + "/drives/c/qv-param.ini", ProfilePath("c:\\qv-param.ini"));
 }
 
 TEST_F(ProfileTest, WritesKeepTheRestOfTheFile) {
