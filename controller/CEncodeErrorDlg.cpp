@@ -8,10 +8,10 @@
 namespace qv::controller {
 namespace {
 
-constexpr uint32_t kError = kMbIconHand;
-constexpr uint32_t kWarning = kMbIconExclamation;
+constexpr ui::MessageIcon kError = ui::MessageIcon::kError;
+constexpr ui::MessageIcon kWarning = ui::MessageIcon::kWarning;
 
-ErrorMessageChoice One(uint32_t number, uint32_t icon) { return {number, icon, 1}; }
+ErrorMessageChoice One(uint32_t number, ui::MessageIcon icon) { return {number, icon, 1}; }
 
 // Board video, audio and time-code errors: the lowest byte of the detail first, then the second and the third
 // byte, each replacing the choice before it.
@@ -19,7 +19,8 @@ ErrorMessageChoice BoardSignalError(uint32_t detail) {
   ErrorMessageChoice choice = One(2000, kError);  // no bit of the three bytes set: "Invalid Error (G)"
   if (const uint32_t low = detail & 0xFFu) {
     constexpr struct {
-      uint32_t bit, number, icon;
+      uint32_t bit, number;
+      ui::MessageIcon icon;
     } kLow[] = {{0x01, 2001, kWarning}, {0x02, 2002, kWarning}, {0x04, 2004, kWarning}, {0x08, 2008, kWarning},
                 {0x10, 2016, kError}};
     choice = One(2000, kError);
@@ -121,15 +122,13 @@ std::string FormatErrorMessage(const ErrorMessageChoice& choice, int32_t detail)
   return text;
 }
 
-int CEncodeErrorDlg::DoModal(int32_t code, uint32_t /*module*/, int32_t detail) {
+void CEncodeErrorDlg::DoModal(int32_t code, uint32_t /*module*/, int32_t detail) {
   const ErrorMessageChoice choice = ChooseErrorMessage(code, detail);
   if (!(m_remoteFlags & kRemoteBatch)) {
-    const uint32_t caption = choice.icon == kMbIconHand ? kMesErrorCaption : kMesWarningCaption;
-    const std::string text = FormatErrorMessage(choice, detail);
-    (void)m_boxes.Show(BoxText(text), Message(caption), kMbOk | choice.icon);
+    const uint32_t caption = choice.icon == kError ? kMesErrorCaption : kMesWarningCaption;
+    (void)ShowMessage(m_boxes, choice.number, FormatErrorMessage(choice, detail), caption, choice.icon);
   }
-  if (choice.icon == kMbIconHand && m_closeMainWindow) m_closeMainWindow();
-  return kIdOk;
+  if (choice.icon == kError && m_closeMainWindow) m_closeMainWindow();
 }
 
 }  // namespace qv::controller

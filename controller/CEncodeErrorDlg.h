@@ -6,14 +6,14 @@
 #include <functional>
 #include <string>
 
-#include "controller/MessageBoxes.h"
+#include "platform/ui/MessageBoxes.h"
 
 namespace qv::controller {
 
 /// The message a (code, detail) pair is shown with.
 struct ErrorMessageChoice {
   uint32_t number;
-  uint32_t icon;        // kMbIconHand (fatal) or kMbIconExclamation
+  ui::MessageIcon icon;  // kError (fatal: the controller closes) or kWarning
   int detailArguments;  // how often the detail fills the text's conversions: 1, or 2 for "%d" and "%08x"
 };
 
@@ -26,18 +26,18 @@ struct ErrorMessageChoice {
 class CEncodeErrorDlg {
  public:
   /// `boxes` and `closeMainWindow` (asked to close the controller after a fatal message) stay the caller's.
-  CEncodeErrorDlg(MessageBoxes& boxes, std::function<void()> closeMainWindow)
+  CEncodeErrorDlg(ui::MessageBoxes& boxes, std::function<void()> closeMainWindow)
       : m_boxes(boxes), m_closeMainWindow(std::move(closeMainWindow)) {}
 
   /// The remote flags (bit value 2: batch mode). The remote-control server that batch mode forwards messages to
   /// does not exist yet, so in batch mode a message is dropped, as it is whenever there is no server.
   void SetRemoteFlags(uint32_t flags) { m_remoteFlags = flags; }
 
-  /// Shows the message of (code, module, detail); kIdOk. The module is part of the failure's record only.
-  int DoModal(int32_t code, uint32_t module, int32_t detail);
+  /// Shows the message of (code, module, detail). The module is part of the failure's record only.
+  void DoModal(int32_t code, uint32_t module, int32_t detail);
 
  private:
-  MessageBoxes& m_boxes;
+  ui::MessageBoxes& m_boxes;
   std::function<void()> m_closeMainWindow;
   uint32_t m_remoteFlags = 0;
 };

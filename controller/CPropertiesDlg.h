@@ -1,11 +1,12 @@
 #pragma once
-// The Properties dialog's model: the fields the main window fills before running it and reads back afterwards,
-// which of its controls are shown, and the length check of the video extension.
+// The Properties dialog (dialog 148): the fields the main window fills before running it and reads back
+// afterwards, which of its controls are shown, the length check of the video extension and the folder choice.
 
 #include <cstdint>
 #include <string>
 
-#include "controller/MessageBoxes.h"
+#include "platform/ui/DialogModel.h"
+#include "platform/ui/UiServices.h"
 
 namespace qv::controller {
 
@@ -24,8 +25,11 @@ constexpr int kIdcInfoFile = 1166;
 /// The extensions the box offers in its list.
 inline constexpr const char* kPropertiesExtensions[] = {"*.m2v", "*.vbs", "*.mpg", "*.mp2"};
 
-class CPropertiesDlg {
+class CPropertiesDlg : public ui::DialogModel {
  public:
+  /// `ui` gives the message boxes and the folder dialog; borrowed.
+  explicit CPropertiesDlg(ui::UiServices ui) : m_ui(ui) {}
+
   // Filled by the main window before the dialog runs, read back after it.
   uint16_t boardType = 0;
   uint32_t isPalOffered = 1;
@@ -38,22 +42,24 @@ class CPropertiesDlg {
   uint32_t isAc3TimeCode = 0;
   uint32_t isInfoFile = 0;
 
-  /// Shows the controls: the PAL button only when offered, the Dolby Digital time-code box only above type code 4.
-  void OnInitDialog();
-  bool PalVisible() const { return isPalOffered != 0; }
-  bool Ac3TimeCodeVisible() const { return boardType > 4; }
-
-  /// An edit of the extension combo: a text over its limit (8 after "*.", 7 after ".", else 6) shows 6900 with the
-  /// limit and is refused; the text the combo keeps (the previous one after a refusal) is returned.
-  std::string OnEditExtension(const std::string& text, MessageBoxes& boxes);
-
-  /// The folder chosen by "Browse...": becomes the batch folder text.
-  void OnBrowseChosen(const std::string& folder);
-
-  /// Closing keeps the batch folder to its 260-byte buffer.
-  void OnDestroy();
+  /// The controls take the fields; the PAL button shows only when offered, the Dolby Digital time-code box only
+  /// above type code 4; the batch folder's and the action mode's controls stay hidden.
+  void OnInitDialog() override;
+  /// An edit of the extension (1006): a text over its limit (8 after "*.", 7 after ".", else 6) shows 6900 with
+  /// the limit and the previous text comes back.
+  void OnTextEdited(int id) override;
+  /// "Browse..." (1043) chooses the batch folder; the radio buttons keep each other's state; 1097 saves the
+  /// controls into the fields.
+  void OnCommand(int id) override;
+  void OnSelectionChanged(int id) override;
+  /// Both save the controls into the fields before the dialog ends.
+  void OnOk() override;
+  void OnCancel() override;
 
  private:
+  void SaveControls();
+
+  ui::UiServices m_ui;
   std::string m_acceptedExtension;
 };
 

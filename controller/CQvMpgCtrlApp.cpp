@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kModuleController = 1;
 }
 
-CQvMpgCtrlApp::CQvMpgCtrlApp(MessageBoxes& boxes) : m_errorDlg(boxes, nullptr) {}
+CQvMpgCtrlApp::CQvMpgCtrlApp(ui::MessageBoxes& boxes) : m_errorDlg(boxes, nullptr) {}
 
 CQvMpgCtrlApp::~CQvMpgCtrlApp() = default;
 
@@ -44,7 +44,7 @@ bool CQvMpgCtrlApp::StartManager() {
   init.szRegistoryPath = nullptr;
   const int32_t status = qvInitManager(&init, nullptr);
   if (status != 0) {
-    (void)m_errorDlg.DoModal(status, kModuleController, status);
+    m_errorDlg.DoModal(status, kModuleController, status);
     return false;
   }
   return true;
@@ -55,7 +55,7 @@ int CQvMpgCtrlApp::ExitInstance(CQvMpgCtrlDlg* mainDlg) {
   if (NormalOperation()) {
     const int32_t status = qvExitManager();
     if (status != 0) {
-      (void)m_errorDlg.DoModal(status, kModuleController, status);
+      m_errorDlg.DoModal(status, kModuleController, status);
       return 0;
     }
   }

@@ -12,7 +12,7 @@
 
 #include "controller/CEncodeErrorDlg.h"
 #include "controller/CommandLine.h"
-#include "controller/MessageBoxes.h"
+#include "platform/ui/MessageBoxes.h"
 
 namespace qv::sys {
 class NamedMutex;
@@ -27,7 +27,7 @@ constexpr char kInstanceMutexName[] = "QvMpgCtrl";
 
 class CQvMpgCtrlApp {
  public:
-  explicit CQvMpgCtrlApp(MessageBoxes& boxes);
+  explicit CQvMpgCtrlApp(ui::MessageBoxes& boxes);
   ~CQvMpgCtrlApp();
   CQvMpgCtrlApp(const CQvMpgCtrlApp&) = delete;
   CQvMpgCtrlApp& operator=(const CQvMpgCtrlApp&) = delete;

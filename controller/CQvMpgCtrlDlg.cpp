@@ -1,5 +1,6 @@
 #include "controller/CQvMpgCtrlDlg.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "QvMpgUI.h"
@@ -70,12 +71,12 @@ bool CQvMpgCtrlDlg::ScanBoard(SqvSpecQV* spec) {
   int16_t count = 0;
   const int32_t status = qvScanQV(1, spec, &count);
   if (status != 0) {
-    (void)m_errorDlg.DoModal(status, kModuleScan, status);
+    m_errorDlg.DoModal(status, kModuleScan, status);
     return false;
   }
   // Exactly one board is required.
   if (count != 1) {
-    (void)m_errorDlg.DoModal(kErrHardwareNotFound, kModuleScan, kErrHardwareNotFound);
+    m_errorDlg.DoModal(kErrHardwareNotFound, kModuleScan, kErrHardwareNotFound);
     return false;
   }
   m_dwRevision = spec->qvinfo.udwBoardType;
@@ -134,6 +135,7 @@ bool CQvMpgCtrlDlg::OnInitDialog() {
   (void)qvUiInitialize(&m_uiInit, &m_hUI);
   m_savedCtrlParam = m_ctrlParam;
   m_savedUiParam = m_uiParam;
+  ShowTimeCodes();
   m_bInitDone = true;
   return true;
 }
@@ -141,7 +143,7 @@ bool CQvMpgCtrlDlg::OnInitDialog() {
 bool CQvMpgCtrlDlg::OpenBoard() {
   int32_t status = qvOpenQV(m_initQV.get(), &m_infoQV, &m_hQV);
   if (status != 0) {
-    (void)m_errorDlg.DoModal(status, kModuleController, status);
+    m_errorDlg.DoModal(status, kModuleController, status);
     // A board that another program holds is no reason to stop: start-up goes on without its information.
     return status == kErrBoardInUse;
   }
@@ -151,11 +153,11 @@ bool CQvMpgCtrlDlg::OpenBoard() {
   m_hQV = nullptr;
   if (status == 0) status = closed;
   if (status != 0) {
-    (void)m_errorDlg.DoModal(status, kModuleController, status);
+    m_errorDlg.DoModal(status, kModuleController, status);
     return false;
   }
   if (NeedsAifMatch(m_wTypeCode) && info.info.udwAIFBoardRevision != m_dwAIF) {
-    (void)m_host.Boxes().Show(BoxText(Message(kMesAifMismatch)), Message(kMesProduct), kMbOk | kMbIconHand);
+    (void)ShowMessage(m_host.Boxes(), kMesAifMismatch, kMesProduct, ui::MessageIcon::kError);
     m_host.PostClose();
     return false;
   }
@@ -183,11 +185,11 @@ void CQvMpgCtrlDlg::FillUiInit() {
 
 CloseResult CQvMpgCtrlDlg::OnClose() {
   if (m_bInitDone && std::memcmp(&m_ctrlParam, &m_savedCtrlParam, sizeof m_ctrlParam) != 0) {
-    const int answer = m_host.Boxes().Show(BoxText(Message(kMesSaveChanges)), Message(kMesProduct),
-                                           kMbYesNoCancel | kMbIconQuestion);
-    if (answer == kIdCancel) return CloseResult::kStayOpen;
+    const ui::MessageAnswer answer = ShowMessage(m_host.Boxes(), kMesSaveChanges, kMesProduct,
+                                                 ui::MessageIcon::kQuestion, ui::MessageButtons::kYesNoCancel);
+    if (answer == ui::MessageAnswer::kCancel) return CloseResult::kStayOpen;
     // Projects cannot be saved yet: rather than lose the changes, the window stays open.
-    if (answer == kIdYes) return CloseResult::kStayOpen;
+    if (answer == ui::MessageAnswer::kYes) return CloseResult::kStayOpen;
   }
   if (!m_bInitDone) return CloseResult::kEndProcess;
   return CloseResult::kDestroy;
@@ -207,10 +209,23 @@ void CQvMpgCtrlDlg::SetTitle(const std::string& text) {
   m_host.SetWindowText(text);
 }
 
-void CQvMpgCtrlDlg::OnProperties(CPropertiesDlg& dialog, const std::function<bool(CPropertiesDlg&)>& run) {
+void CQvMpgCtrlDlg::OnProperties(const std::function<bool(CPropertiesDlg&)>& run) {
+  CPropertiesDlg dialog(m_host.Ui());
   FillProperties(dialog);
   if (!run(dialog)) return;
   TakeProperties(dialog);
+}
+
+void CQvMpgCtrlDlg::ShowTimeCodes() {
+  char text[16];
+  const auto put = [&text](timecode::TimeCodeEditModel& edit, uint16_t mode, const SqvTimeCode& tc) {
+    edit.SetMode(mode);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", tc.bHour, tc.bMinute, tc.bSecond, tc.bFrame);
+    edit.SetText(text);
+  };
+  put(m_tcStartEdit, TimeCodeMode(), m_ctrlParam.tcStart);
+  put(m_tcStopEdit, TimeCodeMode(), m_ctrlParam.tcStop);
+  put(m_tcDurationEdit, TimeCodeMode(), m_ctrlParam.tcStop);
 }
 
 void CQvMpgCtrlDlg::FillProperties(CPropertiesDlg& dialog) const {
@@ -238,6 +253,7 @@ void CQvMpgCtrlDlg::TakeVideoStandard(bool pal) {
     m_ctrlParam.tcStop = kOneHour;
     m_uiParam.avParam.tcOutInit = kOneHour;
     m_uiParam.avParam.fuwOutTcMode = 0;
+    ShowTimeCodes();
   }
   (void)m_ini.WriteSetting("Vsignal", Ntsc() ? "NTSC" : "PAL");
 }

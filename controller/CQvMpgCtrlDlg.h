@@ -16,7 +16,8 @@
 #include "controller/CPropertiesDlg.h"
 #include "controller/ControllerIni.h"
 #include "controller/ControllerRecords.h"
-#include "controller/MessageBoxes.h"
+#include "platform/ui/UiServices.h"
+#include "settings/timecode/TimeCodeEditModel.h"
 
 namespace qv::controller {
 
@@ -30,7 +31,9 @@ constexpr uint32_t kSplashWaitMs = 2000;
 class MainWindowHost {
  public:
   virtual ~MainWindowHost() = default;
-  virtual MessageBoxes& Boxes() = 0;
+  /// The message boxes, file dialogs and timers the window and its dialogs use.
+  virtual ui::UiServices Ui() = 0;
+  ui::MessageBoxes& Boxes() { return Ui().messages; }
   /// Shows the splash window, then waits kSplashWaitMs.
   virtual void ShowSplashAndWait() = 0;
   virtual void SetWindowText(const std::string& text) = 0;
@@ -74,7 +77,14 @@ class CQvMpgCtrlDlg {
 
   /// The Properties command: fills the dialog's fields, runs it through `run` (true after OK) and takes its
   /// results into the INI file and the records.
-  void OnProperties(CPropertiesDlg& dialog, const std::function<bool(CPropertiesDlg&)>& run);
+  void OnProperties(const std::function<bool(CPropertiesDlg&)>& run);
+
+  /// The start, stop and duration edits (1132, 1133, 1134).
+  timecode::TimeCodeEditModel& StartEdit() { return m_tcStartEdit; }
+  timecode::TimeCodeEditModel& StopEdit() { return m_tcStopEdit; }
+  timecode::TimeCodeEditModel& DurationEdit() { return m_tcDurationEdit; }
+  /// Puts the records' start and stop time codes into the edits, in the mode of the video standard.
+  void ShowTimeCodes();
 
   // State the view shows and other windows read.
   bool InitDone() const { return m_bInitDone; }
@@ -139,6 +149,9 @@ class CQvMpgCtrlDlg {
   HQV m_hQV = nullptr;
   uint32_t m_dwRemoteFlags = 0;
   bool m_bInitDone = false;
+  timecode::TimeCodeEditModel m_tcStartEdit{0, timecode::TimeCodeEditOptions::Controller(false)};
+  timecode::TimeCodeEditModel m_tcStopEdit{0, timecode::TimeCodeEditOptions::Controller(false)};
+  timecode::TimeCodeEditModel m_tcDurationEdit{0, timecode::TimeCodeEditOptions::Controller(true)};
 };
 
 }  // namespace qv::controller

@@ -1,8 +1,11 @@
 #pragma once
-// The controller's texts come from the settings library's message table by number.
+// The controller's texts come from the settings library's message table by number. Its boxes show a numbered text
+// without its six-digit number and " : ", under the product text as the caption.
 
 #include <cstdint>
 #include <string>
+
+#include "platform/ui/MessageBoxes.h"
 
 namespace qv::controller {
 
@@ -22,5 +25,13 @@ constexpr uint32_t kMesAboutNotice = 9500;
 /// What a box shows of a numbered text: everything after its six-digit number and " : " (from the tenth
 /// character on); a shorter text shows nothing.
 [[nodiscard]] std::string BoxText(const std::string& text);
+
+/// Shows `text` (a numbered text, already formatted; its number is `number`) in a box under caption message
+/// `caption`.
+ui::MessageAnswer ShowMessage(ui::MessageBoxes& boxes, uint32_t number, const std::string& text, uint32_t caption,
+                              ui::MessageIcon icon, ui::MessageButtons buttons = ui::MessageButtons::kOk);
+/// The same for message `number` as the table has it.
+ui::MessageAnswer ShowMessage(ui::MessageBoxes& boxes, uint32_t number, uint32_t caption, ui::MessageIcon icon,
+                              ui::MessageButtons buttons = ui::MessageButtons::kOk);
 
 }  // namespace qv::controller

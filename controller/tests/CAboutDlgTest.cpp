@@ -29,28 +29,31 @@ TEST_F(CAboutDlgTest, ProductLineByTypeCodeAndRevision) {
     SCOPED_TRACE(c.line);
     CAboutDlg dlg(c.revision, c.boardId, c.typeCode);
     dlg.OnInitDialog();
-    EXPECT_EQ(c.line, dlg.ProductLine());
-    EXPECT_EQ(c.large, dlg.LargeBox());
-    EXPECT_EQ(c.large ? "" : " ", dlg.Text1257());
+    EXPECT_EQ("About KR-Ruzozududi", dlg.Caption());
+    EXPECT_EQ(c.line, dlg.Control(kIdcProductLine).text);
+    EXPECT_EQ(c.large, dlg.Control(kIdcAboutOk).visible);
+    EXPECT_EQ(c.large, dlg.Control(kIdcPicture).visible);
+    EXPECT_EQ(!c.large, dlg.Control(kIdcAboutOkSmall).visible);
+    EXPECT_EQ(c.large ? "" : " ", dlg.Control(kIdc1257).text);
   }
 }
 
 TEST_F(CAboutDlgTest, InstalledVersionFromTheRegistry) {
   CAboutDlg dlg(0, 1, 1);
-  dlg.OnInitDialog();
-  EXPECT_EQ("", dlg.InstalledVersion());
+  auto version = [&dlg] {
+    dlg.OnInitDialog();
+    return dlg.Control(kIdcInstalledVersion).text;
+  };
+  EXPECT_EQ("", version());
   sys::RegKey key;
   ASSERT_EQ(0, key.Create(sys::HKEY_LOCAL_MACHINE, kInstallInfoKey));
   ASSERT_EQ(0, sys::RegSetString(key.Get(), "InstallVer", "4.10.2"));
-  dlg.OnInitDialog();
-  EXPECT_EQ("4.10.2", dlg.InstalledVersion());
+  EXPECT_EQ("4.10.2", version());
   // A value that is not text, or longer than the box reads, leaves the line empty.
   ASSERT_EQ(0, sys::RegSetDword(key.Get(), "InstallVer", 7));
-  dlg.OnInitDialog();
-  EXPECT_EQ("", dlg.InstalledVersion());
+  EXPECT_EQ("", version());
   ASSERT_EQ(0, sys::RegSetString(key.Get(), "InstallVer", std::string(300, '9')));
-  dlg.OnInitDialog();
-  EXPECT_EQ("", dlg.InstalledVersion());
+  EXPECT_EQ("", version());
 }
 
 }  // namespace

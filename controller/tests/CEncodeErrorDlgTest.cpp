@@ -4,19 +4,20 @@
 
 #include <cstdint>
 
-#include "RecordingBoxes.h"
 #include "controller/CommandLine.h"
+#include "platform/ui/scripted/ScriptedMessageBoxes.h"
 
 namespace qv::controller {
 namespace {
 
-constexpr uint32_t kError = kMbIconHand;
-constexpr uint32_t kWarning = kMbIconExclamation;
+constexpr ui::MessageIcon kError = ui::MessageIcon::kError;
+constexpr ui::MessageIcon kWarning = ui::MessageIcon::kWarning;
 
 TEST(CEncodeErrorDlgTest, MessageByCodeAndDetail) {
   struct Case {
     int32_t code, detail;
-    uint32_t number, icon;
+    uint32_t number;
+    ui::MessageIcon icon;
   };
   const Case cases[] = {
       {-11410, 0, 11410, kWarning},   {-11414, 0, 11414, kWarning}, {-11409, 0, 11000, kError},
@@ -55,31 +56,37 @@ TEST(CEncodeErrorDlgTest, TextsTakeTheDetail) {
 }
 
 TEST(CEncodeErrorDlgTest, ShowsWithoutTheNumberAndClosesOnlyAfterAnError) {
-  test::RecordingBoxes boxes;
+  ui::ScriptedMessageBoxes boxes;
   int closes = 0;
   CEncodeErrorDlg dlg(boxes, [&] { ++closes; });
-  EXPECT_EQ(kIdOk, dlg.DoModal(-31642, 1, 5));
-  ASSERT_EQ(1u, boxes.shown.size());
-  EXPECT_EQ("Failed to output file. (5)", boxes.shown[0].text);
-  EXPECT_EQ("KR-Ruzozududi", boxes.shown[0].caption);
-  EXPECT_EQ(kMbOk | kMbIconExclamation, boxes.shown[0].type);
+  dlg.DoModal(-31642, 1, 5);
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  const ui::MessageRequest& warning = boxes.Boxes()[0].request;
+  EXPECT_EQ("Failed to output file. (5)", warning.text);
+  EXPECT_EQ("KR-Ruzozududi", warning.caption);
+  EXPECT_EQ(6002u, warning.captionNumber);
+  EXPECT_EQ(31642u, warning.textNumber);
+  EXPECT_EQ(ui::MessageIcon::kWarning, warning.icon);
+  EXPECT_EQ(ui::MessageButtons::kOk, warning.buttons);
   EXPECT_EQ(0, closes);
 
-  EXPECT_EQ(kIdOk, dlg.DoModal(-16224, 0, -16224));
-  ASSERT_EQ(2u, boxes.shown.size());
+  dlg.DoModal(-16224, 0, -16224);
+  ASSERT_EQ(2u, boxes.Boxes().size());
+  const ui::MessageRequest& error = boxes.Boxes()[1].request;
   EXPECT_EQ("Velmora Encoder hardware not found.\rVerify board is installed and reinstall Velmora Encoder software.",
-            boxes.shown[1].text);
-  EXPECT_EQ(kMbOk | kMbIconHand, boxes.shown[1].type);
+            error.text);
+  EXPECT_EQ(6001u, error.captionNumber);
+  EXPECT_EQ(ui::MessageIcon::kError, error.icon);
   EXPECT_EQ(1, closes);
 }
 
 TEST(CEncodeErrorDlgTest, BatchModeWithoutServerShowsNothingButStillCloses) {
-  test::RecordingBoxes boxes;
+  ui::ScriptedMessageBoxes boxes;
   int closes = 0;
   CEncodeErrorDlg dlg(boxes, [&] { ++closes; });
   dlg.SetRemoteFlags(kRemoteBatch);
-  EXPECT_EQ(kIdOk, dlg.DoModal(-31999, 1, 0));
-  EXPECT_TRUE(boxes.shown.empty());
+  dlg.DoModal(-31999, 1, 0);
+  EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ(1, closes);
 }
 

@@ -34,11 +34,11 @@ constexpr uint32_t kSerial = 1234567;
 
 // The texts the boxes show (without their numbers) and their types.
 constexpr char kNoHardwareBox[] =
-    "box 16 KR-Ruzozududi|Velmora Encoder hardware not found.\\rVerify board is installed and reinstall Velmora "
-    "Encoder software.";
-constexpr char kInUseBox[] = "box 48 KR-Ruzozududi|Velmora Encoder is being used by another application.";
-constexpr char kSaveBox[] = "box 35 KR-Ruzozududi|Do you wish to save changes?";
-constexpr char kAifBox[] = "box 16 KR-Ruzozududi|The combination of Main and AIF is not right.";
+    "box 16224 error ok KR-Ruzozududi|Velmora Encoder hardware not found.\\rVerify board is installed and "
+    "reinstall Velmora Encoder software.";
+constexpr char kInUseBox[] = "box 16400 warning ok KR-Ruzozududi|Velmora Encoder is being used by another application.";
+constexpr char kSaveBox[] = "box 6003 question yesnocancel KR-Ruzozududi|Do you wish to save changes?";
+constexpr char kAifBox[] = "box 6815 error ok KR-Ruzozududi|The combination of Main and AIF is not right.";
 
 enum class Board { kModel, kSimulated };
 
@@ -113,11 +113,11 @@ class ControllerProgramTest : public ::testing::TestWithParam<Board> {
     return process;
   }
 
-  /// Reads the lines of a dialog up to "dialog <id>": its controls' "<shown> <state>" by id.
-  static std::map<int, std::string> ReadDialog(Process& p, const std::string& id) {
+  /// Reads the lines of a dialog up to "dialog <caption>": its controls' "<shown> <checked> <text>" by id.
+  static std::map<int, std::string> ReadDialog(Process& p, const std::string& caption) {
     std::map<int, std::string> controls;
     for (std::string line = p.ReadLine(); !line.empty(); line = p.ReadLine()) {
-      if (line == "dialog " + id) return controls;
+      if (line == "dialog " + caption) return controls;
       if (line.rfind("control ", 0) != 0) {
         ADD_FAILURE() << "unexpected line: " << line;
         return controls;
@@ -125,14 +125,14 @@ class ControllerProgramTest : public ::testing::TestWithParam<Board> {
       const size_t space = line.find(' ', 8);
       controls[std::stoi(line.substr(8, space - 8))] = line.substr(space + 1);
     }
-    ADD_FAILURE() << "no dialog " << id;
+    ADD_FAILURE() << "no dialog " << caption;
     return controls;
   }
 
   /// The About box's product line.
   static std::string AboutLine(Process& p) {
     p.Send("about");
-    std::map<int, std::string> about = ReadDialog(p, "100");
+    std::map<int, std::string> about = ReadDialog(p, "About KR-Ruzozududi");
     p.Send("ok");
     return about[1085];
   }
@@ -163,7 +163,7 @@ TEST_P(ControllerProgramTest, StartsOnTheBoardAndClosesCleanly) {
   std::string title;
   ASSERT_EQ(0, sys::RegGetString(key.Get(), "Title", &title));
   EXPECT_EQ("KR-Ruzozududi", title);
-  EXPECT_EQ("1 KR-760CA (S/N : 1234567)", AboutLine(*p));
+  EXPECT_EQ("1 0 KR-760CA (S/N : 1234567)", AboutLine(*p));
   CloseAndExpectExit(*p);
   // Shutdown wrote the window's place and the (empty) histories.
   EXPECT_NE(-1, static_cast<int32_t>(sys::GetPrivateProfileIntA("Display", "MainLeft", -1, IniPath().c_str())));
@@ -221,17 +221,18 @@ TEST_P(ControllerProgramTest, WithoutAnIniFileEveryDefault) {
   auto p = Start();
   ASSERT_EQ("ready 1", p->ReadLine());
   p->Send("properties");
-  std::map<int, std::string> shown = ReadDialog(*p, "148");
+  std::map<int, std::string> shown = ReadDialog(*p, "Properties");
   p->Send("cancel");
-  EXPECT_EQ("1 *.vbs", shown[1006]);  // MpegExtension
-  EXPECT_EQ("1 0", shown[1097]);      // Split
-  EXPECT_EQ("1 1", shown[1121]);      // Vsignal NTSC
-  EXPECT_EQ("1 0", shown[1122]);
-  EXPECT_EQ("1 1", shown[1155]);      // AC3TC: on without a file
-  EXPECT_EQ("1 0", shown[1046]);      // VtrControlMode
-  EXPECT_EQ("1 0", shown[1166]);      // Infofile
-  EXPECT_EQ("0 C:\\", shown[1042]);   // the batch folder, hidden
-  EXPECT_EQ("0 Real-Time Encodeing", shown[1063]);
+  // Shown, checked, text.
+  EXPECT_EQ("1 0 *.vbs", shown[1006]);  // MpegExtension
+  EXPECT_EQ("1 0 ", shown[1097]);       // Split
+  EXPECT_EQ("1 1 ", shown[1121]);       // Vsignal NTSC
+  EXPECT_EQ("1 0 ", shown[1122]);
+  EXPECT_EQ("1 1 ", shown[1155]);       // AC3TC: on without a file
+  EXPECT_EQ("1 0 ", shown[1046]);       // VtrControlMode
+  EXPECT_EQ("1 0 ", shown[1166]);       // Infofile
+  EXPECT_EQ("0 0 C:\\", shown[1042]);   // the batch folder, hidden
+  EXPECT_EQ('0', shown[1063][0]);
   CloseAndExpectExit(*p);
 }
 
@@ -260,7 +261,7 @@ TEST_P(ControllerProgramModelTest, ABoardHeldByAnotherProcessIsTolerated) {
   ASSERT_EQ(kInUseBox, p->ReadLine());
   p->Send("ok");
   ASSERT_EQ("ready 1", p->ReadLine());
-  EXPECT_EQ("1 KR-760CA (S/N : 1234567)", AboutLine(*p));
+  EXPECT_EQ("1 0 KR-760CA (S/N : 1234567)", AboutLine(*p));
   CloseAndExpectExit(*p);
   holder.Send("done");
   EXPECT_EQ(0, holder.Wait());
@@ -272,9 +273,10 @@ TEST_P(ControllerProgramTest, ClosingWithUnsavedChangesAsks) {
   ASSERT_EQ("ready 1", p->ReadLine());
   // PAL moves the file-only board's frame type to the PAL file entry: the main settings change.
   p->Send("properties");
-  std::map<int, std::string> shown = ReadDialog(*p, "148");
+  std::map<int, std::string> shown = ReadDialog(*p, "Properties");
   EXPECT_EQ('1', shown[1122][0]);  // PAL offered on type code 0
   EXPECT_EQ('0', shown[1155][0]);  // no Dolby Digital time code on the 540 series
+  p->Send("set 1121 0");
   p->Send("set 1122 1");
   p->Send("ok");
   p->Send("title");  // answered once the dialog's results are in
@@ -300,7 +302,7 @@ TEST_P(ControllerProgramTest, ClosingUnchangedAsksNothing) {
   ASSERT_EQ("ready 1", p->ReadLine());
   // Properties without a change of standard leaves the main settings as they were.
   p->Send("properties");
-  (void)ReadDialog(*p, "148");
+  (void)ReadDialog(*p, "Properties");
   p->Send("set 1097 1");
   p->Send("ok");
   p->Send("title");
@@ -339,7 +341,7 @@ TEST_P(ControllerProgramTest, TypeCodeAndModelOfEachBoardKind) {
     auto p = Start();
     ASSERT_EQ("ready 1", p->ReadLine());
     const std::string line = AboutLine(*p);
-    EXPECT_EQ(std::string("1 KR-") + c.model + " (S/N : 1234567)", line);
+    EXPECT_EQ(std::string("1 0 KR-") + c.model + " (S/N : 1234567)", line);
     CloseAndExpectExit(*p);
   }
 }

@@ -1,17 +1,13 @@
 #pragma once
-// The About box (dialog 100): a view of CAboutDlg.
-
-#include <QDialog>
+// The About box's view.
 
 #include "controller/CAboutDlg.h"
+#include "platform/ui/ModelDialog.h"
 
 namespace qv::controller {
 
-class AboutView : public QDialog {
-  Q_OBJECT
-
+class AboutView : public ui::ModelDialog {
  public:
-  /// Fills the model (CAboutDlg::OnInitDialog) and shows its texts.
   AboutView(CAboutDlg& model, QWidget* parent);
 };
 

@@ -5,7 +5,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
-#include <QTimer>
 
 #include "controller/Messages.h"
 
@@ -21,9 +20,9 @@ void CSplashWindow::EnableSplashScreen(bool enable) { g_enabled = enable; }
 
 CSplashWindow* CSplashWindow::Current() { return g_current; }
 
-void CSplashWindow::ShowSplashScreen(QWidget* parent) {
+void CSplashWindow::ShowSplashScreen(QWidget* parent, ui::Timers& timers) {
   if (!g_enabled || g_current) return;
-  g_current = new CSplashWindow(parent);
+  g_current = new CSplashWindow(parent, timers);
   g_current->show();
   g_current->repaint();
 }
@@ -72,10 +71,10 @@ QPixmap CSplashWindow::Picture() {
   return picture;
 }
 
-CSplashWindow::CSplashWindow(QWidget* parent)
+CSplashWindow::CSplashWindow(QWidget* parent, ui::Timers& timers)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_picture(Picture()),
-      m_timer(new QTimer(this)) {
+      m_timer(timers.CreateTimer()) {
   setObjectName(QStringLiteral("splash"));
   setAttribute(Qt::WA_DeleteOnClose, false);
   setCursor(Qt::ArrowCursor);
@@ -83,9 +82,10 @@ CSplashWindow::CSplashWindow(QWidget* parent)
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->geometry().center() - rect().center());
   }
-  m_timer->setSingleShot(true);
-  connect(m_timer, &QTimer::timeout, this, [] { HideSplashScreen(); });
-  m_timer->start(kSplashShowMs);
+  m_timer->Start(std::chrono::milliseconds(kSplashShowMs), [this] {
+    m_timer->Stop();
+    HideSplashScreen();
+  });
 }
 
 CSplashWindow::~CSplashWindow() {

@@ -3,8 +3,9 @@
 // or until the operator presses a key or a mouse button, which it swallows. One at a time in the process.
 
 #include <QWidget>
+#include <memory>
 
-class QTimer;
+#include "platform/ui/Timers.h"
 
 namespace qv::controller {
 
@@ -17,8 +18,9 @@ class CSplashWindow : public QWidget {
  public:
   /// Process-wide: a disabled splash window is never shown.
   static void EnableSplashScreen(bool enable);
-  /// Shows the splash window, owned by `parent`, unless it is disabled or already shown.
-  static void ShowSplashScreen(QWidget* parent);
+  /// Shows the splash window, owned by `parent`, unless it is disabled or already shown; its time runs on
+  /// `timers` (borrowed while it shows).
+  static void ShowSplashScreen(QWidget* parent, ui::Timers& timers);
   /// Given every event of the program first: true when it was a key or mouse-button press that closed the splash
   /// window, and must go no further.
   static bool PreTranslateAppMessage(QEvent* event);
@@ -33,11 +35,11 @@ class CSplashWindow : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  explicit CSplashWindow(QWidget* parent);
+  CSplashWindow(QWidget* parent, ui::Timers& timers);
   ~CSplashWindow() override;
 
   QPixmap m_picture;
-  QTimer* m_timer;
+  std::unique_ptr<ui::Timer> m_timer;
 };
 
 /// Sees every event of the application before its receiver and hands it to the splash window.

@@ -26,6 +26,7 @@
 #include "controller/views/CSplashWindow.h"
 #include "controller/views/ControlId.h"
 #include "controller/views/PropertiesView.h"
+#include "settings/timecode/CTimeCodeEdit.h"
 
 namespace qv::controller {
 namespace {
@@ -101,11 +102,10 @@ QAction* Command(QMenu* menu, int id, const QString& text, const QKeySequence& k
 
 }  // namespace
 
-MainWindowView::MainWindowView(MessageBoxes& boxes, uint32_t splashWaitMs)
-    : QWidget(nullptr), m_boxes(boxes), m_splashWaitMs(splashWaitMs),
-      m_model(std::make_unique<CQvMpgCtrlDlg>(*this)) {
-  setObjectName(QStringLiteral("102"));
-  m_runner.run = [](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
+MainWindowView::MainWindowView(ui::UiServices ui, uint32_t splashWaitMs)
+    : QWidget(nullptr), m_ui(ui), m_splashWaitMs(splashWaitMs), m_model(std::make_unique<CQvMpgCtrlDlg>(*this)) {
+  setObjectName(QStringLiteral("dlg102"));
+  m_runner = [](ui::DialogModel&, ui::ModelDialog& view) { return view.Run() == ui::kEndOk; };
 }
 
 MainWindowView::~MainWindowView() = default;
@@ -172,14 +172,20 @@ void MainWindowView::BuildControls() {
   auto* ssGrid = new QGridLayout(startStop);
   ssGrid->addWidget(Label(startStop, 1135, QStringLiteral("Start :")), 0, 0);
   ssGrid->addWidget(Make<QComboBox>(startStop, 1016), 0, 1);
-  ssGrid->addWidget(Make<QLineEdit>(startStop, 1132), 0, 2);
+  auto* start = new CTimeCodeEdit(m_model->StartEdit(), startStop);
+  SetControlId(start, 1132);
+  ssGrid->addWidget(start, 0, 2);
   ssGrid->addWidget(Button(startStop, 1020, QStringLiteral("Set...")), 0, 3);
   ssGrid->addWidget(Label(startStop, 1014, QStringLiteral("Stop :")), 1, 0);
   ssGrid->addWidget(Make<QComboBox>(startStop, 1017), 1, 1);
-  ssGrid->addWidget(Make<QLineEdit>(startStop, 1133), 1, 2);
+  auto* stop = new CTimeCodeEdit(m_model->StopEdit(), startStop);
+  SetControlId(stop, 1133);
+  ssGrid->addWidget(stop, 1, 2);
   ssGrid->addWidget(Button(startStop, 1021, QStringLiteral("Set...")), 1, 3);
   ssGrid->addWidget(Label(startStop, 1015, QStringLiteral("Duration :")), 2, 0);
-  ssGrid->addWidget(Make<QLineEdit>(startStop, 1134), 2, 2);
+  auto* duration = new CTimeCodeEdit(m_model->DurationEdit(), startStop);
+  SetControlId(duration, 1134);
+  ssGrid->addWidget(duration, 2, 2);
 
   // Video.
   auto* video = new QGroupBox(QStringLiteral("Video"), this);
@@ -299,6 +305,7 @@ bool MainWindowView::Create() {
       frameType->addItems({QStringLiteral("PAL (25fps)"), QStringLiteral("AVI / WAV File")});
     }
     frameType->setCurrentIndex(m_model->CtrlParam().uwFrameType);
+    ShowTimeCodes();
     // The audio format box with PCM and MPEG Audio; Dolby Digital only on the 760 series' boards with it.
     for (int id : {1146, 1147, 1148}) FindControl<QWidget>(this, id)->show();
     FindControl<QWidget>(this, 1149)->setVisible(m_model->TypeCode() > 4);
@@ -323,10 +330,20 @@ void MainWindowView::ShowMainWindow(int showState) {
 }
 
 void MainWindowView::ShowSplashAndWait() {
-  CSplashWindow::ShowSplashScreen(this);
+  CSplashWindow::ShowSplashScreen(this, m_ui.timers);
+  if (m_splashWaitMs == 0) return;
+  // The events go on meanwhile, so the splash window paints and its own time runs out.
   QEventLoop wait;
-  QTimer::singleShot(static_cast<int>(m_splashWaitMs), &wait, &QEventLoop::quit);
+  std::unique_ptr<ui::Timer> timer = m_ui.timers.CreateTimer();
+  timer->Start(std::chrono::milliseconds(m_splashWaitMs), [&wait, &timer] {
+    timer->Stop();
+    wait.quit();
+  });
   wait.exec();
+}
+
+void MainWindowView::ShowTimeCodes() {
+  for (int id : {1132, 1133, 1134}) FindControl<CTimeCodeEdit>(this, id)->Refresh();
 }
 
 void MainWindowView::SetWindowText(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
@@ -336,15 +353,15 @@ void MainWindowView::PostClose() { QMetaObject::invokeMethod(this, &QWidget::clo
 void MainWindowView::OnAbout() {
   CAboutDlg about(m_model->Revision(), m_model->BoardId(), m_model->TypeCode());
   AboutView view(about, this);
-  (void)m_runner.run(view);
+  (void)m_runner(about, view);
 }
 
 void MainWindowView::OnProperties() {
-  CPropertiesDlg properties;
-  m_model->OnProperties(properties, [this](CPropertiesDlg& dialog) {
-    PropertiesView view(dialog, m_boxes, this);
-    return m_runner.run(view);
+  m_model->OnProperties([this](CPropertiesDlg& dialog) {
+    PropertiesView view(dialog, this);
+    return m_runner(dialog, view);
   });
+  ShowTimeCodes();
 }
 
 void MainWindowView::closeEvent(QCloseEvent* event) {

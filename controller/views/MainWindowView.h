@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "controller/CQvMpgCtrlDlg.h"
+#include "platform/ui/ModelDialog.h"
 
 class QComboBox;
 class QMenuBar;
@@ -17,13 +18,12 @@ class MainWindowView : public QWidget, public MainWindowHost {
   Q_OBJECT
 
  public:
-  /// How the view runs its modal dialogs: on screen, or driven by a test. Each returns true after OK.
-  struct DialogRunner {
-    std::function<bool(QDialog&)> run;
-  };
+  /// How the view runs a modal dialog, given its model and its view: on screen (the view's Run) or driven by a
+  /// test. True when it ended with OK.
+  using DialogRunner = std::function<bool(ui::DialogModel& model, ui::ModelDialog& view)>;
 
-  /// `boxes` stays the caller's; `splashWaitMs` is how long start-up shows the splash window.
-  MainWindowView(MessageBoxes& boxes, uint32_t splashWaitMs = kSplashWaitMs);
+  /// `ui` stays the caller's; `splashWaitMs` is how long start-up shows the splash window.
+  explicit MainWindowView(ui::UiServices ui, uint32_t splashWaitMs = kSplashWaitMs);
   ~MainWindowView() override;
 
   CQvMpgCtrlDlg& Model() { return *m_model; }
@@ -43,7 +43,7 @@ class MainWindowView : public QWidget, public MainWindowHost {
   CloseResult LastClose() const { return m_lastClose; }
 
   // MainWindowHost
-  MessageBoxes& Boxes() override { return m_boxes; }
+  ui::UiServices Ui() override { return m_ui; }
   void ShowSplashAndWait() override;
   void SetWindowText(const std::string& text) override;
   void PostClose() override;
@@ -58,9 +58,10 @@ class MainWindowView : public QWidget, public MainWindowHost {
  private:
   void BuildControls();
   void FillHistories();
+  void ShowTimeCodes();
   void Destroy();
 
-  MessageBoxes& m_boxes;
+  ui::UiServices m_ui;
   uint32_t m_splashWaitMs;
   std::unique_ptr<CQvMpgCtrlDlg> m_model;
   DialogRunner m_runner;

@@ -2,16 +2,10 @@
 
 #include <unistd.h>
 
-#include <QAbstractButton>
-#include <QComboBox>
-#include <QDialog>
-#include <QLabel>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 
-#include "controller/views/ControlId.h"
 #include "controller/views/MainWindowView.h"
 
 namespace qv::controller {
@@ -42,6 +36,35 @@ bool TakeLine(std::string* line) {
   return true;
 }
 
+const char* IconName(ui::MessageIcon icon) {
+  switch (icon) {
+    case ui::MessageIcon::kInformation: return "information";
+    case ui::MessageIcon::kWarning: return "warning";
+    case ui::MessageIcon::kError: return "error";
+    case ui::MessageIcon::kQuestion: return "question";
+    case ui::MessageIcon::kNone: break;
+  }
+  return "none";
+}
+
+const char* ButtonsName(ui::MessageButtons buttons) {
+  switch (buttons) {
+    case ui::MessageButtons::kOkCancel: return "okcancel";
+    case ui::MessageButtons::kYesNo: return "yesno";
+    case ui::MessageButtons::kYesNoCancel: return "yesnocancel";
+    case ui::MessageButtons::kOk: break;
+  }
+  return "ok";
+}
+
+/// "<id> <rest>" of a script line after its word.
+bool SplitIdAndRest(const std::string& line, size_t from, int* id, std::string* rest) {
+  const size_t space = line.find(' ', from);
+  *id = std::atoi(line.substr(from, space == std::string::npos ? std::string::npos : space - from).c_str());
+  *rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+  return *id != 0;
+}
+
 }  // namespace
 
 bool TestModeRequested() {
@@ -65,62 +88,45 @@ void WriteConsoleLine(const std::string& line) {
   std::fflush(stdout);
 }
 
-int ConsoleBoxes::Show(const std::string& text, const std::string& caption, uint32_t type) {
-  WriteConsoleLine("box " + std::to_string(type) + " " + caption + "|" + Escape(text));
+ui::MessageAnswer ConsoleBoxes::Show(const ui::MessageRequest& request) {
+  WriteConsoleLine("box " + std::to_string(request.textNumber) + " " + IconName(request.icon) + " " +
+                   ButtonsName(request.buttons) + " " + request.caption + "|" + Escape(request.text));
   const std::string answer = ReadConsoleLine();
-  if (answer == "yes") return kIdYes;
-  if (answer == "no") return kIdNo;
-  if (answer == "cancel") return kIdCancel;
-  return kIdOk;
+  if (answer == "yes") return ui::MessageAnswer::kYes;
+  if (answer == "no") return ui::MessageAnswer::kNo;
+  if (answer == "cancel") return ui::MessageAnswer::kCancel;
+  return ui::MessageAnswer::kOk;
 }
 
-bool RunDialogFromConsole(QDialog& dialog) {
-  // Each control with an id first, in id order: whether it is shown, and its state.
-  std::map<int, std::string> controls;
-  for (QWidget* control : dialog.findChildren<QWidget*>()) {
-    bool numbered = false;
-    const int id = control->objectName().toInt(&numbered);
-    if (!numbered) continue;
-    std::string value;
-    if (auto* button = qobject_cast<QAbstractButton*>(control); button && button->isCheckable()) {
-      value = button->isChecked() ? "1" : "0";
-    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
-      value = combo->currentText().toStdString();
-    } else if (auto* label = qobject_cast<QLabel*>(control)) {
-      value = label->text().toStdString();
-    } else {
-      continue;
-    }
-    controls[id] = std::string(control->isHidden() ? "0 " : "1 ") + value;
+bool RunDialogFromConsole(ui::DialogModel& model) {
+  model.OnInitDialog();
+  for (const auto& [id, state] : model.Controls()) {
+    WriteConsoleLine("control " + std::to_string(id) + " " + (state.visible ? "1 " : "0 ") +
+                     (state.checked ? "1 " : "0 ") + Escape(state.text));
   }
-  for (const auto& [id, state] : controls) WriteConsoleLine("control " + std::to_string(id) + " " + state);
-  WriteConsoleLine("dialog " + dialog.objectName().toStdString());
-  for (;;) {
+  WriteConsoleLine("dialog " + model.Caption());
+  while (!model.Result()) {
     const std::string line = ReadConsoleLine();
-    if (line == "ok" || line.empty()) {
-      dialog.done(line == "ok" ? QDialog::Accepted : QDialog::Rejected);
-      return line == "ok";
-    }
-    if (line == "cancel") {
-      dialog.done(QDialog::Rejected);
-      return false;
-    }
-    // "set <id> <value>"
-    const size_t idEnd = line.find(' ', 4);
-    if (line.rfind("set ", 0) != 0 || idEnd == std::string::npos) continue;
-    const int id = std::atoi(line.substr(4, idEnd - 4).c_str());
-    const QString value = QString::fromStdString(line.substr(idEnd + 1));
-    if (auto* button = FindControl<QAbstractButton>(&dialog, id)) {
-      // A click, as the operator's, so the dialog's handlers run.
-      if (button->isChecked() != (value == QLatin1String("1"))) button->click();
-    } else if (auto* combo = FindControl<QComboBox>(&dialog, id)) {
-      combo->setEditText(value);
+    int id = 0;
+    std::string rest;
+    if (line.empty() || line == "cancel") {
+      model.OnCancel();
+    } else if (line == "ok") {
+      model.OnOk();
+    } else if (line.rfind("set ", 0) == 0 && SplitIdAndRest(line, 4, &id, &rest)) {
+      model.UserSetCheck(id, rest == "1");
+    } else if (line.rfind("text ", 0) == 0 && SplitIdAndRest(line, 5, &id, &rest)) {
+      model.UserSetText(id, rest);
+    } else if (line.rfind("press ", 0) == 0 && SplitIdAndRest(line, 6, &id, &rest)) {
+      model.OnCommand(id);
     }
   }
+  return model.Result() == ui::kEndOk;
 }
 
 TestConsole::TestConsole(MainWindowView& window)
     : QObject(&window), m_window(window), m_notifier(new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this)) {
+  m_window.SetDialogRunner([](ui::DialogModel& model, ui::ModelDialog&) { return RunDialogFromConsole(model); });
   connect(m_notifier, &QSocketNotifier::activated, this, [this] {
     char buffer[256];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -137,10 +143,8 @@ TestConsole::TestConsole(MainWindowView& window)
 
 void TestConsole::OnCommand(const std::string& line) {
   if (line == "about") {
-    m_window.SetDialogRunner({RunDialogFromConsole});
     m_window.OnAbout();
   } else if (line == "properties") {
-    m_window.SetDialogRunner({RunDialogFromConsole});
     m_window.OnProperties();
   } else if (line == "title") {
     WriteConsoleLine("title " + m_window.windowTitle().toStdString());

@@ -2,21 +2,22 @@
 // The program's test mode: a test starts the real program as a child process under the offscreen platform and
 // drives it over its standard input and output, one line at a time.
 //
-// The program writes:  "box <type> <caption>|<text>" for each message box (carriage returns as "\r"), then reads
-//                      the answer: "ok", "cancel", "yes" or "no";
-//                      "control <id> <shown 0|1> <state>" for each numbered check box, radio button, combo box and
-//                      label of a dialog it runs, then "dialog <id>", then reads lines "set <control id> <value>" (a check
-//                      box or radio button 0/1, a combo box's text) until "ok" or "cancel";
+// The program writes:  "box <text number> <icon> <buttons> <caption>|<text>" for each message box (icon: none,
+//                      information, warning, error, question; buttons: ok, okcancel, yesno, yesnocancel; carriage
+//                      returns as "\r"), then reads the answer: "ok", "cancel", "yes" or "no";
+//                      for each dialog it runs, "control <id> <shown 0|1> <checked 0|1> <text>" for each control
+//                      its model holds, then "dialog <caption>", then reads "set <id> <0|1>" (a check box or radio
+//                      button as the operator clicks it), "text <id> <text>" (an edit as the operator types it)
+//                      and "press <id>" lines until "ok" or "cancel";
 //                      "ready <0|1>" once start-up has ended (1: completed), and the answers to commands.
-// The test writes:     "about", "properties",
-//                      "title" (answered "title <window title>"), "close".
+// The test writes:     "about", "properties", "title" (answered "title <window title>"), "close".
 
 #include <QObject>
 #include <string>
 
-#include "controller/MessageBoxes.h"
+#include "platform/ui/DialogModel.h"
+#include "platform/ui/MessageBoxes.h"
 
-class QDialog;
 class QSocketNotifier;
 
 namespace qv::controller {
@@ -31,18 +32,16 @@ class MainWindowView;
 void WriteConsoleLine(const std::string& line);
 
 /// Message boxes answered over the console.
-class ConsoleBoxes : public MessageBoxes {
+class ConsoleBoxes : public ui::MessageBoxes {
  public:
-  int Show(const std::string& text, const std::string& caption, uint32_t type) override;
+  [[nodiscard]] ui::MessageAnswer Show(const ui::MessageRequest& request) override;
 };
 
-/// Runs a dialog from the console's script instead of on screen; true after "ok".
-[[nodiscard]] bool RunDialogFromConsole(QDialog& dialog);
+/// Runs a dialog's model from the console's script instead of on screen; true when it ended with OK.
+[[nodiscard]] bool RunDialogFromConsole(ui::DialogModel& model);
 
 /// Carries out the test's commands on the main window as they arrive.
 class TestConsole : public QObject {
-  Q_OBJECT
-
  public:
   explicit TestConsole(MainWindowView& window);
 
