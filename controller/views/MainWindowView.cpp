@@ -108,7 +108,10 @@ MainWindowView::MainWindowView(ui::UiServices ui, uint32_t splashWaitMs)
   m_runner = [](ui::DialogModel&, ui::ModelDialog& view) { return view.Run() == ui::kEndOk; };
 }
 
-MainWindowView::~MainWindowView() = default;
+MainWindowView::~MainWindowView() {
+  // The time-code edits show the model's edit models to their end: the widgets go before the model.
+  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
 
 void MainWindowView::BuildControls() {
   auto* top = new QVBoxLayout(this);
