@@ -189,6 +189,9 @@ void MainWindowView::BuildControls() {
   auto* duration = new CTimeCodeEdit(m_model->DurationEdit(), startStop);
   SetControlId(duration, 1134);
   ssGrid->addWidget(duration, 2, 2);
+  for (CTimeCodeEdit* edit : {start, stop, duration}) {
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00:00")) + 16);
+  }
 
   // Video.
   auto* video = new QGroupBox(QStringLiteral("Video"), this);
