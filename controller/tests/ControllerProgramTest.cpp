@@ -215,6 +215,17 @@ TEST_P(ControllerProgramTest, InBatchModeTheMessageGoesNowhereAndTheProgramStill
   EXPECT_EQ(0, p->Wait());
 }
 
+TEST_P(ControllerProgramTest, AManagerThatDoesNotStartIsShownAndEndsTheStart) {
+  Describe(kCa760);
+  // The manager's shared record cannot be made where a folder has taken its name.
+  fs::create_directories(sys::RuntimeDir() + "/obj-QV-Manager%20Manager%20Parameter");
+  auto p = Start();
+  const std::string box = p->ReadLine();
+  EXPECT_EQ(0u, box.rfind("box 11000 error ok KR-Ruzozududi|Internal Error (-", 0)) << box;
+  p->Send("ok");
+  EXPECT_EQ(1, p->Wait());
+}
+
 TEST_P(ControllerProgramTest, WithoutAnIniFileEveryDefault) {
   Describe(kCa760);
   ASSERT_FALSE(fs::exists(IniPath()));

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <filesystem>
 #include <fstream>
 
 #include "controller/ProgramFiles.h"
@@ -188,6 +189,103 @@ TEST_F(MainWindowViewTest, ClosingWithAChangedMainSettingAsks) {
   EXPECT_EQ(ui::MessageButtons::kYesNoCancel, m_ui.messages.Boxes()[0].request.buttons);
   EXPECT_EQ(ui::MessageIcon::kQuestion, m_ui.messages.Boxes()[0].request.icon);
   EXPECT_TRUE(m_ui.AllAnswered());
+}
+
+TEST_F(MainWindowViewTest, TheWindowIsCentredUnlessBothCornersAreKnown) {
+  struct Case {
+    const char* display;
+    bool centred;
+  };
+  const Case cases[] = {
+      {"", true}, {"MainLeft=100\n", true}, {"MainLeft=100\nMainTop=-1\n", true}, {"MainTop=80\n", true},
+      {"MainLeft=100\nMainTop=80\n", false}, {"MainLeft=0\nMainTop=0\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.display);
+    {
+      std::ofstream ini(ProgramFile(".ini"));
+      ini << "[Display]\n" << c.display;
+    }
+    MainWindowView view(m_ui.Services(), 0);
+    ASSERT_EQ(0, view.Model().OnCreate());
+    EXPECT_EQ(c.centred, view.Model().DefaultPos());
+  }
+  std::filesystem::remove(ProgramFile(".ini"));
+  MainWindowView view(m_ui.Services(), 0);
+  ASSERT_EQ(0, view.Model().OnCreate());
+  EXPECT_TRUE(view.Model().DefaultPos());
+}
+
+TEST_F(MainWindowViewTest, BoardRulesHoldForTheRunOnly) {
+  struct Case {
+    const char* board;  // [TEST] keys
+    const char* settings;
+    uint16_t typeCode;
+    bool ntsc, vtr;
+  };
+  const Case cases[] = {
+      // NN of the 760 series: no deck control for the run.
+      {"AUDIOD=1\nVIDEOD=1\nVIDEOM=1\nFUNCID=1\n", "VtrControlMode=o\nVsignal=PAL\n", 5, false, false},
+      // SA without an audio interface: NTSC for the run.
+      {"AUDIOD=0\nVIDEOD=0\nVIDEOM=0\nFUNCID=0\n", "VtrControlMode=o\nVsignal=PAL\n", 1, true, true},
+      // The same with an audio interface keeps PAL.
+      {"AUDIOD=0\nVIDEOD=0\nVIDEOM=0\nFUNCID=2\n", "Vsignal=PAL\n", 1, false, false},
+      // DD: PAL stays.
+      {"AUDIOD=1\nVIDEOD=1\nVIDEOM=0\nFUNCID=0\n", "Vsignal=PAL\n", 4, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.board);
+    {
+      std::ofstream ini(ProgramFile(".ini"));
+      ini << "[TEST]\nINI=o\n" << c.board << "[SettingInformation]\n" << c.settings;
+    }
+    MainWindowView view(m_ui.Services(), 0);
+    ASSERT_TRUE(view.Create());
+    EXPECT_EQ(c.typeCode, view.Model().TypeCode());
+    EXPECT_EQ(c.ntsc, view.Model().Ntsc());
+    EXPECT_EQ(c.vtr, view.Model().TapeDeckControl());
+    EXPECT_EQ(c.vtr ? 1u : 0u, view.Model().UiInit().dwVtrControl);
+    // The file keeps what it said.
+    ControllerIni ini(ProgramFile(".ini"));
+    ASSERT_TRUE(ini.Load());
+    EXPECT_EQ(std::string(c.settings).find("VtrControlMode=o") != std::string::npos,
+              IsOn(ini.Settings().vtrControlMode));
+    EXPECT_EQ("PAL", ini.Settings().vsignal);
+    EXPECT_TRUE(view.close());
+  }
+}
+
+TEST_F(MainWindowViewTest, AChangedUserSettingAloneAsksNothing) {
+  WriteTestBoard();
+  MainWindowView view(m_ui.Services(), 0);
+  ASSERT_TRUE(view.Create());
+  view.Model().UiParam().avParam.udwVideoBitRate = 8000000;
+  EXPECT_TRUE(view.close());
+  EXPECT_TRUE(m_ui.messages.Boxes().empty());
+}
+
+TEST_F(MainWindowViewTest, ShutdownWritesHistoriesAndPlace) {
+  WriteTestBoard();
+  {
+    MainWindowView view(m_ui.Services(), 0);
+    ASSERT_TRUE(view.Create());
+    view.ShowMainWindow(5);
+    auto* titles = FindControl<QComboBox>(&view, 1018);
+    titles->addItem("Evening news");
+    view.move(120, 90);
+    EXPECT_TRUE(view.close());
+  }
+  ControllerIni ini(ProgramFile(".ini"));
+  ASSERT_TRUE(ini.Load());
+  EXPECT_EQ(120, ini.MainPosition().x);
+  EXPECT_EQ(90, ini.MainPosition().y);
+  EXPECT_EQ((std::vector<std::string>{"Evening news"}), ini.ReadHistory(kHistoryTitle));
+  EXPECT_EQ((std::vector<std::string>{"/in/a.avi", "/in/b.avi"}), ini.ReadHistory(kHistoryInput));
+  EXPECT_TRUE(ini.ReadHistory(kHistoryVideo).empty());
+  // The next start puts the window where it was.
+  MainWindowView again(m_ui.Services(), 0);
+  ASSERT_TRUE(again.Create());
+  EXPECT_FALSE(again.Model().DefaultPos());
 }
 
 }  // namespace
