@@ -31,6 +31,14 @@ DialogResult ShowTimeCode(TimeCodeDialog& dialog) {
 
 }  // namespace
 
+bool RunPlaced(ui::ModelDialog& view, SettingsDialog& dialog) {
+  view.SetPlacement(dialog.request.dwPosition, dialog.request.dwHorizon, dialog.request.dwVertical);
+  const DialogResult result = RunView(view);
+  dialog.posX = view.ReportedPlacement().x;
+  dialog.posY = view.ReportedPlacement().y;
+  return result == DialogResult::kOk;
+}
+
 void QtDialogHost::SetOpenedHook(std::function<void(QDialog&)> hook) { OpenedHook() = std::move(hook); }
 
 DialogResult QtDialogHost::RunSettings(SettingsDialog&) { return DialogResult::kNotBuilt; }

@@ -9,7 +9,16 @@
 
 class QDialog;
 
+namespace qv::ui {
+class ModelDialog;
+}
+
 namespace qv::settings {
+
+/// Runs the view of a settings dialog as qvUiSetting asks: placed by the request's dwPosition, dwHorizon and
+/// dwVertical, and afterwards reporting where it stood in posX and posY. (Its model shows the caption,
+/// DialogCaption.) True after OK.
+bool RunPlaced(ui::ModelDialog& view, SettingsDialog& dialog);
 
 class QtDialogHost final : public DialogHost {
  public:

@@ -1,5 +1,6 @@
 // The views of Set Time-Code and Setting Entry Points, offscreen: their widgets follow the models, the user's
-// clicks reach them, and the exports run them through the library's own host.
+// clicks reach them, and the exports run them through the library's own host. And the frame every settings
+// dialog shares: where it opens, its caption, and where it reports it closed.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <cstdio>
 
 #include "QvMpgUI.h"
 #include "platform/ui/scripted/ScriptedDragSource.h"
@@ -133,6 +135,61 @@ TEST_F(DialogViewsTest, SetTimeCodeWidgetsFollowTheModel) {
   EXPECT_EQ(ui::kEndOk, view.Run());
   EXPECT_EQ(10, Val(dialog.timeCode.bMinute));
   EXPECT_EQ((std::vector<std::string>{"00:10:00:00", "00:20:00:00"}), TimeCodeHistory(3));
+}
+
+// ---- Placement and caption of a settings dialog -------------------------------------------------------------------
+
+/// A settings dialog reduced to its frame: the caption it shows and an OK button.
+class FrameModel : public ui::DialogModel {
+ public:
+  explicit FrameModel(const SettingsDialog& dialog) : m_dialog(&dialog) {}
+  void OnInitDialog() override { SetCaption(DialogCaption(m_dialog->id, m_dialog->request).value_or("Own")); }
+
+ private:
+  const SettingsDialog* m_dialog;
+};
+
+TEST_F(DialogViewsTest, SettingsDialogsArePlacedAsAskedAndReportWhereTheyClosed) {
+  struct Case {
+    const char* name;
+    uint32_t position;
+    int32_t horizon, vertical;
+    const char* title;
+    bool moved;  // the user moves the dialog by (10, 20) before OK
+    const char* caption;
+    ui::Point reported;
+  };
+  const Case kCases[] = {
+      {"absolute", 1, 40, 30, "", false, "Advanced Video", {40, 30}},
+      {"absolute, moved", 1, 40, 30, "", true, "Advanced Video", {50, 50}},
+      {"offset", 0, 25, -15, "Video", false, "Video", {25, -15}},
+      {"offset, moved", 0, 25, -15, "", true, "Advanced Video", {35, 5}},
+      {"centred", 2, 99, 99, "", false, "Advanced Video", {0, 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SettingsDialog dialog;
+    dialog.id = DialogId::kAdvancedVideo;
+    dialog.request.dwPosition = c.position;
+    dialog.request.dwHorizon = c.horizon;
+    dialog.request.dwVertical = c.vertical;
+    std::snprintf(dialog.request.szTitle, sizeof(dialog.request.szTitle), "%s", c.title);
+    FrameModel model(dialog);
+    ui::ModelDialog view(model);
+    auto* ok = new QPushButton("OK", &view);
+    view.Bind(ui::kEndOk, ok);
+    QString caption;
+    QtDialogHost::SetOpenedHook([&](QDialog& shown) {
+      caption = shown.windowTitle();
+      if (c.moved) shown.move(shown.pos() + QPoint(10, 20));
+      ok->click();
+    });
+    EXPECT_TRUE(RunPlaced(view, dialog));
+    QtDialogHost::SetOpenedHook({});
+    EXPECT_EQ(c.caption, caption.toStdString());
+    EXPECT_EQ(c.reported.x, dialog.posX);
+    EXPECT_EQ(c.reported.y, dialog.posY);
+  }
 }
 
 // ---- The exports through the library's own host ------------------------------------------------------------------
