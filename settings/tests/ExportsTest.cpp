@@ -14,6 +14,7 @@
 #include "settings/LibraryState.h"
 #include "settings/MessageTable.h"
 #include "settings/tests/ScriptedDialogHost.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/Packed.h"
 
 namespace {
@@ -215,9 +216,10 @@ TEST_F(ExportsTest, TheMainWindowIsTheHosts) {
   EXPECT_EQ(&window, qvUiGetParentH());
 }
 
-// ---- Without a host: nothing built yet --------------------------------------------------------------------------
+// ---- The built-in host: settings dialogs not built yet; nothing shows without a screen ---------------------------
 
 TEST(UnbuiltExports, DialogsFailAndReadAsCancelled) {
+  const qv::test::NoScreen noScreen;
   SqvUiCustom request{};
   request.dwPage = kQvUiPageAdvancedVideo;
   SqvUiParam in{}, out{};
