@@ -17,6 +17,7 @@
 #include "manager/EncThreads.h"
 #include "manager/VideoInputs.h"
 #include "manager/jobs/FileOutputThread.h"
+#include "manager/jobs/ReadRounds.h"
 #include "manager/jobs/VOBFormatThread.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/LastError.h"
@@ -409,9 +410,9 @@ class ESFormat {
     StoreByteCount(m_status, 1, 0);
 
     std::vector<qv::sys::Waitable*> handles(events.begin(), events.end());
-    bool readAgain = false;  // one more round after a reset, so a block added meanwhile is not missed
+    qv::manager::ReadRounds rounds(events, "Audio Add : Video Read Event Reset\n");
     while (!audioDone || !videoDone) {
-      if (!readAgain) {
+      if (rounds.MustWait()) {
         const uint32_t w = qv::sys::WaitForAny(handles, qv::sys::CurrentTimeouts().workerEventMs);
         if (w == qv::sys::kWaitTimeout || w == qv::sys::kWaitFailed) {
           const SqvStatus st = m_status->ReadStatus();
@@ -436,15 +437,7 @@ class ESFormat {
         rc = Move(m_status->Streams().pInVideo.load(), videoSize, &videoDone, &wrote, 1, &videoBytes);
         if (rc < 0) return rc;
       }
-      if (wrote) {
-        readAgain = false;
-      } else if (!readAgain) {
-        g_LogObject.PrintTrace("Audio Add : Video Read Event Reset\n");
-        for (qv::sys::Event* e : events) e->Reset();
-        readAgain = true;
-      } else {
-        readAgain = false;
-      }
+      rounds.Done(wrote);
     }
     return 0;
   }

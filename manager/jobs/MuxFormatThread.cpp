@@ -11,6 +11,7 @@
 #include "manager/VideoInputs.h"
 #include "manager/jobs/ESFormatThread.h"
 #include "manager/jobs/FileOutputThread.h"
+#include "manager/jobs/ReadRounds.h"
 #include "manager/jobs/RefusedOutput.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/LastError.h"
@@ -211,11 +212,9 @@ class MuxFormat {
     }
 
     std::vector<qv::sys::Waitable*> handles(events.begin(), events.end());
-    // After a pass that wrote nothing the events are reset and the inputs read once more before the wait, so a
-    // block added between the read and the reset is not left waiting for the next one.
-    bool readAgain = false;
+    qv::manager::ReadRounds rounds(events, "Reset ReadEvent\n");
     while (m_request != kRequestEnd) {
-      if (!readAgain) {
+      if (rounds.MustWait()) {
         const uint32_t w = qv::sys::WaitForAny(handles, qv::sys::CurrentTimeouts().workerEventMs);
         if (w == qv::sys::kWaitTimeout || w == qv::sys::kWaitFailed) {
           const SqvStatus st = m_status->ReadStatus();
@@ -231,7 +230,10 @@ class MuxFormat {
             bool wrote = false;
             rc = Serve(&wrote);
             if (rc < 0) return rc;
-            if (wrote) continue;
+            if (wrote) {
+              rounds.Done(true);
+              continue;
+            }
             return LogError(kErrMuxReceiveThreadEnd, "ES Stream Th. end by Receive Th error\n");
           }
           continue;
@@ -240,15 +242,7 @@ class MuxFormat {
       bool wrote = false;
       rc = Serve(&wrote);
       if (rc < 0) return rc;
-      if (wrote) {
-        readAgain = false;
-      } else if (!readAgain) {
-        g_LogObject.PrintTrace("Reset ReadEvent\n");
-        for (qv::sys::Event* e : events) e->Reset();
-        readAgain = true;
-      } else {
-        readAgain = false;
-      }
+      rounds.Done(wrote);
     }
     return 0;
   }
