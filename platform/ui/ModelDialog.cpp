@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <algorithm>
 
 namespace qv::ui {
 namespace {

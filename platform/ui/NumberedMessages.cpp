@@ -2,19 +2,6 @@
 
 namespace qv::ui {
 
-MessageAnswer DismissAnswer(MessageButtons buttons) {
-  switch (buttons) {
-    case MessageButtons::kOk:
-      return MessageAnswer::kOk;
-    case MessageButtons::kYesNo:
-      return MessageAnswer::kNo;
-    case MessageButtons::kOkCancel:
-    case MessageButtons::kYesNoCancel:
-      break;
-  }
-  return MessageAnswer::kCancel;
-}
-
 std::string NumberedMessages::Text(uint32_t number) const {
   if (!m_lookup) return {};
   return m_lookup(number).value_or(std::string());

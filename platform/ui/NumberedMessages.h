@@ -37,6 +37,13 @@ class NumberedMessages {
   MessageAnswer ShowJoined(uint32_t first, uint32_t second, uint32_t caption, MessageIcon icon,
                            MessageButtons buttons);
 
+  /// Shows a text made by the caller (the platform's own error text, or numbered texts put together) under
+  /// caption `caption`; `textNumber` names the message it stands for, if any.
+  MessageAnswer ShowPlain(std::string text, uint32_t caption, MessageIcon icon,
+                          MessageButtons buttons = MessageButtons::kOk, uint32_t textNumber = 0) {
+    return ShowText(std::move(text), textNumber, caption, icon, buttons);
+  }
+
   /// The text of `number`, empty when the table has none.
   [[nodiscard]] std::string Text(uint32_t number) const;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "settings/dialogs/AudioRates.h"
-#include "settings/dialogs/MessageLookup.h"
+#include "settings/dialogs/DialogMessages.h"
 
 namespace qv::settings {
 namespace {
@@ -43,7 +43,7 @@ std::vector<std::string> Numbered(int count, const char* format, int first, int 
 }  // namespace
 
 DolbyDigitalDialogModel::DolbyDigitalDialogModel(SettingsDialog& dialog, ui::UiServices services)
-    : m_dialog(&dialog), m_messages(services.messages, TableLookup()) {}
+    : m_dialog(&dialog), m_messages(services.messages, SettingsMessageLookup()) {}
 
 uint16_t DolbyDigitalDialogModel::FirstCode(int codingMode) {
   return codingMode == kMono ? kAc3FirstCodeMono : kAc3FirstCodeStereo;

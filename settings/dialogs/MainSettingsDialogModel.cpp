@@ -12,7 +12,7 @@
 #include "settings/MessageTable.h"
 #include "settings/SettingsProfile.h"
 #include "settings/dialogs/AudioRates.h"
-#include "settings/dialogs/MessageLookup.h"
+#include "settings/dialogs/DialogMessages.h"
 #include "settings/dialogs/RateText.h"
 #include "settings/dialogs/SizeEstimate.h"
 
@@ -100,7 +100,7 @@ MainSettingsDialogModel::MainSettingsDialogModel(SettingsDialog& dialog, ui::UiS
                                                  AboutBox about)
     : m_dialog(&dialog),
       m_services(services),
-      m_messages(services.messages, TableLookup()),
+      m_messages(services.messages, SettingsMessageLookup()),
       m_nested(&nested),
       m_about(std::move(about)) {}
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -13,11 +15,12 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "QvMpgUI.h"
 #include "platform/ui/scripted/ScriptedUi.h"
 #include "settings/dialogs/DolbyDigitalDialogView.h"
 #include "settings/dialogs/MainSettingsDialogView.h"
 #include "settings/dialogs/MpegAudioDialogView.h"
-#include "settings/dialogs/SettingsDialogViews.h"
+#include "settings/QtDialogHost.h"
 #include "settings/tests/ScriptedDialogHost.h"
 #include "tests/support/TestRoot.h"
 
@@ -125,21 +128,56 @@ TEST_F(SettingsDialogViewsTest, MpegAudioCancelStoresNothing) {
   EXPECT_EQ(7, m_dialog.avParam.fuwMaBitRate);
 }
 
-TEST_F(SettingsDialogViewsTest, ShowSettingsDialogPlacesTheViewAndReportsWhereItClosed) {
-  m_dialog.id = DialogId::kMpegAudio;
-  m_dialog.request.dwPosition = 1;
-  m_dialog.request.dwHorizon = 40;
-  m_dialog.request.dwVertical = 30;
-  WhenShown([] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->accept();
+class SettingOnScreenTest : public qv::test::RootedTest {
+ protected:
+  ~SettingOnScreenTest() override { QtDialogHost::SetOpenedHook({}); }
+};
+
+TEST_F(SettingOnScreenTest, ThePlugInsMainDialogRunsItsAudioDialogOnTheLibrarysHost) {
+  SqvUiInit init{};
+  init.dwActionMode = 3;  // the VOB plug-in
+  init.dwBoardType = 1;
+  init.dwBoardOption1 = init.dwBoardOption2 = init.dwBoardOption3 = 1;
+  uint32_t hUI = 0;
+  ASSERT_EQ(kQvUiOk, qvUiInitialize(&init, &hUI));
+  std::vector<std::string> captions;
+  QtDialogHost::SetOpenedHook([&captions](QDialog& dialog) {
+    captions.push_back(dialog.windowTitle().toStdString());
+    if (captions.size() == 1) {
+      Find<QSlider>(dialog, MainSettingsDialogModel::kIdBitRateSlider)->setValue(45);
+      // Opens Dolby Digital Parameters over the main dialog.
+      Find<QPushButton>(dialog, MainSettingsDialogModel::kIdDolbyDigital)->click();
+      Find<QPushButton>(dialog, qv::ui::kEndOk)->click();
+    } else {
+      auto* rates = Find<QComboBox>(dialog, DolbyDigitalDialogModel::kIdBitRate);
+      rates->setCurrentIndex(9);
+      emit rates->activated(9);
+      Find<QPushButton>(dialog, qv::ui::kEndOk)->click();
     }
   });
-  EXPECT_EQ(DialogResult::kOk, ShowSettingsDialog(m_dialog, m_ui.Services(), m_nested));
-  EXPECT_EQ(40, m_dialog.posX);
-  EXPECT_EQ(30, m_dialog.posY);
-  m_dialog.id = DialogId::kSystemTs;
-  EXPECT_EQ(DialogResult::kNotBuilt, ShowSettingsDialog(m_dialog, m_ui.Services(), m_nested));
+  SqvUiCustom request{};
+  request.dwPosition = 1;
+  request.dwHorizon = 40;
+  request.dwVertical = 30;
+  SqvUiParam in{};
+  in.avParam.fuwAudioCodingMode = 1;
+  in.avParam.fuwAc3BitRate = 10;
+  SqvUiParam out{};
+  SqvUiResult result{};
+  EXPECT_EQ(kQvUiOk, qvUiSetting(nullptr, hUI, &request, kQvUiOutputVob, &in, &out, &result, kQvUiTcNotFixed));
+  EXPECT_EQ((std::vector<std::string>{"KR-Ruzozududi", "Dolby Digital Parameters"}), captions);
+  EXPECT_EQ(0u, result.isCancelled);
+  EXPECT_EQ(40, result.dwPosX);
+  EXPECT_EQ(30, result.dwPosY);
+  EXPECT_EQ(4500000u, out.avParam.udwVideoBitRate);
+  EXPECT_EQ(15, out.avParam.fuwAc3BitRate);  // 2/0 item 9: 448000 bit/s
+  EXPECT_EQ(0, std::memcmp(&in, &out, sizeof(in)));
+
+  QtDialogHost::SetOpenedHook([](QDialog& dialog) { Find<QPushButton>(dialog, qv::ui::kEndCancel)->click(); });
+  const SqvUiParam before = out;
+  EXPECT_EQ(kQvUiOk, qvUiSetting(nullptr, hUI, &request, kQvUiOutputVob, &out, &out, &result, kQvUiTcNotFixed));
+  EXPECT_EQ(1u, result.isCancelled);
+  EXPECT_EQ(0, std::memcmp(&before, &out, sizeof(out)));
 }
 
 }  // namespace

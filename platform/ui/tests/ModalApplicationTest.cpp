@@ -6,35 +6,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
-#include <cstdlib>
-#include <string>
+
+#include "tests/support/ScopedEnv.h"
 
 namespace qv::ui {
 namespace {
 
-/// Sets or removes an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (m_old) {
-      ::setenv(m_name, m_old->c_str(), 1);
-    } else {
-      ::unsetenv(m_name);
-    }
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
+using test::NoScreen;
+using test::ScopedEnv;
 
 TEST(ModalApplicationTest, MakesAnApplicationForItsLifeAndRemovesIt) {
   ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
@@ -64,9 +43,7 @@ TEST(ModalApplicationTest, MakesAnApplicationForItsLifeAndRemovesIt) {
 }
 
 TEST(ModalApplicationTest, WithoutAScreenThereIsNoApplication) {
-  ScopedEnv platform("QT_QPA_PLATFORM", nullptr);
-  ScopedEnv display("DISPLAY", nullptr);
-  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  const NoScreen noScreen;
   ModalApplication app;
   EXPECT_FALSE(app.Available());
   EXPECT_FALSE(app.Owned());
