@@ -1,6 +1,7 @@
 #include "controller/Messages.h"
 
 #include "QvMpgUI.h"
+#include "platform/ui/NumberedMessages.h"
 
 namespace qv::controller {
 
@@ -14,14 +15,8 @@ std::string BoxText(const std::string& text) { return text.size() > 9 ? text.sub
 
 ui::MessageAnswer ShowMessage(ui::MessageBoxes& boxes, uint32_t number, const std::string& text, uint32_t caption,
                               ui::MessageIcon icon, ui::MessageButtons buttons) {
-  ui::MessageRequest request;
-  request.caption = Message(caption);
-  request.text = BoxText(text);
-  request.icon = icon;
-  request.buttons = buttons;
-  request.textNumber = number;
-  request.captionNumber = caption;
-  return boxes.Show(request);
+  ui::NumberedMessages messages(boxes, [](uint32_t n) -> std::optional<std::string> { return Message(n); });
+  return messages.ShowPlain(BoxText(text), caption, icon, buttons, number);
 }
 
 ui::MessageAnswer ShowMessage(ui::MessageBoxes& boxes, uint32_t number, uint32_t caption, ui::MessageIcon icon,
