@@ -69,6 +69,7 @@ DolbyDigitalDialogView::DolbyDigitalDialogView(DolbyDigitalDialogModel& model, Q
   infoForm->addRow(tr("Dialog Normalization"), combo(Model::kIdDialogNormalization));
 
   auto* tabs = new QTabWidget;
+  tabs->setMinimumWidth(460);
   tabs->addTab(service, tr("Audio Service Configuration"));
   tabs->addTab(processing, tr("Processing"));
   tabs->addTab(info, tr("Bit Stream Information"));

@@ -86,6 +86,7 @@ MainSettingsDialogView::MainSettingsDialogView(MainSettingsDialogModel& model, Q
   auto* rateEdit = bound(Model::kIdBitRate, new QLineEdit);
   rateEdit->setMaximumWidth(60);
   auto* slider = bound(Model::kIdBitRateSlider, new QSlider(Qt::Horizontal));
+  slider->setMinimumWidth(120);
   rate->addWidget(rateEdit);
   rate->addWidget(new QLabel(tr("Mbps   0.5Mbps")));
   rate->addWidget(slider, 1);
@@ -98,7 +99,9 @@ MainSettingsDialogView::MainSettingsDialogView(MainSettingsDialogModel& model, Q
   pictures->addStretch();
   videoForm->addRow(tr("NTSC / PAL"), pictures);
   auto* extension = new QHBoxLayout;
-  extension->addWidget(bound(Model::kIdExtensionLabel, new QLabel(tr("Video file extension"))));
+  auto* extensionLabel = new QLabel(tr("Video file extension"));
+  BindState(Model::kIdExtensionLabel, extensionLabel);
+  extension->addWidget(extensionLabel);
   extension->addWidget(bound(Model::kIdExtension, new QLineEdit));
   extension->addStretch();
   videoForm->addRow(extension);
@@ -112,7 +115,9 @@ MainSettingsDialogView::MainSettingsDialogView(MainSettingsDialogModel& model, Q
   audioButtons->addWidget(bound(Model::kIdDolbyDigital, new QPushButton(tr("Dolby Digital..."))));
   audioButtons->addStretch();
   audioLayout->addLayout(audioButtons);
-  audioLayout->addWidget(bound(Model::kIdAudioFileLabel, new QLabel(tr("Audio file"))));
+  auto* fileLabel = new QLabel(tr("Audio file"));
+  BindState(Model::kIdAudioFileLabel, fileLabel);
+  audioLayout->addWidget(fileLabel);
   auto* file = new QHBoxLayout;
   file->addWidget(bound(Model::kIdAudioFile, new QLineEdit), 1);
   file->addWidget(bound(Model::kIdBrowse, new QPushButton(tr("Browse..."))));
@@ -130,7 +135,9 @@ MainSettingsDialogView::MainSettingsDialogView(MainSettingsDialogModel& model, Q
   systemEdit->setMaximumWidth(90);
   systemRate->addWidget(systemEdit);
   systemRate->addWidget(new QLabel(tr("Mbps")));
-  systemRate->addWidget(bound(Model::kIdSystemSlider, new QSlider(Qt::Horizontal)), 1);
+  auto* systemSlider = bound(Model::kIdSystemSlider, new QSlider(Qt::Horizontal));
+  systemSlider->setMinimumWidth(120);
+  systemRate->addWidget(systemSlider, 1);
   systemForm->addRow(tr("System Bit-Rate"), systemRate);
   auto* required = new QGroupBox(tr("Required System Bit-Rate"));
   auto* requiredForm = new QFormLayout(required);
@@ -149,6 +156,8 @@ MainSettingsDialogView::MainSettingsDialogView(MainSettingsDialogModel& model, Q
                                   std::pair{int{Model::kIdAudioGroup}, audio},
                                   std::pair{int{Model::kIdSystemGroup}, system}}) {
     BindState(id, group);
+    // The same room whichever group shows.
+    group->setMinimumWidth(440);
     area->addWidget(group, 0, 0);
   }
   auto* tabs = new QTabBar;

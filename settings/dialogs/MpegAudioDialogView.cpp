@@ -68,6 +68,7 @@ MpegAudioDialogView::MpegAudioDialogView(MpegAudioDialogModel& model, QWidget* p
   headerForm->addRow(tr("Emphasis"), combo(Model::kIdEmphasis));
 
   auto* tabs = new QTabWidget;
+  tabs->setMinimumWidth(460);
   tabs->addTab(basic, tr("Basic Parameter"));
   tabs->addTab(processing, tr("Processing"));
   tabs->addTab(header, tr("Header Information"));
