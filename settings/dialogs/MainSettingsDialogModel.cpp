@@ -248,6 +248,7 @@ void MainSettingsDialogModel::EnableSystemRate() {
 }
 
 void MainSettingsDialogModel::OnCommand(int id) {
+  m_keepOpen = false;
   switch (id) {
     case kIdCbr:
     case kIdVbr:
@@ -279,6 +280,7 @@ void MainSettingsDialogModel::OnCommand(int id) {
 }
 
 void MainSettingsDialogModel::OnSelectionChanged(int id) {
+  m_keepOpen = false;
   if (id == kIdTabs) {
     const int tab = Selected(kIdTabs);
     if (tab >= 0) ShowTab(tab);
@@ -288,16 +290,18 @@ void MainSettingsDialogModel::OnSelectionChanged(int id) {
 }
 
 void MainSettingsDialogModel::OnTextEdited(int id) {
+  m_keepOpen = false;
   if (id == kIdExtension) CheckExtension();
 }
 
 void MainSettingsDialogModel::OnEditLeft(int id) {
   if (m_checking) return;
-  if (id == kIdBitRate) (void)CheckBitRate();
-  if (id == kIdSystemRate) (void)CheckSystemRate();
+  if (id == kIdBitRate && !CheckBitRate()) m_keepOpen = true;
+  if (id == kIdSystemRate && !CheckSystemRate()) m_keepOpen = true;
 }
 
 void MainSettingsDialogModel::OnValueChanged(int id) {
+  m_keepOpen = false;
   if (id == kIdBitRateSlider) {
     SetText(kIdBitRate, Tenths(Control(kIdBitRateSlider).value));
     UpdatePanel();
@@ -504,6 +508,10 @@ bool MainSettingsDialogModel::Ask(uint32_t message) {
 }
 
 void MainSettingsDialogModel::OnOk() {
+  if (m_keepOpen) {
+    m_keepOpen = false;
+    return;
+  }
   if (!CheckBitRate()) return;
   if (m_dialog->context.outputKind == kQvUiOutputEsWithAudioFile && !CheckAudioFile()) return;
   SqvUiAvParam& av = m_dialog->avParam;

@@ -125,6 +125,9 @@ class MainSettingsDialogModel : public ui::DialogModel {
   std::string m_extension;  // the last accepted extension text
   std::vector<SizeLine> m_sizeLines;
   bool m_checking = false;  // a check's message box is open: leaving the edit for it is no new check
+  // Set when leaving an edit failed its check: the OK that comes with the same key press (Enter in the edit) or
+  // click keeps the dialog open instead of closing it on the text the check put back. Any other action clears it.
+  bool m_keepOpen = false;
 };
 
 }  // namespace qv::settings

@@ -171,6 +171,28 @@ TEST_F(MainSettingsDialogModelTest, BitRateTextChecksPerKind) {
   }
 }
 
+TEST_F(MainSettingsDialogModelTest, ARefusedTextKeepsTheDialogOpenForTheOkThatFollows) {
+  // Enter in the edit leaves it and presses OK: the refusal must not close the dialog on the old value.
+  Open(kVob);
+  Leave(Model::kIdBitRate, "9.5");
+  m_model->OnOk();
+  EXPECT_EQ(std::nullopt, m_model->Result());
+  EXPECT_EQ(std::vector<uint32_t>{6570}, Shown());
+  m_model->OnOk();
+  EXPECT_EQ(qv::ui::kEndOk, m_model->Result());
+  EXPECT_EQ(8000000u, m_dialog.avParam.udwVideoBitRate);
+
+  // Any other action after the refusal lets OK through.
+  m_dialog.ioParam.psParam.udwSystemBitRate = 10000000;
+  Open(kPs);
+  Leave(Model::kIdSystemRate, "10.000001");
+  m_model->UserSetValue(Model::kIdBitRateSlider, 70);
+  m_model->OnOk();
+  EXPECT_EQ(qv::ui::kEndOk, m_model->Result());
+  EXPECT_EQ(10000000u, m_dialog.ioParam.psParam.udwSystemBitRate);
+  EXPECT_EQ(7000000u, m_dialog.avParam.udwVideoBitRate);
+}
+
 TEST_F(MainSettingsDialogModelTest, SystemRateTextChecks) {
   struct Case {
     const char* text;
