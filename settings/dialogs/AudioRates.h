@@ -12,7 +12,7 @@ inline constexpr std::array<uint32_t, 19> kAc3Rates = {32000,  40000,  48000,  5
                                                        112000, 128000, 160000, 192000, 224000, 256000, 320000,
                                                        384000, 448000, 512000, 576000, 640000};
 /// The frame size in 16-bit words of each Dolby Digital code at 48 kHz.
-inline constexpr std::array<uint32_t, 19> kAc3FrameWords = {64,  80,  96,  112, 128, 160,  192,  224,  256, 320,
+inline constexpr std::array<uint32_t, 19> kAc3FrameWords = {64,  80,  96,  112, 128, 160, 192,  224,  256, 320,
                                                             384, 448, 512, 640, 768, 896, 1024, 1152, 1280};
 /// The lowest code of each Dolby Digital coding mode's list: 1/0 starts at 56000, 2/0 at 96000 bit/s.
 inline constexpr uint16_t kAc3FirstCodeMono = 3;

@@ -16,9 +16,9 @@ constexpr uint32_t kMessageNoLowRateForStereo = 8040;
 
 // Default list items and values.
 constexpr int kDefaultRateItem = 4;
-constexpr int kDefaultCompression = 1;  // Film Standard
-constexpr int kDefaultMixLevel = 25;    // 105 dB
-constexpr int kDefaultRoomType = 2;     // Small Room
+constexpr int kDefaultCompression = 1;           // Film Standard
+constexpr int kDefaultMixLevel = 25;             // 105 dB
+constexpr int kDefaultRoomType = 2;              // Small Room
 constexpr int kDefaultDialogNormalization = 26;  // -27 dB
 
 constexpr int kDeemphasisOff = 0;
@@ -69,9 +69,9 @@ void DolbyDigitalDialogModel::OnInitDialog() {
   if (const auto caption = DialogCaption(DialogId::kDolbyDigital, m_dialog->request)) SetCaption(*caption);
 
   SetItems(kIdCodingMode, {"1/0 (C)", "2/0 (L,R)"});
-  SetItems(kIdBitStreamMode, {"complete main (CM)", "music and effects (ME)", "visually impaired (VI)",
-                              "hearing impaired (HI)", "dialogue (D)", "commentary (C)", "emergency (E)",
-                              "voice over (VO) / karaoke"});
+  SetItems(kIdBitStreamMode,
+           {"complete main (CM)", "music and effects (ME)", "visually impaired (VI)", "hearing impaired (HI)",
+            "dialogue (D)", "commentary (C)", "emergency (E)", "voice over (VO) / karaoke"});
   SetItems(kIdCompression, {"None", "Film Standard", "Film Light", "Music Standard", "Music Light", "Speech"});
   std::vector<std::string> deemphasis = {"off", "on"};
   if (AutoDeemphasis()) deemphasis.emplace_back("auto");
@@ -100,9 +100,8 @@ void DolbyDigitalDialogModel::OnInitDialog() {
   SetCheck(kIdLowpass, av.isCHBWLowpassFilter != 0);
   SetCheck(kIdDcFilter, av.isDCHighpassFilter != 0);
   // Off-line there is no digital input whose emphasis could be followed.
-  const int deemphasisItem = !m_dialog->context.live && av.fuwDigitalDeempasis == kDeemphasisAuto
-                                 ? kDeemphasisOff
-                                 : av.fuwDigitalDeempasis;
+  const int deemphasisItem =
+      !m_dialog->context.live && av.fuwDigitalDeempasis == kDeemphasisAuto ? kDeemphasisOff : av.fuwDigitalDeempasis;
   Select(kIdDeemphasis, deemphasisItem);
   Select(kIdSurround, av.fuwSurroundMode);
   SetCheck(kIdCopyright, av.isCopyrightProtected != 0);

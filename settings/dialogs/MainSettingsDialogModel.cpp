@@ -211,7 +211,8 @@ void MainSettingsDialogModel::OnInitDialog() {
   audioIds.push_back(IdItem(kDolbyAudioId));
   SetItems(kIdAudioId, std::move(audioIds));
   const uint32_t videoId = io.psParam.udwVideoID;
-  SetSelection(kIdVideoId, {videoId >= kFirstVideoId && videoId <= 0xEF ? static_cast<int>(videoId - kFirstVideoId) : 0});
+  SetSelection(kIdVideoId,
+               {videoId >= kFirstVideoId && videoId <= 0xEF ? static_cast<int>(videoId - kFirstVideoId) : 0});
   const uint32_t audioId = io.psParam.udwAudioID;
   int audioItem = kDolbyAudioItem;
   if (audioId >= kFirstAudioId && audioId <= 0xDF) {

@@ -152,9 +152,9 @@ MainSettingsDialogView::MainSettingsDialogView(MainSettingsDialogModel& model, Q
 
   // The groups lie over one area; the tab bar shows one at a time.
   auto* area = new QGridLayout;
-  for (const auto& [id, group] : {std::pair{int{Model::kIdVideoGroup}, video},
-                                  std::pair{int{Model::kIdAudioGroup}, audio},
-                                  std::pair{int{Model::kIdSystemGroup}, system}}) {
+  for (const auto& [id, group] :
+       {std::pair{int{Model::kIdVideoGroup}, video}, std::pair{int{Model::kIdAudioGroup}, audio},
+        std::pair{int{Model::kIdSystemGroup}, system}}) {
     BindState(id, group);
     // The same room whichever group shows.
     group->setMinimumWidth(440);

@@ -107,7 +107,9 @@ void MpegAudioDialogModel::SetConfig(uint16_t config, int rateItem) {
   std::vector<std::string> items;
   const int offset = RateOffset(config, m_dialog->context.outputKind);
   const int count = RateCount(config, m_dialog->context.outputKind);
-  for (int item = 0; item < count; ++item) items.push_back(RateItem(kMpegAudioRates[static_cast<size_t>(offset + item)]));
+  for (int item = 0; item < count; ++item) {
+    items.push_back(RateItem(kMpegAudioRates[static_cast<size_t>(offset + item)]));
+  }
   SetItems(kIdBitRate, std::move(items));
   SetSelection(kIdBitRate, {rateItem});
   const bool channels = config != kStereo && StereoSource();

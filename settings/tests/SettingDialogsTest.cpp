@@ -143,8 +143,8 @@ TEST_F(SettingDialogsTest, TheAudioPagesEditOnlyTheOutputRecord) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const uint32_t hUI = Initialize(c.actionMode);
-    const int defaults =
-        c.id == DialogId::kDolbyDigital ? int{DolbyDigitalDialogModel::kIdDefault} : int{MpegAudioDialogModel::kIdDefault};
+    const int defaults = c.id == DialogId::kDolbyDigital ? int{DolbyDigitalDialogModel::kIdDefault}
+                                                         : int{MpegAudioDialogModel::kIdDefault};
     m_host.Next(c.id, [defaults](DialogModel& model) {
       model.OnCommand(defaults);
       model.OnOk();
