@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "platform/ui/scripted/ScriptedUi.h"
+#include "tests/support/Packed.h"
 
 namespace {
 
+using qv::test::Val;
 using qv::settings::DialogId;
 using qv::settings::DolbyDigitalDialogModel;
 using qv::settings::SettingsDialog;
@@ -72,8 +74,8 @@ TEST_F(DolbyDigitalDialogModelTest, EachCodingModeListsItsRatesAndShowsTheStored
     m_dialog.avParam.fuwAc3BitRate = c.code;
     Open();
     EXPECT_EQ(*c.items, m_model->Control(Model::kIdBitRate).items);
-    EXPECT_EQ(c.item, Selected(Model::kIdBitRate));
-    EXPECT_EQ(c.mode, Selected(Model::kIdCodingMode));
+    EXPECT_EQ(Val(c.item), Selected(Model::kIdBitRate));
+    EXPECT_EQ(Val(c.mode), Selected(Model::kIdCodingMode));
   }
 }
 
@@ -81,7 +83,7 @@ TEST_F(DolbyDigitalDialogModelTest, TwoZeroAt192000IsStoredAsCode10AndReopensOnI
   m_dialog.avParam.fuwAudioCodingMode = 1;
   Open().UserSetSelection(Model::kIdBitRate, {4});
   m_model->OnOk();
-  EXPECT_EQ(10, m_dialog.avParam.fuwAc3BitRate);
+  EXPECT_EQ(10, Val(m_dialog.avParam.fuwAc3BitRate));
   Open();
   EXPECT_EQ(4, Selected(Model::kIdBitRate));
   EXPECT_EQ("192000 bps", SelectedText(Model::kIdBitRate));
@@ -110,19 +112,19 @@ TEST_F(DolbyDigitalDialogModelTest, ChangingTheModeKeepsTheRate) {
     m_dialog.avParam.fuwAudioCodingMode = c.fromMode;
     m_dialog.avParam.fuwAc3BitRate = c.fromCode;
     Open().UserSetSelection(Model::kIdCodingMode, {c.fromMode == 0 ? 1 : 0});
-    EXPECT_EQ(c.shown, SelectedText(Model::kIdBitRate));
+    EXPECT_EQ(Val(c.shown), SelectedText(Model::kIdBitRate));
     if (c.refused) {
       ASSERT_EQ(1u, m_ui.messages.Boxes().size());
       const auto& box = m_ui.messages.Boxes()[0].request;
-      EXPECT_EQ(8040u, box.textNumber);
-      EXPECT_EQ("Audio Bit-Rate under 96kbps is not available for 2ch Audio Coding Mode.", box.text);
-      EXPECT_EQ("Velmora Encoder Parameters", box.caption);
+      EXPECT_EQ(8040u, Val(box.textNumber));
+      EXPECT_EQ("Audio Bit-Rate under 96kbps is not available for 2ch Audio Coding Mode.", Val(box.text));
+      EXPECT_EQ("Velmora Encoder Parameters", Val(box.caption));
     } else {
       EXPECT_TRUE(m_ui.messages.Boxes().empty());
     }
     m_model->OnOk();
-    EXPECT_EQ(c.storedCode, m_dialog.avParam.fuwAc3BitRate);
-    EXPECT_EQ(c.fromMode == 0 ? 1 : 0, m_dialog.avParam.fuwAudioCodingMode);
+    EXPECT_EQ(Val(c.storedCode), Val(m_dialog.avParam.fuwAc3BitRate));
+    EXPECT_EQ(c.fromMode == 0 ? 1 : 0, Val(m_dialog.avParam.fuwAudioCodingMode));
   }
 }
 
@@ -159,9 +161,9 @@ TEST_F(DolbyDigitalDialogModelTest, AOneChannelSourceOffLineAllowsOneZeroWithCha
   EXPECT_TRUE(m_model->Control(Model::kIdChannelL).checked);
   EXPECT_EQ(kMonoRates, m_model->Control(Model::kIdBitRate).items);
   m_model->OnOk();
-  EXPECT_EQ(0, m_dialog.avParam.fuwAudioCodingMode);
-  EXPECT_EQ(0, m_dialog.avParam.fuwAudioCodingCenterChannelMode);
-  EXPECT_EQ(10, m_dialog.avParam.fuwAc3BitRate);
+  EXPECT_EQ(0, Val(m_dialog.avParam.fuwAudioCodingMode));
+  EXPECT_EQ(0, Val(m_dialog.avParam.fuwAudioCodingCenterChannelMode));
+  EXPECT_EQ(10, Val(m_dialog.avParam.fuwAc3BitRate));
 
   // Live, the source word is not read.
   m_dialog.avParam.fuwAudioCodingMode = 1;
@@ -191,8 +193,8 @@ TEST_F(DolbyDigitalDialogModelTest, AutomaticDeemphasisOnlyLiveOnBoardsWithADigi
     m_dialog.context.autoDeemphasisModel = c.autoModel;
     m_dialog.avParam.fuwDigitalDeempasis = c.stored;
     Open();
-    EXPECT_EQ(c.items, m_model->Control(Model::kIdDeemphasis).items);
-    EXPECT_EQ(c.shown, Selected(Model::kIdDeemphasis));
+    EXPECT_EQ(Val(c.items), m_model->Control(Model::kIdDeemphasis).items);
+    EXPECT_EQ(Val(c.shown), Selected(Model::kIdDeemphasis));
   }
 }
 
@@ -201,12 +203,12 @@ TEST_F(DolbyDigitalDialogModelTest, ListsHoldTheirItems) {
   const auto& mix = m_model->Control(Model::kIdMixLevel).items;
   ASSERT_EQ(32u, mix.size());
   EXPECT_EQ("0 ( 80 dB )", mix.front());
-  EXPECT_EQ("25 ( 105 dB )", mix[25]);
+  EXPECT_EQ("25 ( 105 dB )", Val(mix[25]));
   EXPECT_EQ("31 ( 111 dB )", mix.back());
   const auto& norm = m_model->Control(Model::kIdDialogNormalization).items;
   ASSERT_EQ(31u, norm.size());
   EXPECT_EQ("-1 dB", norm.front());
-  EXPECT_EQ("-27 dB", norm[26]);
+  EXPECT_EQ("-27 dB", Val(norm[26]));
   EXPECT_EQ("-31 dB", norm.back());
   EXPECT_EQ(8u, m_model->Control(Model::kIdBitStreamMode).items.size());
   EXPECT_EQ("voice over (VO) / karaoke", m_model->Control(Model::kIdBitStreamMode).items.back());
@@ -240,22 +242,22 @@ TEST_F(DolbyDigitalDialogModelTest, DefaultsFollowTheSourceAndTheBoard) {
     Open().OnCommand(Model::kIdDefault);
     m_model->OnOk();
     const SqvUiAvParam& av = m_dialog.avParam;
-    EXPECT_EQ(c.mode, av.fuwAudioCodingMode);
-    EXPECT_EQ(0, av.fuwAudioCodingCenterChannelMode);
-    EXPECT_EQ(0, av.fuwBitStreamMode);
-    EXPECT_EQ(c.code, av.fuwAc3BitRate);
-    EXPECT_EQ(1, av.fuwDRangeCompMode);
-    EXPECT_EQ(1u, av.isDRangeCompRF);
-    EXPECT_EQ(1u, av.isCHBWLowpassFilter);
-    EXPECT_EQ(1u, av.isDCHighpassFilter);
-    EXPECT_EQ(c.deemphasis, av.fuwDigitalDeempasis);
-    EXPECT_EQ(0, av.fuwSurroundMode);
-    EXPECT_EQ(1u, av.isCopyrightProtected);
-    EXPECT_EQ(1u, av.isOriginal);
-    EXPECT_EQ(0u, av.isCh1ProductionInfoExist);
-    EXPECT_EQ(25, av.fuwCh1MixLevel);
-    EXPECT_EQ(2, av.fuwCh1RoomType);
-    EXPECT_EQ(26, av.fuwCh1DialogNormalization);
+    EXPECT_EQ(Val(c.mode), Val(av.fuwAudioCodingMode));
+    EXPECT_EQ(0, Val(av.fuwAudioCodingCenterChannelMode));
+    EXPECT_EQ(0, Val(av.fuwBitStreamMode));
+    EXPECT_EQ(Val(c.code), Val(av.fuwAc3BitRate));
+    EXPECT_EQ(1, Val(av.fuwDRangeCompMode));
+    EXPECT_EQ(1u, Val(av.isDRangeCompRF));
+    EXPECT_EQ(1u, Val(av.isCHBWLowpassFilter));
+    EXPECT_EQ(1u, Val(av.isDCHighpassFilter));
+    EXPECT_EQ(Val(c.deemphasis), Val(av.fuwDigitalDeempasis));
+    EXPECT_EQ(0, Val(av.fuwSurroundMode));
+    EXPECT_EQ(1u, Val(av.isCopyrightProtected));
+    EXPECT_EQ(1u, Val(av.isOriginal));
+    EXPECT_EQ(0u, Val(av.isCh1ProductionInfoExist));
+    EXPECT_EQ(25, Val(av.fuwCh1MixLevel));
+    EXPECT_EQ(2, Val(av.fuwCh1RoomType));
+    EXPECT_EQ(26, Val(av.fuwCh1DialogNormalization));
   }
 }
 
@@ -293,25 +295,25 @@ TEST_F(DolbyDigitalDialogModelTest, OkStoresEveryControlAndCancelNothing) {
 
   m_model->OnOk();
   EXPECT_EQ(qv::ui::kEndOk, m_model->Result());
-  EXPECT_EQ(0, av.fuwAudioCodingMode);
-  EXPECT_EQ(1, av.fuwAudioCodingCenterChannelMode);
-  EXPECT_EQ(7, av.fuwBitStreamMode);
-  EXPECT_EQ(18, av.fuwAc3BitRate);
-  EXPECT_EQ(5, av.fuwDRangeCompMode);
-  EXPECT_EQ(0u, av.isDRangeCompRF);
-  EXPECT_EQ(0u, av.isCHBWLowpassFilter);
-  EXPECT_EQ(0u, av.isDCHighpassFilter);
-  EXPECT_EQ(1, av.fuwDigitalDeempasis);
-  EXPECT_EQ(0u, av.isCopyrightProtected);
-  EXPECT_EQ(0u, av.isOriginal);
-  EXPECT_EQ(0u, av.isCh1ProductionInfoExist);
-  EXPECT_EQ(31, av.fuwCh1MixLevel);
-  EXPECT_EQ(1, av.fuwCh1RoomType);
-  EXPECT_EQ(30, av.fuwCh1DialogNormalization);
+  EXPECT_EQ(0, Val(av.fuwAudioCodingMode));
+  EXPECT_EQ(1, Val(av.fuwAudioCodingCenterChannelMode));
+  EXPECT_EQ(7, Val(av.fuwBitStreamMode));
+  EXPECT_EQ(18, Val(av.fuwAc3BitRate));
+  EXPECT_EQ(5, Val(av.fuwDRangeCompMode));
+  EXPECT_EQ(0u, Val(av.isDRangeCompRF));
+  EXPECT_EQ(0u, Val(av.isCHBWLowpassFilter));
+  EXPECT_EQ(0u, Val(av.isDCHighpassFilter));
+  EXPECT_EQ(1, Val(av.fuwDigitalDeempasis));
+  EXPECT_EQ(0u, Val(av.isCopyrightProtected));
+  EXPECT_EQ(0u, Val(av.isOriginal));
+  EXPECT_EQ(0u, Val(av.isCh1ProductionInfoExist));
+  EXPECT_EQ(31, Val(av.fuwCh1MixLevel));
+  EXPECT_EQ(1, Val(av.fuwCh1RoomType));
+  EXPECT_EQ(30, Val(av.fuwCh1DialogNormalization));
   // Fields the dialog has no control for stay.
-  EXPECT_EQ(before.isLFELowpassFilter, av.isLFELowpassFilter);
-  EXPECT_EQ(before.fuwCh2MixLevel, av.fuwCh2MixLevel);
-  EXPECT_EQ(before.fuwMaBitRate, av.fuwMaBitRate);
+  EXPECT_EQ(Val(before.isLFELowpassFilter), Val(av.isLFELowpassFilter));
+  EXPECT_EQ(Val(before.fuwCh2MixLevel), Val(av.fuwCh2MixLevel));
+  EXPECT_EQ(Val(before.fuwMaBitRate), Val(av.fuwMaBitRate));
   EXPECT_EQ(0, std::memcmp(before.ubUnused9, av.ubUnused9, sizeof(av.ubUnused9)));
 }
 

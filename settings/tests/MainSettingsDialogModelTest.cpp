@@ -16,12 +16,14 @@
 #include "platform/sys/Profile.h"
 #include "platform/sys/Registry.h"
 #include "platform/ui/scripted/ScriptedUi.h"
+#include "tests/support/Packed.h"
 #include "settings/SettingsProfile.h"
 #include "settings/tests/ScriptedDialogHost.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
 
+using qv::test::Val;
 using qv::settings::DialogId;
 using qv::settings::DialogResult;
 using qv::settings::MainSettingsDialogModel;
@@ -100,13 +102,13 @@ TEST_F(MainSettingsDialogModelTest, ControlsPerOutputKind) {
     SCOPED_TRACE(c.name);
     Open(c.kind);
     EXPECT_EQ(5, Control(Model::kIdBitRateSlider).minimum);
-    EXPECT_EQ(c.maximum, Control(Model::kIdBitRateSlider).maximum);
+    EXPECT_EQ(Val(c.maximum), Control(Model::kIdBitRateSlider).maximum);
     EXPECT_EQ(80, Control(Model::kIdBitRateSlider).value);
     EXPECT_EQ("8.0", Control(Model::kIdBitRate).text);
-    EXPECT_EQ(c.maximumLabel, Control(Model::kIdMaximumRate).text);
-    EXPECT_EQ(c.tabs, Control(Model::kIdTabs).items);
-    EXPECT_EQ(c.vobOver1G, Control(Model::kIdVobOver1G).visible);
-    EXPECT_EQ(c.extension, Control(Model::kIdExtension).visible);
+    EXPECT_EQ(Val(c.maximumLabel), Control(Model::kIdMaximumRate).text);
+    EXPECT_EQ(Val(c.tabs), Control(Model::kIdTabs).items);
+    EXPECT_EQ(Val(c.vobOver1G), Control(Model::kIdVobOver1G).visible);
+    EXPECT_EQ(Val(c.extension), Control(Model::kIdExtension).visible);
     EXPECT_TRUE(Control(Model::kIdPicturesNtsc).text.starts_with(c.firstNtsc));
     EXPECT_TRUE(Control(Model::kIdPicturesPal).text.ends_with(c.lastPal));
     // The Video tab shows first.
@@ -132,8 +134,8 @@ TEST_F(MainSettingsDialogModelTest, SliderShowsTheStoredRateAsTenths) {
     SCOPED_TRACE(c.stored);
     m_dialog.avParam.udwVideoBitRate = c.stored;
     Open(c.kind);
-    EXPECT_EQ(c.slider, Control(Model::kIdBitRateSlider).value);
-    EXPECT_EQ(c.text, Control(Model::kIdBitRate).text);
+    EXPECT_EQ(Val(c.slider), Control(Model::kIdBitRateSlider).value);
+    EXPECT_EQ(Val(c.text), Control(Model::kIdBitRate).text);
   }
   m_model->UserSetValue(Model::kIdBitRateSlider, 73);
   EXPECT_EQ("7.3", Control(Model::kIdBitRate).text);
@@ -159,7 +161,7 @@ TEST_F(MainSettingsDialogModelTest, BitRateTextChecksPerKind) {
     m_ui.messages.Clear();
     Open(c.kind);
     Leave(Model::kIdBitRate, c.text);
-    EXPECT_EQ(c.slider, Control(Model::kIdBitRateSlider).value);
+    EXPECT_EQ(Val(c.slider), Control(Model::kIdBitRateSlider).value);
     if (c.refused) {
       ASSERT_EQ(std::vector<uint32_t>{6570}, Shown());
       EXPECT_EQ("006570 : Invalid Bit-Rate specified.", m_ui.messages.Boxes()[0].request.text);
@@ -180,7 +182,7 @@ TEST_F(MainSettingsDialogModelTest, ARefusedTextKeepsTheDialogOpenForTheOkThatFo
   EXPECT_EQ(std::vector<uint32_t>{6570}, Shown());
   m_model->OnOk();
   EXPECT_EQ(qv::ui::kEndOk, m_model->Result());
-  EXPECT_EQ(8000000u, m_dialog.avParam.udwVideoBitRate);
+  EXPECT_EQ(8000000u, Val(m_dialog.avParam.udwVideoBitRate));
 
   // Any other action after the refusal lets OK through.
   m_dialog.ioParam.psParam.udwSystemBitRate = 10000000;
@@ -189,8 +191,8 @@ TEST_F(MainSettingsDialogModelTest, ARefusedTextKeepsTheDialogOpenForTheOkThatFo
   m_model->UserSetValue(Model::kIdBitRateSlider, 70);
   m_model->OnOk();
   EXPECT_EQ(qv::ui::kEndOk, m_model->Result());
-  EXPECT_EQ(10000000u, m_dialog.ioParam.psParam.udwSystemBitRate);
-  EXPECT_EQ(7000000u, m_dialog.avParam.udwVideoBitRate);
+  EXPECT_EQ(10000000u, Val(m_dialog.ioParam.psParam.udwSystemBitRate));
+  EXPECT_EQ(7000000u, Val(m_dialog.avParam.udwVideoBitRate));
 }
 
 TEST_F(MainSettingsDialogModelTest, SystemRateTextChecks) {
@@ -215,8 +217,8 @@ TEST_F(MainSettingsDialogModelTest, SystemRateTextChecks) {
     Leave(Model::kIdSystemRate, c.text);
     if (c.message == 0) {
       EXPECT_TRUE(Shown().empty());
-      EXPECT_EQ(c.rate, m_model->SystemRate());
-      EXPECT_EQ(c.slider, Control(Model::kIdSystemSlider).value);
+      EXPECT_EQ(Val(c.rate), m_model->SystemRate());
+      EXPECT_EQ(Val(c.slider), Control(Model::kIdSystemSlider).value);
     } else {
       ASSERT_EQ(std::vector<uint32_t>{c.message}, Shown());
       EXPECT_EQ("KR-Ruzozududi", m_ui.messages.Boxes()[0].request.caption);
@@ -251,11 +253,11 @@ TEST_F(MainSettingsDialogModelTest, AutomaticAdjustmentFollowsTheRequiredRate) {
   EXPECT_TRUE(Control(Model::kIdSystemRate).enabled);
   m_model->OnOk();
   const auto& ps = m_dialog.ioParam.psParam;
-  EXPECT_EQ(0u, ps.isAutoSystemBitRate);
-  EXPECT_EQ(13500000u, ps.udwSystemBitRate);
+  EXPECT_EQ(0u, Val(ps.isAutoSystemBitRate));
+  EXPECT_EQ(13500000u, Val(ps.udwSystemBitRate));
   // Without automatic adjustment both required words take the system rate.
-  EXPECT_EQ(13500000u, ps.udwRequiredBitRateMpeg);
-  EXPECT_EQ(13500000u, ps.udwRequiredBitRateDolby);
+  EXPECT_EQ(13500000u, Val(ps.udwRequiredBitRateMpeg));
+  EXPECT_EQ(13500000u, Val(ps.udwRequiredBitRateDolby));
 }
 
 TEST_F(MainSettingsDialogModelTest, OkWithAutomaticAdjustmentStoresBothRequiredRates) {
@@ -263,10 +265,10 @@ TEST_F(MainSettingsDialogModelTest, OkWithAutomaticAdjustmentStoresBothRequiredR
   m_dialog.avParam.fuwAc3BitRate = 13;  // 320 kbit/s: 8320 x 0.011 = 91.52 -> 9.2M
   Open(kPs).OnOk();
   const auto& ps = m_dialog.ioParam.psParam;
-  EXPECT_EQ(1u, ps.isAutoSystemBitRate);
-  EXPECT_EQ(9100000u, ps.udwSystemBitRate);
-  EXPECT_EQ(9100000u, ps.udwRequiredBitRateMpeg);
-  EXPECT_EQ(9200000u, ps.udwRequiredBitRateDolby);
+  EXPECT_EQ(1u, Val(ps.isAutoSystemBitRate));
+  EXPECT_EQ(9100000u, Val(ps.udwSystemBitRate));
+  EXPECT_EQ(9100000u, Val(ps.udwRequiredBitRateMpeg));
+  EXPECT_EQ(9200000u, Val(ps.udwRequiredBitRateDolby));
 
   // A board without Dolby Digital shows no Dolby Digital line and keeps the stored figure.
   m_dialog.context.modelIndex = 2;
@@ -274,7 +276,7 @@ TEST_F(MainSettingsDialogModelTest, OkWithAutomaticAdjustmentStoresBothRequiredR
   Open(kPs);
   EXPECT_EQ("", Control(Model::kIdRequiredDolby).text);
   m_model->OnOk();
-  EXPECT_EQ(1234u, m_dialog.ioParam.psParam.udwRequiredBitRateDolby);
+  EXPECT_EQ(1234u, Val(m_dialog.ioParam.psParam.udwRequiredBitRateDolby));
 }
 
 TEST_F(MainSettingsDialogModelTest, TenMinuteSizesPerKind) {
@@ -288,7 +290,7 @@ TEST_F(MainSettingsDialogModelTest, TenMinuteSizesPerKind) {
   for (size_t i = 0; i < kEsLabels.size(); ++i) {
     SCOPED_TRACE(kEsLabels[i]);
     const Line& line = m_model->SizeLines()[i];
-    EXPECT_EQ(kEsLabels[i], line.label);
+    EXPECT_EQ(kEsLabels[i], Val(line.label));
     ASSERT_EQ(kEsSizes[i].has_value(), line.megabytes.has_value());
     if (line.megabytes) {
       EXPECT_NEAR(*kEsSizes[i], *line.megabytes, 1e-9);
@@ -342,7 +344,7 @@ TEST_F(MainSettingsDialogModelTest, ExtensionShownAndLimited) {
     std::memset(m_dialog.ioParam.szOutputEsVideoExtension, 0, 8);
     std::strcpy(m_dialog.ioParam.szOutputEsVideoExtension, c.stored);
     Open(kEs);
-    EXPECT_EQ(c.text, Control(Model::kIdExtension).text);
+    EXPECT_EQ(Val(c.text), Control(Model::kIdExtension).text);
     m_model->OnOk();
     EXPECT_STREQ(c.storedAfterOk, m_dialog.ioParam.szOutputEsVideoExtension);
   }
@@ -391,11 +393,11 @@ TEST_F(MainSettingsDialogModelTest, AudioTabByModelAndKind) {
     SCOPED_TRACE(testing::Message() << "model " << c.model << " kind " << c.kind);
     m_dialog.context.modelIndex = c.model;
     Open(c.kind);
-    EXPECT_EQ(c.dolby, Control(Model::kIdDolbyDigital).visible);
-    EXPECT_EQ(c.dolby, Control(Model::kIdEmbedTimeCode).visible);
+    EXPECT_EQ(Val(c.dolby), Control(Model::kIdDolbyDigital).visible);
+    EXPECT_EQ(Val(c.dolby), Control(Model::kIdEmbedTimeCode).visible);
     EXPECT_TRUE(Control(Model::kIdMpegAudio).visible);
     for (const int id : {Model::kIdAudioFileLabel, Model::kIdAudioFile, Model::kIdBrowse, Model::kIdEmbedTimeCode}) {
-      EXPECT_EQ(c.fileEnabled, Control(id).enabled) << id;
+      EXPECT_EQ(Val(c.fileEnabled), Control(id).enabled) << id;
     }
   }
 }
@@ -407,11 +409,11 @@ TEST_F(MainSettingsDialogModelTest, BrowseOffersTheAudioFilesAndRefusesLongNames
   EXPECT_EQ("c:\\audio\\take1.wav", Control(Model::kIdAudioFile).text);
   ASSERT_EQ(1u, m_ui.files.Requests().size());
   const auto& request = m_ui.files.Requests()[0].request;
-  EXPECT_EQ("wav", request.defaultExtension);
+  EXPECT_EQ("wav", Val(request.defaultExtension));
   ASSERT_EQ(3u, request.filters.size());
-  EXPECT_EQ("PCM Audio Files (*.wav)", request.filters[0].description);
-  EXPECT_EQ(std::vector<std::string>{"*.ac3"}, request.filters[1].patterns);
-  EXPECT_EQ("All Files (*.*)", request.filters[2].description);
+  EXPECT_EQ("PCM Audio Files (*.wav)", Val(request.filters[0].description));
+  EXPECT_EQ(std::vector<std::string>{"*.ac3"}, Val(request.filters[1].patterns));
+  EXPECT_EQ("All Files (*.*)", Val(request.filters[2].description));
 
   m_ui.files.Answer("c:\\" + std::string(248, 'a'));  // 251 characters
   m_model->OnCommand(Model::kIdBrowse);
@@ -449,11 +451,11 @@ TEST_F(MainSettingsDialogModelTest, OkChecksTheAudioFile) {
     m_model->OnOk();
     if (c.message == 0) {
       EXPECT_EQ(qv::ui::kEndOk, m_model->Result());
-      EXPECT_EQ(c.path, std::string(m_dialog.ioParam.szOutputAudioFileName));
+      EXPECT_EQ(Val(c.path), std::string(m_dialog.ioParam.szOutputAudioFileName));
     } else {
       EXPECT_EQ(std::nullopt, m_model->Result());
       ASSERT_EQ(std::vector<uint32_t>{c.message}, Shown());
-      EXPECT_EQ(c.text, m_ui.messages.Boxes()[0].request.text);
+      EXPECT_EQ(Val(c.text), m_ui.messages.Boxes()[0].request.text);
       EXPECT_EQ("Velmora Encoder Parameters", m_ui.messages.Boxes()[0].request.caption);
     }
   }
@@ -510,29 +512,29 @@ TEST_F(MainSettingsDialogModelTest, OkSequenceWithEachAnswer) {
     av.entryPoint.isEntryPointList = c.entryList;
     for (const MessageAnswer answer : c.answers) m_ui.messages.Answer(answer);
     Open(c.kind).OnOk();
-    EXPECT_EQ(c.asked, Shown());
+    EXPECT_EQ(Val(c.asked), Shown());
     EXPECT_EQ(0u, m_ui.messages.AnswersLeft());
     EXPECT_EQ(0u, m_ui.messages.Unanswered());
     EXPECT_EQ(c.ends ? std::optional<int>(qv::ui::kEndOk) : std::nullopt, m_model->Result());
     for (const auto& box : m_ui.messages.Boxes()) {
-      EXPECT_EQ(qv::ui::MessageButtons::kOkCancel, box.request.buttons);
-      EXPECT_EQ(qv::ui::MessageIcon::kWarning, box.request.icon);
+      EXPECT_EQ(qv::ui::MessageButtons::kOkCancel, Val(box.request.buttons));
+      EXPECT_EQ(qv::ui::MessageIcon::kWarning, Val(box.request.icon));
     }
     const bool splicedOff = c.splicing != 0 && !c.answers.empty() && c.answers[0] == MessageAnswer::kOk &&
                             (c.kind == kVob || c.vbr);
     if (splicedOff) {
-      EXPECT_EQ(0u, av.isSplicingMode);
-      EXPECT_EQ(0x8002CCCCu, av.udwVBVInit);
-      EXPECT_EQ(0x8002CCCCu, av.udwVBVLast);
-      EXPECT_EQ(0u, av.isNoSequenceEndCode);
+      EXPECT_EQ(0u, Val(av.isSplicingMode));
+      EXPECT_EQ(0x8002CCCCu, Val(av.udwVBVInit));
+      EXPECT_EQ(0x8002CCCCu, Val(av.udwVBVLast));
+      EXPECT_EQ(0u, Val(av.isNoSequenceEndCode));
     } else {
-      EXPECT_EQ(c.splicing, av.isSplicingMode);
-      EXPECT_EQ(100u, av.udwVBVInit);
+      EXPECT_EQ(Val(c.splicing), Val(av.isSplicingMode));
+      EXPECT_EQ(100u, Val(av.udwVBVInit));
     }
     if (c.ends && c.preference == 4) {
-      EXPECT_EQ(4, av.fuwHorFilterMode);
-      EXPECT_EQ(1u, av.isSceneChangeDetect);
-      EXPECT_EQ(0u, av.entryPoint.isEntryPointList);
+      EXPECT_EQ(4, Val(av.fuwHorFilterMode));
+      EXPECT_EQ(1u, Val(av.isSceneChangeDetect));
+      EXPECT_EQ(0u, Val(av.entryPoint.isEntryPointList));
     }
   }
   // Cancel on 6915 keeps the dialog open with the softness as it was.
@@ -542,7 +544,7 @@ TEST_F(MainSettingsDialogModelTest, OkSequenceWithEachAnswer) {
   m_dialog.avParam.entryPoint.isEntryPointList = 0;
   m_ui.messages.Answer(MessageAnswer::kCancel);
   Open(kEs).OnOk();
-  EXPECT_EQ(2, m_dialog.avParam.fuwHorFilterMode);
+  EXPECT_EQ(2, Val(m_dialog.avParam.fuwHorFilterMode));
   EXPECT_EQ(std::nullopt, m_model->Result());
 }
 
@@ -577,26 +579,26 @@ TEST_F(MainSettingsDialogModelTest, OkStoresTheControlsAndKeepsTheRest) {
   m_model->UserSetCheck(Model::kIdVobOver1G, true);
   m_model->OnCancel();
   EXPECT_EQ(0, std::memcmp(&before.ioParam.tsParam, &io.tsParam, sizeof(io.tsParam)));
-  EXPECT_EQ(0xE3u, io.psParam.udwVideoID);
+  EXPECT_EQ(0xE3u, Val(io.psParam.udwVideoID));
 
   m_model->OnOk();
   EXPECT_EQ(qv::ui::kEndOk, m_model->Result());
-  EXPECT_EQ(1, av.fuwEncodingForm);
-  EXPECT_EQ(2, av.fuwPreference);
-  EXPECT_EQ(6400000u, av.udwVideoBitRate);
-  EXPECT_EQ(1u, av.isAddTimeCode);
-  EXPECT_EQ(1u, io.isVobSplitFlg);
-  EXPECT_EQ(8800000u, io.psParam.udwSystemBitRate);
-  EXPECT_EQ(0u, io.psParam.isSystemRateControl);  // VBR
-  EXPECT_EQ(0xEFu, io.psParam.udwVideoID);
-  EXPECT_EQ(0xBDu, io.psParam.udwAudioID);
-  EXPECT_EQ(8800000u, io.psParam.udwRequiredBitRateMpeg);
+  EXPECT_EQ(1, Val(av.fuwEncodingForm));
+  EXPECT_EQ(2, Val(av.fuwPreference));
+  EXPECT_EQ(6400000u, Val(av.udwVideoBitRate));
+  EXPECT_EQ(1u, Val(av.isAddTimeCode));
+  EXPECT_EQ(1u, Val(io.isVobSplitFlg));
+  EXPECT_EQ(8800000u, Val(io.psParam.udwSystemBitRate));
+  EXPECT_EQ(0u, Val(io.psParam.isSystemRateControl));  // VBR
+  EXPECT_EQ(0xEFu, Val(io.psParam.udwVideoID));
+  EXPECT_EQ(0xBDu, Val(io.psParam.udwAudioID));
+  EXPECT_EQ(8800000u, Val(io.psParam.udwRequiredBitRateMpeg));
   // Untouched parts stay byte for byte.
   EXPECT_EQ(0, std::memcmp(&before.ioParam.tsParam, &io.tsParam, sizeof(io.tsParam)));
   EXPECT_EQ(0, std::memcmp(before.ioParam.psParam.ubReserved, io.psParam.ubReserved, 32));
-  EXPECT_EQ(before.ioParam.udwVOBID, io.udwVOBID);
+  EXPECT_EQ(Val(before.ioParam.udwVOBID), Val(io.udwVOBID));
   EXPECT_EQ(0, std::memcmp(&before.avParam.entryPoint, &av.entryPoint, sizeof(av.entryPoint)));
-  EXPECT_EQ(before.avParam.fuwMaBitRate, av.fuwMaBitRate);
+  EXPECT_EQ(Val(before.avParam.fuwMaBitRate), Val(av.fuwMaBitRate));
   EXPECT_EQ(0, std::memcmp(before.avParam.ubUnused12, av.ubUnused12, sizeof(av.ubUnused12)));
 }
 
@@ -605,14 +607,14 @@ TEST_F(MainSettingsDialogModelTest, StreamIdItemsAndTheirMapping) {
   const auto& video = Control(Model::kIdVideoId).items;
   ASSERT_EQ(16u, video.size());
   EXPECT_EQ("E0 h", video.front());
-  EXPECT_EQ("EA h", video[10]);
+  EXPECT_EQ("EA h", Val(video[10]));
   EXPECT_EQ("EF h", video.back());
   const auto& audio = Control(Model::kIdAudioId).items;
   ASSERT_EQ(33u, audio.size());
   EXPECT_EQ("C0 h", audio.front());
-  EXPECT_EQ("CF h", audio[15]);
-  EXPECT_EQ("DF h", audio[31]);
-  EXPECT_EQ("BD h", audio[32]);
+  EXPECT_EQ("CF h", Val(audio[15]));
+  EXPECT_EQ("DF h", Val(audio[31]));
+  EXPECT_EQ("BD h", Val(audio[32]));
 
   struct Case {
     uint32_t model;
@@ -632,12 +634,12 @@ TEST_F(MainSettingsDialogModelTest, StreamIdItemsAndTheirMapping) {
     m_dialog.ioParam.psParam.udwVideoID = c.videoId;
     m_dialog.ioParam.psParam.udwAudioID = c.audioId;
     Open(kPs);
-    EXPECT_EQ(c.videoItem, Selected(Model::kIdVideoId));
-    EXPECT_EQ(c.audioItem, Selected(Model::kIdAudioId));
+    EXPECT_EQ(Val(c.videoItem), Selected(Model::kIdVideoId));
+    EXPECT_EQ(Val(c.audioItem), Selected(Model::kIdAudioId));
     m_model->OnOk();
-    EXPECT_EQ(0xE0u + static_cast<uint32_t>(c.videoItem), m_dialog.ioParam.psParam.udwVideoID);
+    EXPECT_EQ(0xE0u + static_cast<uint32_t>(c.videoItem), Val(m_dialog.ioParam.psParam.udwVideoID));
     EXPECT_EQ(c.audioItem == 32 ? 0xBDu : 0xC0u + static_cast<uint32_t>(c.audioItem),
-              m_dialog.ioParam.psParam.udwAudioID);
+              Val(m_dialog.ioParam.psParam.udwAudioID));
   }
 }
 
@@ -664,23 +666,23 @@ TEST_F(MainSettingsDialogModelTest, AudioButtonsRunTheirDialogsOnACopy) {
   m_model->OnCommand(Model::kIdDolbyDigital);
   ASSERT_EQ(2u, m_nested.openedSettings.size());
   const SettingsDialog& mpeg = m_nested.openedSettings[0];
-  EXPECT_EQ(DialogId::kMpegAudio, mpeg.id);
-  EXPECT_EQ(1u, mpeg.request.dwStereoSource);
-  EXPECT_FALSE(mpeg.context.live);
-  EXPECT_EQ(kPs, mpeg.context.outputKind);
-  EXPECT_EQ(8u, mpeg.context.modelIndex);
-  EXPECT_EQ(7, mpeg.avParam.fuwMaBitRate);
+  EXPECT_EQ(DialogId::kMpegAudio, Val(mpeg.id));
+  EXPECT_EQ(1u, Val(mpeg.request.dwStereoSource));
+  EXPECT_FALSE(Val(mpeg.context.live));
+  EXPECT_EQ(kPs, Val(mpeg.context.outputKind));
+  EXPECT_EQ(8u, Val(mpeg.context.modelIndex));
+  EXPECT_EQ(7, Val(mpeg.avParam.fuwMaBitRate));
   const SettingsDialog& dolby = m_nested.openedSettings[1];
-  EXPECT_EQ(DialogId::kDolbyDigital, dolby.id);
-  EXPECT_TRUE(dolby.context.autoDeemphasisModel);
-  EXPECT_EQ(1u, dolby.request.dwStereoSource);
+  EXPECT_EQ(DialogId::kDolbyDigital, Val(dolby.id));
+  EXPECT_TRUE(Val(dolby.context.autoDeemphasisModel));
+  EXPECT_EQ(1u, Val(dolby.request.dwStereoSource));
   // OK took the copy back and updated the required rate: 660 + 8000 = 8660 x 0.011 = 95.26 -> 9.6M.
-  EXPECT_EQ(11, m_dialog.avParam.fuwMaBitRate);
+  EXPECT_EQ(11, Val(m_dialog.avParam.fuwMaBitRate));
   EXPECT_EQ("9.6M", Control(Model::kIdRequiredMpeg).text);
   // Cancel did not.
-  EXPECT_EQ(10, m_dialog.avParam.fuwAc3BitRate);
+  EXPECT_EQ(10, Val(m_dialog.avParam.fuwAc3BitRate));
   m_model->OnCommand(Model::kIdDolbyDigital);
-  EXPECT_EQ(13, m_dialog.avParam.fuwAc3BitRate);
+  EXPECT_EQ(13, Val(m_dialog.avParam.fuwAc3BitRate));
   EXPECT_EQ("9.2M", Control(Model::kIdRequiredDolby).text);  // 8320 x 0.011 = 91.52
 }
 
@@ -695,17 +697,17 @@ TEST_F(MainSettingsDialogModelTest, AdvancedRunsAdvancedVideoWithTimeCodeGenerat
   m_model->OnCommand(Model::kIdAdvanced);
   ASSERT_EQ(1u, m_nested.openedSettings.size());
   const SettingsDialog& advanced = m_nested.openedSettings[0];
-  EXPECT_EQ(DialogId::kAdvancedVideo, advanced.id);
-  EXPECT_EQ(1u, advanced.avParam.isCtrlGtcCheck);
-  EXPECT_EQ(4, advanced.avParam.fuwPreference);
-  EXPECT_EQ(4, advanced.avParam.fuwHorFilterMode);
-  EXPECT_EQ(1u, advanced.avParam.isSceneChangeDetect);
-  EXPECT_EQ(0u, advanced.avParam.entryPoint.isEntryPointList);
-  EXPECT_EQ(3, advanced.context.tcMode);
-  EXPECT_EQ(0u, advanced.context.vtrControl);
-  EXPECT_FALSE(advanced.context.live);
-  EXPECT_EQ(kVob, advanced.context.outputKind);
-  EXPECT_EQ(1u, m_dialog.avParam.isClosedGOP);
+  EXPECT_EQ(DialogId::kAdvancedVideo, Val(advanced.id));
+  EXPECT_EQ(1u, Val(advanced.avParam.isCtrlGtcCheck));
+  EXPECT_EQ(4, Val(advanced.avParam.fuwPreference));
+  EXPECT_EQ(4, Val(advanced.avParam.fuwHorFilterMode));
+  EXPECT_EQ(1u, Val(advanced.avParam.isSceneChangeDetect));
+  EXPECT_EQ(0u, Val(advanced.avParam.entryPoint.isEntryPointList));
+  EXPECT_EQ(3, Val(advanced.context.tcMode));
+  EXPECT_EQ(0u, Val(advanced.context.vtrControl));
+  EXPECT_FALSE(Val(advanced.context.live));
+  EXPECT_EQ(kVob, Val(advanced.context.outputKind));
+  EXPECT_EQ(1u, Val(m_dialog.avParam.isClosedGOP));
   // Nothing left to ask at OK.
   m_model->OnOk();
   EXPECT_TRUE(Shown().empty());
@@ -714,7 +716,7 @@ TEST_F(MainSettingsDialogModelTest, AdvancedRunsAdvancedVideoWithTimeCodeGenerat
   m_dialog.avParam.isClosedGOP = 0;
   m_nested.NextSettings(DialogResult::kNotBuilt, [](SettingsDialog& nested) { nested.avParam.isClosedGOP = 1; });
   Open(kVob).OnCommand(Model::kIdAdvanced);
-  EXPECT_EQ(0u, m_dialog.avParam.isClosedGOP);
+  EXPECT_EQ(0u, Val(m_dialog.avParam.isClosedGOP));
 }
 
 TEST_F(MainSettingsDialogModelTest, VersionShowsTheInstalledVersion) {

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "platform/ui/scripted/ScriptedUi.h"
+#include "tests/support/Packed.h"
 
 namespace {
 
+using qv::test::Val;
 using qv::settings::DialogId;
 using qv::settings::MpegAudioDialogModel;
 using qv::settings::SettingsDialog;
@@ -79,10 +81,10 @@ TEST_F(MpegAudioDialogModelTest, ListsByCodingModeAndOutputKindWithTheirOffsets)
     // The last item stores the list's last rate: 192000 (7) for one channel, 384000 (11) for two.
     m_model->UserSetSelection(Model::kIdBitRate, {static_cast<int>(c.items->size()) - 1});
     m_model->OnOk();
-    EXPECT_EQ(c.config == 0 ? 7 : 11, m_dialog.avParam.fuwMaBitRate);
+    EXPECT_EQ(c.config == 0 ? 7 : 11, Val(m_dialog.avParam.fuwMaBitRate));
     m_model->UserSetSelection(Model::kIdBitRate, {0});
     m_model->OnOk();
-    EXPECT_EQ(c.firstIndex, m_dialog.avParam.fuwMaBitRate);
+    EXPECT_EQ(Val(c.firstIndex), Val(m_dialog.avParam.fuwMaBitRate));
   }
 }
 
@@ -95,13 +97,13 @@ TEST_F(MpegAudioDialogModelTest, AVobListsNoDualModeAndStoresStereoAsTwo) {
             m_model->Control(Model::kIdCodingMode).items);
   EXPECT_EQ(1, Selected(Model::kIdCodingMode));
   m_model->OnOk();
-  EXPECT_EQ(2, m_dialog.avParam.fuwMaConfigration);
+  EXPECT_EQ(2, Val(m_dialog.avParam.fuwMaConfigration));
   // A stored 1+1 has no item: nothing selected, and OK keeps it.
   m_dialog.avParam.fuwMaConfigration = 1;
   Open();
   EXPECT_EQ(-1, Selected(Model::kIdCodingMode));
   m_model->OnOk();
-  EXPECT_EQ(1, m_dialog.avParam.fuwMaConfigration);
+  EXPECT_EQ(1, Val(m_dialog.avParam.fuwMaConfigration));
 
   m_dialog.context.outputKind = 5;
   Open();
@@ -140,9 +142,9 @@ TEST_F(MpegAudioDialogModelTest, ChangingBetweenOneAndTwoChannelsKeepsTheRateWhe
     m_dialog.avParam.fuwMaConfigration = c.from;
     m_dialog.avParam.fuwMaBitRate = c.fromIndex;
     Open().UserSetSelection(Model::kIdCodingMode, {c.toItem});
-    EXPECT_EQ(c.shown, SelectedText(Model::kIdBitRate));
+    EXPECT_EQ(Val(c.shown), SelectedText(Model::kIdBitRate));
     m_model->OnOk();
-    EXPECT_EQ(c.storedIndex, m_dialog.avParam.fuwMaBitRate);
+    EXPECT_EQ(Val(c.storedIndex), Val(m_dialog.avParam.fuwMaBitRate));
   }
 }
 
@@ -153,7 +155,7 @@ TEST_F(MpegAudioDialogModelTest, JointStereoAndChannelsFollowTheMode) {
   EXPECT_TRUE(m_model->Control(Model::kIdJointStereo).enabled);
   EXPECT_FALSE(m_model->Control(Model::kIdChannelL).enabled);
   m_model->OnOk();
-  EXPECT_EQ(1, m_dialog.avParam.fuwMaJointStereo);
+  EXPECT_EQ(1, Val(m_dialog.avParam.fuwMaJointStereo));
 
   m_model->UserSetSelection(Model::kIdCodingMode, {1});
   EXPECT_FALSE(m_model->Control(Model::kIdJointStereo).enabled);
@@ -166,9 +168,9 @@ TEST_F(MpegAudioDialogModelTest, JointStereoAndChannelsFollowTheMode) {
   EXPECT_EQ("L", m_model->Control(Model::kIdChannelSecondSide).text);
   m_model->OnOk();
   // Joint stereo is stored as Off outside 2/0.
-  EXPECT_EQ(2, m_dialog.avParam.fuwMaJointStereo);
-  EXPECT_EQ(1, m_dialog.avParam.fuwMaChannelSel);
-  EXPECT_EQ(1, m_dialog.avParam.fuwMaConfigration);
+  EXPECT_EQ(2, Val(m_dialog.avParam.fuwMaJointStereo));
+  EXPECT_EQ(1, Val(m_dialog.avParam.fuwMaChannelSel));
+  EXPECT_EQ(1, Val(m_dialog.avParam.fuwMaConfigration));
 
   m_model->UserSetSelection(Model::kIdCodingMode, {0});
   EXPECT_EQ("C", m_model->Control(Model::kIdChannelFirstLabel).text);
@@ -241,16 +243,16 @@ TEST_F(MpegAudioDialogModelTest, DefaultsMatrix) {
     Open().OnCommand(Model::kIdDefault);
     m_model->OnOk();
     const SqvUiAvParam& av = m_dialog.avParam;
-    EXPECT_EQ(c.config, av.fuwMaConfigration);
-    EXPECT_EQ(0, av.fuwMaChannelSel);
-    EXPECT_EQ(c.rateIndex, av.fuwMaBitRate);
-    EXPECT_EQ(1u, av.isMaCRC);
-    EXPECT_EQ(0u, av.isMaPrivateBit);
-    EXPECT_EQ(1u, av.isMaCopyrightBit);
-    EXPECT_EQ(1u, av.isMaOriginalBitStream);
-    EXPECT_EQ(c.emphasis, av.fuwMaEmphasisItem);
-    EXPECT_EQ(0u, av.isMaBandwidthLowpass);
-    EXPECT_EQ(c.joint, av.fuwMaJointStereo);
+    EXPECT_EQ(Val(c.config), Val(av.fuwMaConfigration));
+    EXPECT_EQ(0, Val(av.fuwMaChannelSel));
+    EXPECT_EQ(Val(c.rateIndex), Val(av.fuwMaBitRate));
+    EXPECT_EQ(1u, Val(av.isMaCRC));
+    EXPECT_EQ(0u, Val(av.isMaPrivateBit));
+    EXPECT_EQ(1u, Val(av.isMaCopyrightBit));
+    EXPECT_EQ(1u, Val(av.isMaOriginalBitStream));
+    EXPECT_EQ(Val(c.emphasis), Val(av.fuwMaEmphasisItem));
+    EXPECT_EQ(0u, Val(av.isMaBandwidthLowpass));
+    EXPECT_EQ(Val(c.joint), Val(av.fuwMaJointStereo));
   }
 }
 
@@ -276,16 +278,16 @@ TEST_F(MpegAudioDialogModelTest, OkStoresEveryControlAndCancelNothing) {
   EXPECT_EQ(0, std::memcmp(&before, &av, sizeof(av)));
 
   m_model->OnOk();
-  EXPECT_EQ(2, av.fuwMaConfigration);
-  EXPECT_EQ(11, av.fuwMaBitRate);
-  EXPECT_EQ(1, av.fuwMaJointStereo);
-  EXPECT_EQ(0u, av.isMaBandwidthLowpass);
-  EXPECT_EQ(0u, av.isMaCRC);
-  EXPECT_EQ(0u, av.isMaPrivateBit);
-  EXPECT_EQ(0u, av.isMaCopyrightBit);
-  EXPECT_EQ(0u, av.isMaOriginalBitStream);
-  EXPECT_EQ(2, av.fuwMaEmphasisItem);
-  EXPECT_EQ(before.fuwAc3BitRate, av.fuwAc3BitRate);
+  EXPECT_EQ(2, Val(av.fuwMaConfigration));
+  EXPECT_EQ(11, Val(av.fuwMaBitRate));
+  EXPECT_EQ(1, Val(av.fuwMaJointStereo));
+  EXPECT_EQ(0u, Val(av.isMaBandwidthLowpass));
+  EXPECT_EQ(0u, Val(av.isMaCRC));
+  EXPECT_EQ(0u, Val(av.isMaPrivateBit));
+  EXPECT_EQ(0u, Val(av.isMaCopyrightBit));
+  EXPECT_EQ(0u, Val(av.isMaOriginalBitStream));
+  EXPECT_EQ(2, Val(av.fuwMaEmphasisItem));
+  EXPECT_EQ(Val(before.fuwAc3BitRate), Val(av.fuwAc3BitRate));
   EXPECT_EQ(0, std::memcmp(before.ubUnused12, av.ubUnused12, sizeof(av.ubUnused12)));
   EXPECT_EQ("MPEG Audio Parameters", m_model->Caption());
 }

@@ -8,10 +8,12 @@
 #include "QvMpgUI.h"
 #include "settings/tests/ModelDialogHost.h"
 #include "settings/tests/ScriptedDialogHost.h"
+#include "tests/support/Packed.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
 
+using qv::test::Val;
 using qv::settings::DialogId;
 using qv::settings::DolbyDigitalDialogModel;
 using qv::settings::MainSettingsDialogModel;
@@ -85,16 +87,16 @@ TEST_F(SettingDialogsTest, ThePlugInsMainDialogEditsBothRecordsAfterOk) {
   SqvUiResult result{7, 7, 7};
   EXPECT_EQ(kQvUiOk, qvUiSetting(nullptr, hUI, &request, kQvUiOutputPs, &in, &out, &result, kQvUiTcNotFixed));
   EXPECT_TRUE(m_host.Done());
-  EXPECT_EQ(0u, result.isCancelled);
-  EXPECT_EQ(6000000u, in.avParam.udwVideoBitRate);
-  EXPECT_EQ(1, in.avParam.fuwEncodingForm);
-  EXPECT_EQ(11, in.avParam.fuwMaBitRate);
-  EXPECT_EQ(1, in.avParam.fuwAudioCodingMode);  // the Dolby Digital dialog was cancelled
-  EXPECT_EQ(0u, in.IoParam.psParam.isSystemRateControl);
+  EXPECT_EQ(0u, Val(result.isCancelled));
+  EXPECT_EQ(6000000u, Val(in.avParam.udwVideoBitRate));
+  EXPECT_EQ(1, Val(in.avParam.fuwEncodingForm));
+  EXPECT_EQ(11, Val(in.avParam.fuwMaBitRate));
+  EXPECT_EQ(1, Val(in.avParam.fuwAudioCodingMode));  // the Dolby Digital dialog was cancelled
+  EXPECT_EQ(0u, Val(in.IoParam.psParam.isSystemRateControl));
   EXPECT_EQ(0, std::memcmp(&in, &out, sizeof(in)));
   // What no dialog names is carried.
   EXPECT_EQ(0, std::memcmp(before.ubUnused1, out.ubUnused1, sizeof(out.ubUnused1)));
-  EXPECT_EQ(before.uwAudioInputGain, out.uwAudioInputGain);
+  EXPECT_EQ(Val(before.uwAudioInputGain), Val(out.uwAudioInputGain));
   EXPECT_EQ(0, std::memcmp(&before.IoParam.tsParam, &out.IoParam.tsParam, sizeof(out.IoParam.tsParam)));
 }
 
@@ -120,7 +122,7 @@ TEST_F(SettingDialogsTest, ACancelLeavesBothRecordsAsTheyWere) {
     SqvUiResult result{};
     EXPECT_EQ(kQvUiOk, qvUiSetting(nullptr, hUI, &request, 2, &in, &out, &result, kQvUiTcNotFixed));
     EXPECT_TRUE(m_host.Done());
-    EXPECT_EQ(1u, result.isCancelled);
+    EXPECT_EQ(1u, Val(result.isCancelled));
     EXPECT_EQ(0, std::memcmp(&inBefore, &in, sizeof(in)));
     EXPECT_EQ(0, std::memcmp(&outBefore, &out, sizeof(out)));
   }
@@ -160,17 +162,17 @@ TEST_F(SettingDialogsTest, TheAudioPagesEditOnlyTheOutputRecord) {
     SqvUiResult result{};
     EXPECT_EQ(kQvUiOk, qvUiSetting(nullptr, hUI, &request, kQvUiOutputTs, &in, &out, &result, kQvUiTcNonDrop));
     EXPECT_TRUE(m_host.Done());
-    EXPECT_EQ(0u, result.isCancelled);
+    EXPECT_EQ(0u, Val(result.isCancelled));
     EXPECT_EQ(0, std::memcmp(&before, &in, sizeof(in)));
     // The defaults: list item 4 of 2/0 (code 10) for Dolby Digital; 2/0 item 3 for a transport stream (index 8).
     if (c.id == DialogId::kDolbyDigital) {
-      EXPECT_EQ(10, out.avParam.fuwAc3BitRate);
-      EXPECT_EQ(1, out.avParam.fuwAudioCodingMode);
-      EXPECT_EQ(before.avParam.fuwMaBitRate, out.avParam.fuwMaBitRate);
+      EXPECT_EQ(10, Val(out.avParam.fuwAc3BitRate));
+      EXPECT_EQ(1, Val(out.avParam.fuwAudioCodingMode));
+      EXPECT_EQ(Val(before.avParam.fuwMaBitRate), Val(out.avParam.fuwMaBitRate));
     } else {
-      EXPECT_EQ(8, out.avParam.fuwMaBitRate);
-      EXPECT_EQ(2, out.avParam.fuwMaConfigration);
-      EXPECT_EQ(before.avParam.fuwAc3BitRate, out.avParam.fuwAc3BitRate);
+      EXPECT_EQ(8, Val(out.avParam.fuwMaBitRate));
+      EXPECT_EQ(2, Val(out.avParam.fuwMaConfigration));
+      EXPECT_EQ(Val(before.avParam.fuwAc3BitRate), Val(out.avParam.fuwAc3BitRate));
     }
     EXPECT_EQ(0, std::memcmp(&before.IoParam, &out.IoParam, sizeof(out.IoParam)));
   }

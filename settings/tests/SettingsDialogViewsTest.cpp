@@ -17,6 +17,7 @@
 
 #include "QvMpgUI.h"
 #include "platform/ui/scripted/ScriptedUi.h"
+#include "tests/support/Packed.h"
 #include "settings/dialogs/DolbyDigitalDialogView.h"
 #include "settings/dialogs/MainSettingsDialogView.h"
 #include "settings/dialogs/MpegAudioDialogView.h"
@@ -26,6 +27,7 @@
 
 namespace {
 
+using qv::test::Val;
 using namespace qv::settings;
 
 template <typename W>
@@ -86,10 +88,10 @@ TEST_F(SettingsDialogViewsTest, MainDialogShowsItsGroupsAndTakesTheSlider) {
     Find<QPushButton>(view, qv::ui::kEndOk)->click();
   });
   EXPECT_EQ(qv::ui::kEndOk, view.Run());
-  EXPECT_EQ(9500000u, m_dialog.avParam.udwVideoBitRate);
-  EXPECT_EQ(11, m_dialog.avParam.fuwMaBitRate);
-  EXPECT_EQ(1u, m_dialog.ioParam.psParam.isAutoSystemBitRate);
-  EXPECT_EQ(11200000u, m_dialog.ioParam.psParam.udwSystemBitRate);
+  EXPECT_EQ(9500000u, Val(m_dialog.avParam.udwVideoBitRate));
+  EXPECT_EQ(11, Val(m_dialog.avParam.fuwMaBitRate));
+  EXPECT_EQ(1u, Val(m_dialog.ioParam.psParam.isAutoSystemBitRate));
+  EXPECT_EQ(11200000u, Val(m_dialog.ioParam.psParam.udwSystemBitRate));
 }
 
 TEST_F(SettingsDialogViewsTest, DolbyDigitalRebuildsItsRatesWithTheMode) {
@@ -109,8 +111,8 @@ TEST_F(SettingsDialogViewsTest, DolbyDigitalRebuildsItsRatesWithTheMode) {
     Find<QPushButton>(view, qv::ui::kEndOk)->click();
   });
   EXPECT_EQ(qv::ui::kEndOk, view.Run());
-  EXPECT_EQ(0, m_dialog.avParam.fuwAudioCodingMode);
-  EXPECT_EQ(10, m_dialog.avParam.fuwAc3BitRate);
+  EXPECT_EQ(0, Val(m_dialog.avParam.fuwAudioCodingMode));
+  EXPECT_EQ(10, Val(m_dialog.avParam.fuwAc3BitRate));
   EXPECT_EQ("Dolby Digital Parameters", view.windowTitle().toStdString());
 }
 
@@ -125,7 +127,7 @@ TEST_F(SettingsDialogViewsTest, MpegAudioCancelStoresNothing) {
     Find<QPushButton>(view, qv::ui::kEndCancel)->click();
   });
   EXPECT_EQ(qv::ui::kEndCancel, view.Run());
-  EXPECT_EQ(7, m_dialog.avParam.fuwMaBitRate);
+  EXPECT_EQ(7, Val(m_dialog.avParam.fuwMaBitRate));
 }
 
 class SettingOnScreenTest : public qv::test::RootedTest {
@@ -166,17 +168,17 @@ TEST_F(SettingOnScreenTest, ThePlugInsMainDialogRunsItsAudioDialogOnTheLibrarysH
   SqvUiResult result{};
   EXPECT_EQ(kQvUiOk, qvUiSetting(nullptr, hUI, &request, kQvUiOutputVob, &in, &out, &result, kQvUiTcNotFixed));
   EXPECT_EQ((std::vector<std::string>{"KR-Ruzozududi", "Dolby Digital Parameters"}), captions);
-  EXPECT_EQ(0u, result.isCancelled);
-  EXPECT_EQ(40, result.dwPosX);
-  EXPECT_EQ(30, result.dwPosY);
-  EXPECT_EQ(4500000u, out.avParam.udwVideoBitRate);
-  EXPECT_EQ(15, out.avParam.fuwAc3BitRate);  // 2/0 item 9: 448000 bit/s
+  EXPECT_EQ(0u, Val(result.isCancelled));
+  EXPECT_EQ(40, Val(result.dwPosX));
+  EXPECT_EQ(30, Val(result.dwPosY));
+  EXPECT_EQ(4500000u, Val(out.avParam.udwVideoBitRate));
+  EXPECT_EQ(15, Val(out.avParam.fuwAc3BitRate));  // 2/0 item 9: 448000 bit/s
   EXPECT_EQ(0, std::memcmp(&in, &out, sizeof(in)));
 
   QtDialogHost::SetOpenedHook([](QDialog& dialog) { Find<QPushButton>(dialog, qv::ui::kEndCancel)->click(); });
   const SqvUiParam before = out;
   EXPECT_EQ(kQvUiOk, qvUiSetting(nullptr, hUI, &request, kQvUiOutputVob, &out, &out, &result, kQvUiTcNotFixed));
-  EXPECT_EQ(1u, result.isCancelled);
+  EXPECT_EQ(1u, Val(result.isCancelled));
   EXPECT_EQ(0, std::memcmp(&before, &out, sizeof(out)));
 }
 
