@@ -121,7 +121,7 @@ bool CQvMpgCtrlDlg::OnInitDialog() {
   (void)qvUiInitialize(&m_uiInit, &m_hUI);
 
   if (test != "o") {
-    // Without the conversion in this build the all-parameter record stays cleared; the board keeps its own.
+    // The board opens with the factory settings converted; its status is not a reason to stop here.
     (void)qvUiConvert(nullptr, m_hUI, &m_clientParam, &m_uiParam, &m_initQV->param);
     const std::string mode = Message(identity.DownloadModeMessage());
     std::strncpy(m_initQV->szDownloadMode, mode.c_str(), sizeof(m_initQV->szDownloadMode) - 1);
