@@ -4,7 +4,10 @@
 
 #include "platform/ui/ModalApplication.h"
 #include "platform/ui/UiServices.h"
+#include "settings/dialogs/DolbyDigitalDialogView.h"
 #include "settings/dialogs/EntryPointDialogView.h"
+#include "settings/dialogs/MainSettingsDialogView.h"
+#include "settings/dialogs/MpegAudioDialogView.h"
 #include "settings/dialogs/TimeCodeDialogView.h"
 
 namespace qv::settings {
@@ -41,7 +44,33 @@ bool RunPlaced(ui::ModelDialog& view, SettingsDialog& dialog) {
 
 void QtDialogHost::SetOpenedHook(std::function<void(QDialog&)> hook) { OpenedHook() = std::move(hook); }
 
-DialogResult QtDialogHost::RunSettings(SettingsDialog&) { return DialogResult::kNotBuilt; }
+DialogResult QtDialogHost::RunSettings(SettingsDialog& dialog) {
+  const ui::ModalApplication app;
+  if (!app.Available()) return DialogResult::kNotBuilt;
+  const auto placed = [&dialog](ui::ModelDialog& view) {
+    return RunPlaced(view, dialog) ? DialogResult::kOk : DialogResult::kCancel;
+  };
+  switch (dialog.id) {
+    case DialogId::kMain: {
+      // Its nested dialogs run here too.
+      MainSettingsDialogModel model(dialog, ui::QtUiServices(), *this);
+      MainSettingsDialogView view(model);
+      return placed(view);
+    }
+    case DialogId::kDolbyDigital: {
+      DolbyDigitalDialogModel model(dialog, ui::QtUiServices());
+      DolbyDigitalDialogView view(model);
+      return placed(view);
+    }
+    case DialogId::kMpegAudio: {
+      MpegAudioDialogModel model(dialog, ui::QtUiServices());
+      MpegAudioDialogView view(model);
+      return placed(view);
+    }
+    default:
+      return DialogResult::kNotBuilt;
+  }
+}
 
 DialogResult QtDialogHost::RunTimeCode(TimeCodeDialog& dialog) {
   const ui::ModalApplication app;

@@ -1,7 +1,8 @@
 #pragma once
-// The dialog host of a running library: it shows the Qt views of the dialogs that are built (Set Time-Code and
-// Setting Entry Points), each under a QApplication of its own when the caller has none, and answers kNotBuilt
-// for the settings dialogs, which are not built yet, and whenever there is no screen to show on.
+// The dialog host of a running library: it shows the Qt views of the dialogs that are built (Set Time-Code,
+// Setting Entry Points, the main settings dialog and the two audio parameter dialogs), each under a QApplication
+// of its own when the caller has none, and answers kNotBuilt for the other settings dialogs, which are not built
+// yet, and whenever there is no screen to show on.
 
 #include <functional>
 

@@ -26,6 +26,11 @@ void DialogModel::UserSetSelection(int id, std::vector<int> selection) {
   OnSelectionChanged(id);
 }
 
+void DialogModel::UserSetValue(int id, int value) {
+  SetValue(id, value);
+  OnValueChanged(id);
+}
+
 void DialogModel::SetText(int id, std::string text) {
   Mutable(id).text = std::move(text);
   Changed(id);
@@ -60,6 +65,20 @@ void DialogModel::SetSelection(int id, std::vector<int> selection) {
   std::sort(selection.begin(), selection.end());
   selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
   control.selection = std::move(selection);
+  Changed(id);
+}
+
+void DialogModel::SetRange(int id, int minimum, int maximum) {
+  ControlState& control = Mutable(id);
+  control.minimum = minimum;
+  control.maximum = std::max(minimum, maximum);
+  control.value = std::clamp(control.value, control.minimum, control.maximum);
+  Changed(id);
+}
+
+void DialogModel::SetValue(int id, int value) {
+  ControlState& control = Mutable(id);
+  control.value = std::clamp(value, control.minimum, control.maximum);
   Changed(id);
 }
 

@@ -17,7 +17,8 @@
 namespace qv::ui {
 
 /// What a control shows. Which fields matter depends on the control: text for edits, labels and buttons; checked
-/// for check boxes and radio buttons; items and selection (item indexes, ascending) for lists and combo boxes.
+/// for check boxes and radio buttons; items and selection (item indexes, ascending) for lists, combo boxes and
+/// tab bars; value and range for sliders.
 struct ControlState {
   std::string text;
   bool checked = false;
@@ -25,6 +26,10 @@ struct ControlState {
   bool visible = true;
   std::vector<std::string> items;
   std::vector<int> selection;
+  /// Sliders: the position within [minimum, maximum].
+  int value = 0;
+  int minimum = 0;
+  int maximum = 0;
 
   bool operator==(const ControlState&) const = default;
 };
@@ -49,6 +54,10 @@ class DialogModel {
   virtual void OnTextEdited(int id) { (void)id; }
   /// The user changed a list's or combo box's selection (already stored).
   virtual void OnSelectionChanged(int id) { (void)id; }
+  /// The user moved a slider (its value is already stored).
+  virtual void OnValueChanged(int id) { (void)id; }
+  /// The user left an edit (it lost the focus, or Enter was pressed in it).
+  virtual void OnEditLeft(int id) { (void)id; }
   /// An item of a list was double-clicked.
   virtual void OnDoubleClick(int id, int item) { (void)id, (void)item; }
   /// OK (Enter) and Cancel (Escape, the close box). The defaults end the dialog with that result.
@@ -59,6 +68,7 @@ class DialogModel {
   void UserSetText(int id, const std::string& text);
   void UserSetCheck(int id, bool checked);
   void UserSetSelection(int id, std::vector<int> selection);
+  void UserSetValue(int id, int value);
 
   // ---- State ----
 
@@ -75,6 +85,10 @@ class DialogModel {
   void SetItems(int id, std::vector<std::string> items);
   /// Item indexes outside the list are dropped; the rest are kept ascending and once each.
   void SetSelection(int id, std::vector<int> selection);
+  /// A slider's range; its value is moved into it.
+  void SetRange(int id, int minimum, int maximum);
+  /// A slider's position, moved into its range as a slider keeps it.
+  void SetValue(int id, int value);
 
   [[nodiscard]] const std::string& Caption() const { return m_caption; }
   void SetCaption(std::string caption);

@@ -1,6 +1,7 @@
 #include "platform/ui/ModelDialog.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <algorithm>
 
 namespace qv::ui {
@@ -52,6 +54,11 @@ void ModelDialog::Connect(int id, QWidget* widget) {
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     connect(edit, &QLineEdit::textEdited, this,
             [model, id](const QString& text) { model->UserSetText(id, text.toStdString()); });
+    connect(edit, &QLineEdit::editingFinished, this, [model, id] { model->OnEditLeft(id); });
+  } else if (auto* slider = qobject_cast<QAbstractSlider*>(widget)) {
+    connect(slider, &QAbstractSlider::valueChanged, this, [model, id](int value) { model->UserSetValue(id, value); });
+  } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+    connect(tabs, &QTabBar::currentChanged, this, [model, id](int index) { model->UserSetSelection(id, {index}); });
   } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
     connect(list, &QListWidget::itemSelectionChanged, this,
             [model, id, list] { model->UserSetSelection(id, SelectedRows(*list)); });
@@ -119,6 +126,20 @@ void ModelDialog::RefreshWidget(int id, QWidget* widget, Binding binding) {
       combo->addItems(items);
     }
     combo->setCurrentIndex(state.selection.empty() ? -1 : state.selection.front());
+  } else if (auto* slider = qobject_cast<QAbstractSlider*>(widget)) {
+    slider->setRange(state.minimum, state.maximum);
+    slider->setValue(state.value);
+  } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+    const QStringList items = ToQt(state.items);
+    while (tabs->count() > items.size()) tabs->removeTab(tabs->count() - 1);
+    for (int tab = 0; tab < items.size(); ++tab) {
+      if (tab < tabs->count()) {
+        tabs->setTabText(tab, items[tab]);
+      } else {
+        tabs->addTab(items[tab]);
+      }
+    }
+    if (!state.selection.empty()) tabs->setCurrentIndex(state.selection.front());
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     if (!state.text.empty()) button->setText(text);
     if (button->isCheckable()) button->setChecked(state.checked);

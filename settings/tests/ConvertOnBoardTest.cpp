@@ -17,6 +17,8 @@
 #include "platform/sys/Paths.h"
 #include "platform/sys/Registry.h"
 #include "settings/SettingsProfile.h"
+#include "settings/tests/ModelDialogHost.h"
+#include "settings/tests/ScriptedDialogHost.h"
 #include "tests/support/Packed.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
@@ -219,6 +221,92 @@ TEST_F(ConvertOnBoardTest, GetAllParamReadsBackWhatTheConversionPutIn) {
   EXPECT_EQ(0, std::memcmp(converted.defEnc.vinputParam.ubParam, read.defEnc.vinputParam.ubParam, 128))
       << "the register table of the model, PAL";
   EXPECT_EQ(1, Val(read.defEnc.vinputParam.ubParam[1]));
+}
+
+struct Chosen {
+  const char* name;
+  uint16_t audioFormat;  // given to qvUiConvert: 1 AC-3 at 48 kHz, 5 MPEG audio at 48 kHz
+  qv::settings::DialogId audioDialog;
+  int codingItem;
+  int rateItem;
+  uint16_t encoderRate;  // the encoder's bit-rate code for the chosen item
+  uint16_t encoderMode;  // the encoder's coding mode for the chosen item
+};
+
+TEST_F(ConvertOnBoardTest, WhatTheMainDialogChoseReachesTheEncoderRecordAndTheBoardTakesIt) {
+  using qv::settings::DialogId;
+  using qv::settings::DolbyDigitalDialogModel;
+  using qv::settings::MainSettingsDialogModel;
+  using qv::settings::MpegAudioDialogModel;
+  SelectSimulatedBoard(true);
+  // The program-stream plug-in on a KR-790NN, whose boards code Dolby Digital.
+  SqvUiInit init{};
+  init.dwActionMode = 4;
+  init.dwBoardType = 1;
+  init.dwBoardOption1 = init.dwBoardOption2 = init.dwBoardOption3 = 1;
+  uint32_t hUI = 0;
+  ASSERT_EQ(kQvUiOk, qvUiInitialize(&init, &hUI));
+
+  const Chosen kChosen[] = {
+      // MPEG audio of a program stream, 2/0 item 2: index 4 + 2 = 6 (160000 bit/s), the encoder's code 6 + 3.
+      {"MPEG audio 2/0 at 160000", 5, DialogId::kMpegAudio, 2, 2, 9, 2},
+      // Dolby Digital 1/0 item 5: code 3 + 5 = 8 (128000 bit/s); the encoder counts modes from 1.
+      {"Dolby Digital 1/0 at 128000", 1, DialogId::kDolbyDigital, 0, 5, 8, 1},
+  };
+  for (const Chosen& c : kChosen) {
+    SCOPED_TRACE(c.name);
+    qv::settings::test::ModelDialogHost host;
+    const qv::settings::test::InstalledHost installed(host);
+    host.Next(DialogId::kMain, [&c](qv::ui::DialogModel& model) {
+      model.UserSetSelection(MainSettingsDialogModel::kIdPreference, {3});  // "Editing (Short GOP)": N 6, M 3
+      model.UserSetValue(MainSettingsDialogModel::kIdBitRateSlider, 52);
+      model.UserSetCheck(MainSettingsDialogModel::kIdVbr, true);
+      model.OnCommand(c.audioDialog == DialogId::kMpegAudio ? int{MainSettingsDialogModel::kIdMpegAudio}
+                                                             : int{MainSettingsDialogModel::kIdDolbyDigital});
+      model.OnOk();
+    });
+    host.Next(c.audioDialog, [&c](qv::ui::DialogModel& model) {
+      const int coding = c.audioDialog == DialogId::kMpegAudio ? int{MpegAudioDialogModel::kIdCodingMode}
+                                                               : int{DolbyDigitalDialogModel::kIdCodingMode};
+      model.UserSetSelection(coding, {c.codingItem});
+      model.UserSetSelection(MpegAudioDialogModel::kIdBitRate, {c.rateItem});  // 1181 in both dialogs
+      model.OnOk();
+    });
+    SqvUiCustom request{};
+    SqvUiParam in = Settings();
+    SqvUiParam out{};
+    SqvUiResult result{};
+    ASSERT_EQ(kQvUiOk, qvUiSetting(nullptr, hUI, &request, kQvUiOutputPs, &in, &out, &result, kQvUiTcNotFixed));
+    ASSERT_TRUE(host.Done());
+    ASSERT_EQ(0u, result.isCancelled);
+
+    SqvUiClientParam client{};
+    client.fuwOutputType = kQvUiOutputPs;
+    client.fuwAudioFormat = c.audioFormat;
+    SqvInitQV open{};
+    std::strcpy(open.szDownloadMode, m_mode.c_str());
+    ASSERT_EQ(kQvUiOk, qvUiConvert(nullptr, hUI, &client, &out, &open.param));
+    const SqvEncParam& enc = open.param.defEnc;
+    EXPECT_EQ(5200000u, Val(enc.videoParam.udwBitRate));
+    EXPECT_EQ(6, Val(enc.videoParam.wNumOfN));
+    EXPECT_EQ(3, Val(enc.videoParam.wNumOfM));
+    EXPECT_EQ(1u, Val(enc.videoParam.isVBVDelayFFFFMode)) << "VBR";
+    EXPECT_EQ(0u, Val(enc.muxParam.isSystemRateControl));
+    if (c.audioDialog == DialogId::kMpegAudio) {
+      EXPECT_EQ(c.encoderRate, Val(enc.mp2Param.fuwBitRate));
+      EXPECT_EQ(c.encoderMode, Val(enc.mp2Param.fuwCodingMode));
+    } else {
+      EXPECT_EQ(c.encoderRate, Val(enc.ac3Param.fuwBitRate));
+      EXPECT_EQ(c.encoderMode, Val(enc.ac3Param.fuwAudioCodingMode));
+    }
+
+    HQV hqv = nullptr;
+    ASSERT_EQ(0, qvOpenQV(&open, nullptr, &hqv));
+    SqvAllParam back{};
+    EXPECT_EQ(0, qvSetAllParam(hqv, &open.param, &back));
+    EXPECT_EQ(0, std::memcmp(&open.param.defEnc, &back.defEnc, sizeof(back.defEnc))) << "the board took it whole";
+    EXPECT_EQ(0, qvCloseQV(hqv));
+  }
 }
 
 }  // namespace

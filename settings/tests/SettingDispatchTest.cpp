@@ -197,7 +197,7 @@ TEST_F(SettingDispatchTest, ADialogNotBuiltFailsAndReadsAsCancelled) {
   qv::settings::LibraryState state;
   SqvUiCustom request{};
   request.dwPage = kQvUiPageAdvancedVideo;
-  for (uint32_t mode : {kQvUiModeLive, kQvUiModeVobPlugIn}) {
+  for (uint32_t mode : {kQvUiModeLive, kQvUiModeFile}) {
     SCOPED_TRACE(mode);
     SqvUiResult result{0, 7, 7};
     EXPECT_EQ(kQvUiNotAvailable, RunSetting(state, qv::settings::CurrentDialogHost(),

@@ -10,12 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/ui/OffscreenQuiet.h"
 #include "platform/ui/scripted/ScriptedUi.h"
 #include "settings/SettingsProfile.h"
+#include "settings/dialogs/DolbyDigitalDialogView.h"
 #include "settings/dialogs/EntryPointDialogView.h"
+#include "settings/dialogs/MainSettingsDialogView.h"
+#include "settings/dialogs/MpegAudioDialogView.h"
 #include "settings/dialogs/TimeCodeDialogView.h"
 #include "settings/timecode/CTimeCodeEdit.h"
 
@@ -46,6 +50,45 @@ struct TimeCodeShot {
   std::function<void(TimeCodeDialog&)> setUp;
   std::function<void(TimeCodeDialogModel&)> opened;
 };
+
+/// A settings dialog of one output kind in one state.
+struct SettingsShot {
+  const char* name;
+  DialogId id;
+  uint16_t outputKind;
+  std::function<void(SettingsDialog&)> setUp;
+  std::function<void(qv::ui::DialogModel&)> opened;
+};
+
+/// Settings as a plug-in keeps them: 6 Mbit/s with the first preset, Dolby Digital 2/0 at 192 kbit/s, MPEG audio
+/// 2/0 at 224 kbit/s, a program stream at 10.08 Mbit/s.
+SettingsDialog PlugInSettings(DialogId id, uint16_t outputKind) {
+  SettingsDialog dialog;
+  dialog.id = id;
+  dialog.context.outputKind = outputKind;
+  dialog.context.modelIndex = 5;
+  dialog.request.dwStereoSource = 1;
+  SqvUiAvParam& av = dialog.avParam;
+  av.udwVideoBitRate = 6000000;
+  av.fuwAudioCodingMode = 1;
+  av.fuwAc3BitRate = 10;
+  av.fuwDRangeCompMode = 1;
+  av.isDRangeCompRF = av.isCHBWLowpassFilter = av.isDCHighpassFilter = 1;
+  av.isCopyrightProtected = av.isOriginal = 1;
+  av.fuwCh1MixLevel = 25;
+  av.fuwCh1RoomType = 2;
+  av.fuwCh1DialogNormalization = 26;
+  av.fuwMaConfigration = 2;
+  av.fuwMaBitRate = 8;
+  av.isMaCRC = av.isMaCopyrightBit = av.isMaOriginalBitStream = 1;
+  SqvUiIoParam& io = dialog.ioParam;
+  std::snprintf(io.szOutputEsVideoExtension, sizeof(io.szOutputEsVideoExtension), "m2v");
+  std::snprintf(io.szOutputAudioFileName, sizeof(io.szOutputAudioFileName), "c:\\export\\take1.ac3");
+  io.psParam.udwSystemBitRate = 10080000;
+  io.psParam.udwVideoID = 0xE0;
+  io.psParam.udwAudioID = 0xC0;
+  return dialog;
+}
 
 struct EntryPointShot {
   const char* name;
@@ -129,6 +172,59 @@ int main(int argc, char** argv) {
     model.OnInitDialog();
     if (shot.opened) shot.opened(model);
     ok = Save(view, folder, shot.name) && ok;
+  }
+
+  // The presets of the installation's profile.
+  const char* const presets[] = {"Standard", "Fast Motion", "Film", "Editing (Short GOP)", "Adaptive"};
+  (void)PutIniPara("Video", "Prefer-Item", "5");
+  for (int i = 0; i < 5; ++i) (void)PutIniPara("Video", ("Prefer-P" + std::to_string(i)).c_str(), presets[i]);
+  DialogHost& nested = CurrentDialogHost();  // no nested dialog opens here
+  const auto tab = [](int tab) {
+    return [tab](qv::ui::DialogModel& m) { m.UserSetSelection(MainSettingsDialogModel::kIdTabs, {tab}); };
+  };
+  const SettingsShot settingsShots[] = {
+      {"main-vob", DialogId::kMain, kQvUiOutputVob, {}, {}},
+      {"main-vob-audio", DialogId::kMain, kQvUiOutputVob, {}, tab(1)},
+      {"main-program-stream", DialogId::kMain, kQvUiOutputPs, {}, {}},
+      {"main-program-stream-system", DialogId::kMain, kQvUiOutputPs,
+       [](SettingsDialog& d) { d.ioParam.psParam.isAutoSystemBitRate = 1; }, tab(2)},
+      {"main-es-audio-file", DialogId::kMain, kQvUiOutputEsWithAudioFile, {}, tab(1)},
+      {"main-es", DialogId::kMain, 2, {}, {}},
+      {"main-es-board-without-dolby", DialogId::kMain, 2, [](SettingsDialog& d) { d.context.modelIndex = 2; },
+       tab(1)},
+      {"dolby-digital-vob", DialogId::kDolbyDigital, kQvUiOutputVob, {}, {}},
+      {"dolby-digital-program-stream", DialogId::kDolbyDigital, kQvUiOutputPs, {}, {}},
+      {"dolby-digital-es", DialogId::kDolbyDigital, 2, {}, {}},
+      {"dolby-digital-transport-stream-one-channel", DialogId::kDolbyDigital, kQvUiOutputTs,
+       [](SettingsDialog& d) { d.request.dwStereoSource = 0; }, {}},
+      {"mpeg-audio-vob", DialogId::kMpegAudio, kQvUiOutputVob, {}, {}},
+      {"mpeg-audio-program-stream", DialogId::kMpegAudio, kQvUiOutputPs, {}, {}},
+      {"mpeg-audio-es-dual", DialogId::kMpegAudio, 2, [](SettingsDialog& d) { d.avParam.fuwMaConfigration = 1; },
+       {}},
+      {"mpeg-audio-transport-stream", DialogId::kMpegAudio, kQvUiOutputTs, {}, {}},
+  };
+  for (const SettingsShot& shot : settingsShots) {
+    SettingsDialog dialog = PlugInSettings(shot.id, shot.outputKind);
+    if (shot.setUp) shot.setUp(dialog);
+    std::unique_ptr<qv::ui::DialogModel> model;
+    std::unique_ptr<qv::ui::ModelDialog> view;
+    if (shot.id == DialogId::kMain) {
+      auto main = std::make_unique<MainSettingsDialogModel>(dialog, ui.Services(), nested);
+      view = std::make_unique<MainSettingsDialogView>(*main);
+      model = std::move(main);
+    } else if (shot.id == DialogId::kDolbyDigital) {
+      auto dolby = std::make_unique<DolbyDigitalDialogModel>(dialog, ui.Services());
+      view = std::make_unique<DolbyDigitalDialogView>(*dolby);
+      model = std::move(dolby);
+    } else {
+      auto mpeg = std::make_unique<MpegAudioDialogModel>(dialog, ui.Services());
+      view = std::make_unique<MpegAudioDialogView>(*mpeg);
+      model = std::move(mpeg);
+    }
+    model->OnInitDialog();
+    if (shot.opened) shot.opened(*model);
+    ok = Save(*view, folder, shot.name) && ok;
+    view.reset();
   }
   return ok ? 0 : 1;
 }

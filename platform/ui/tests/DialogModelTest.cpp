@@ -48,6 +48,27 @@ TEST(DialogModelTest, UserActionsStoreTheStateThenRunTheEvent) {
   EXPECT_EQ((std::vector<std::pair<int, int>>{{NameModel::kList, 1}}), model.clicked);
 }
 
+TEST(DialogModelTest, ASliderKeepsItsValueInItsRange) {
+  struct SliderModel : DialogModel {
+    void OnValueChanged(int id) override { moved.push_back(id); }
+    void OnEditLeft(int id) override { left.push_back(id); }
+    std::vector<int> moved, left;
+  } model;
+  model.SetRange(5, 5, 90);
+  EXPECT_EQ(5, model.Control(5).value);
+  model.SetValue(5, 120);
+  EXPECT_EQ(90, model.Control(5).value);
+  model.UserSetValue(5, 2);
+  EXPECT_EQ(5, model.Control(5).value);
+  model.UserSetValue(5, 47);
+  EXPECT_EQ(47, model.Control(5).value);
+  model.SetRange(5, 7, 20);  // a narrower range moves the value into it
+  EXPECT_EQ(20, model.Control(5).value);
+  EXPECT_EQ((std::vector<int>{5, 5}), model.moved);
+  model.OnEditLeft(6);
+  EXPECT_EQ((std::vector<int>{6}), model.left);
+}
+
 TEST(DialogModelTest, NewItemsClearTheSelectionAndUnsetControlsReadAsDefaults) {
   NameModel model;
   model.OnInitDialog();

@@ -10,6 +10,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSlider>
+#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -38,6 +40,23 @@ class SampleModel : public DialogModel {
   }
   std::pair<int, int> doubleClicked{0, -1};
   int cancels = 0;
+};
+
+// A slider whose value shows in a label, tabs, and an edit that reports being left.
+class RangeModel : public DialogModel {
+ public:
+  enum : int { kSlider = 20, kValue = 21, kTabs = 22, kEdit = 23 };
+  void OnInitDialog() override {
+    SetRange(kSlider, 5, 90);
+    SetValue(kSlider, 80);
+    SetItems(kTabs, {"Video", "Audio"});
+    SetSelection(kTabs, {0});
+  }
+  void OnValueChanged(int id) override {
+    if (id == kSlider) SetText(kValue, std::to_string(Control(kSlider).value));
+  }
+  void OnEditLeft(int id) override { left.push_back(id); }
+  std::vector<int> left;
 };
 
 class SampleDialog : public ModelDialog {
@@ -131,6 +150,53 @@ TEST(ModelDialogTest, AnOffsetIsReportedFromHome) {
   WhenShown([&] { QTest::mouseClick(dialog.ok, Qt::LeftButton); });
   EXPECT_EQ(kEndOk, dialog.Run());
   EXPECT_EQ((Point{25, -15}), dialog.ReportedPlacement());
+}
+
+}  // namespace
+}  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+TEST(ModelDialogTest, SlidersTabBarsAndLeavingAnEditReachTheModel) {
+  RangeModel model;
+  ModelDialog dialog(model);
+  auto* slider = new QSlider(Qt::Horizontal);
+  auto* value = new QLabel;
+  auto* tabs = new QTabBar;
+  auto* edit = new QLineEdit;
+  auto* other = new QLineEdit;
+  auto* layout = new QVBoxLayout(&dialog);
+  for (QWidget* widget : std::initializer_list<QWidget*>{tabs, slider, value, edit, other}) layout->addWidget(widget);
+  dialog.Bind(RangeModel::kSlider, slider);
+  dialog.Bind(RangeModel::kValue, value);
+  dialog.Bind(RangeModel::kTabs, tabs);
+  dialog.Bind(RangeModel::kEdit, edit);
+  WhenShown([&] {
+    EXPECT_EQ(5, slider->minimum());
+    EXPECT_EQ(90, slider->maximum());
+    EXPECT_EQ(80, slider->value());
+    EXPECT_EQ(2, tabs->count());
+    EXPECT_EQ("Audio", tabs->tabText(1));
+    slider->setValue(33);
+    EXPECT_EQ(33, model.Control(RangeModel::kSlider).value);
+    EXPECT_EQ("33", value->text());
+    model.SetValue(RangeModel::kSlider, 200);
+    EXPECT_EQ(90, slider->value());
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ((std::vector<int>{1}), model.Control(RangeModel::kTabs).selection);
+    model.SetItems(RangeModel::kTabs, {"Video", "Audio", "System"});
+    model.SetSelection(RangeModel::kTabs, {2});
+    EXPECT_EQ(3, tabs->count());
+    EXPECT_EQ(2, tabs->currentIndex());
+    dialog.activateWindow();
+    edit->setFocus();
+    QTest::keyClicks(edit, "9.5");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ((std::vector<int>{RangeModel::kEdit}), model.left);
+    model.EndDialog(kEndOk);
+  });
+  EXPECT_EQ(kEndOk, dialog.Run());
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+#pragma once
+// Bit rates typed in megabits per second ("9.5", "10", "0.700000"), as the settings dialogs' rate edits take them.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace qv::settings {
+
+/// The rate of `text` in whole bit/s. The text is digits with at most one point, and every character of it is
+/// checked: a sign, a blank, a second point or a letter anywhere refuses it, as does a text without a digit. The
+/// value is taken exactly, in decimal: digits beyond the sixth after the point must be zeros, since they would be
+/// a fraction of a bit/s. None for a refused text, or for a value of more than 4294 Mbit/s (no 32-bit rate).
+[[nodiscard]] std::optional<uint32_t> ParseRateText(std::string_view text);
+
+}  // namespace qv::settings
