@@ -49,6 +49,20 @@ void ModelDialog::BindState(int id, QWidget* widget) {
   m_bindings.emplace(id, std::make_pair(widget, Binding::kState));
 }
 
+QHBoxLayout* ModelDialog::EndButtons(QWidget* leading) {
+  auto* ok = new QPushButton(tr("OK"));
+  auto* cancel = new QPushButton(tr("Cancel"));
+  ok->setDefault(true);
+  Bind(kEndOk, ok);
+  Bind(kEndCancel, cancel);
+  auto* row = new QHBoxLayout;
+  if (leading) row->addWidget(leading);
+  row->addStretch();
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  return row;
+}
+
 void ModelDialog::Connect(int id, QWidget* widget) {
   DialogModel* model = m_model;
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {

@@ -7,6 +7,7 @@
 // A bound widget without an object name gets "ctl<id>", so tests find it with findChild.
 
 #include <QDialog>
+#include <QHBoxLayout>
 #include <map>
 
 #include "platform/ui/DialogModel.h"
@@ -27,6 +28,9 @@ class ModelDialog : public QDialog {
   void Bind(int id, QWidget* widget);
   /// Follows only the enabled and visible state (a widget that keeps its contents with a model of its own).
   void BindState(int id, QWidget* widget);
+  /// The row that ends a dialog: `leading` (if any) on the left, then OK (the default button) and Cancel on the
+  /// right, bound to ids 1 and 2.
+  QHBoxLayout* EndButtons(QWidget* leading = nullptr);
 
   /// Sends OnInitDialog, shows every bound control's state, and runs the dialog modally; returns the model's
   /// result (kEndCancel when the dialog was closed some other way).

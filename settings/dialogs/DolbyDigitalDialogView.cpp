@@ -75,17 +75,8 @@ DolbyDigitalDialogView::DolbyDigitalDialogView(DolbyDigitalDialogModel& model, Q
   tabs->addTab(info, tr("Bit Stream Information"));
 
   auto* defaults = new QPushButton(tr("Default"));
-  auto* ok = new QPushButton(tr("OK"));
-  auto* cancel = new QPushButton(tr("Cancel"));
-  ok->setDefault(true);
   Bind(Model::kIdDefault, defaults);
-  Bind(ui::kEndOk, ok);
-  Bind(ui::kEndCancel, cancel);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(defaults);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  QHBoxLayout* buttons = EndButtons(defaults);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs);

@@ -174,16 +174,7 @@ MainSettingsDialogView::MainSettingsDialogView(MainSettingsDialogModel& model, Q
   panelLayout->addStretch();
 
   auto* version = bound(Model::kIdVersion, new QPushButton(tr("Version...")));
-  auto* ok = new QPushButton(tr("OK"));
-  auto* cancel = new QPushButton(tr("Cancel"));
-  ok->setDefault(true);
-  Bind(ui::kEndOk, ok);
-  Bind(ui::kEndCancel, cancel);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(version);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  QHBoxLayout* buttons = EndButtons(version);
 
   auto* top = new QHBoxLayout;
   top->addLayout(left, 3);
