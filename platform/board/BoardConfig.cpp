@@ -167,10 +167,12 @@ const std::map<std::string, KeyReader>& Readers() {
          const std::string text = Lower(Trim(value));
          if (text == "realtime") {
            config.pacing = Pacing::kRealTime;
+         } else if (text == "unpaced") {
+           config.pacing = Pacing::kUnpaced;
          } else if (text == "manual") {
            config.pacing = Pacing::kManual;
          } else {
-           *why = "is neither \"realtime\" nor \"manual\"";
+           *why = "is not \"realtime\", \"unpaced\" or \"manual\"";
            return false;
          }
          return true;

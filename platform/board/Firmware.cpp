@@ -170,7 +170,12 @@ void Firmware::HostCommand(uint32_t command, FirmwareOutput* out) {
         break;
       }
       m_settings = DecodeEncoderSettings(m_parameters, m_controls);
-      m_engine.Start(m_settings);
+      // Settings the encoder cannot honour refuse the start as missing firmware does.
+      if (const BoardStatus status = m_engine.Start(m_settings, nullptr, m_entries, &m_refusal);
+          status != kBoardOk) {
+        Fail(status, out);
+        break;
+      }
       m_blocksThisEncode = 0;
       break;
     case kHostStop:
@@ -232,7 +237,29 @@ uint64_t Firmware::FramePeriodMicroseconds() const {
 
 EncodeStep Firmware::AdvanceEncode(FirmwareOutput* out) {
   if (m_engine.GetState() == EncodeEngine::State::kIdle) return EncodeStep::kIdle;
-  m_engine.Tick();
+  m_engine.Tick(m_config.pacing == Pacing::kManual);
+  return WriteBlock(out);
+}
+
+EncodeStep Firmware::DeliverEncode(FirmwareOutput* out) {
+  if (m_engine.GetState() == EncodeEngine::State::kIdle) return EncodeStep::kIdle;
+  m_engine.Gather();
+  return WriteBlock(out);
+}
+
+bool Firmware::Coding() const {
+  const EncodeEngine::State state = m_engine.GetState();
+  return state == EncodeEngine::State::kEncoding || state == EncodeEngine::State::kStopping ||
+         state == EncodeEngine::State::kDraining;
+}
+
+bool Firmware::WantsPeriod() const { return !m_engine.CoderBusy() && !m_engine.BlockDue(); }
+
+EncodeStep Firmware::WriteBlock(FirmwareOutput* out) {
+  if (const BoardStatus error = m_engine.TakeError(); error != kBoardOk) {
+    Fail(error, out);
+    return EncodeStep::kFailed;
+  }
   if (!m_engine.BlockDue()) return EncodeStep::kNoRead;
   if (m_reads.empty()) return EncodeStep::kNoRead;
   const DmaList read = std::move(m_reads.front());
@@ -375,7 +402,8 @@ void Firmware::RealParameters(const Command& c, Acknowledge& ack, FirmwareOutput
     return;
   }
   // wAudioVolume | wPacketType << 16, video bit rate, audio bit-rate code, system bit rate, two fillers, then
-  // the video, audio, second audio and PMT PIDs.
+  // the video, audio, second audio and PMT PIDs. A running encode keeps the rates it started with: a coded
+  // stream's rates are fixed in its headers.
   VideoSettings& video = m_settings.video;
   video.bitRate = c.data[1];
   m_settings.audio.bitRate = c.data[2];
@@ -384,7 +412,6 @@ void Firmware::RealParameters(const Command& c, Acknowledge& ack, FirmwareOutput
   video.audio1Pid = c.data[7];
   video.audio2Pid = c.data[8];
   video.pmtPid = c.data[9];
-  m_engine.UpdateRates(video.bitRate, m_settings.audio);
 }
 
 void Firmware::VideoDummy(const Command& c, Acknowledge& ack, FirmwareOutput*) {
@@ -420,6 +447,7 @@ void Firmware::PutVideo(const Command& c, Acknowledge& ack, FirmwareOutput*) {
   std::vector<uint8_t> bytes;
   if ((ack.status = TakeList(c, 1, &list)) != kBoardOk || (ack.status = ReadAll(list, &bytes)) != kBoardOk) return;
   m_videoBytesIn += bytes.size();
+  ack.status = m_engine.AddVideo(std::move(bytes));
 }
 
 void Firmware::PutAudio(const Command& c, Acknowledge& ack, FirmwareOutput*) {
@@ -427,6 +455,7 @@ void Firmware::PutAudio(const Command& c, Acknowledge& ack, FirmwareOutput*) {
   std::vector<uint8_t> bytes;
   if ((ack.status = TakeList(c, 1, &list)) != kBoardOk || (ack.status = ReadAll(list, &bytes)) != kBoardOk) return;
   m_audioBytesIn += bytes.size();
+  ack.status = m_engine.AddAudio(std::move(bytes));
 }
 
 void Firmware::PutRaw(const Command& c, Acknowledge& ack, FirmwareOutput*) {
