@@ -53,6 +53,12 @@ BoardStatus PlanVideo(const VideoSettings& v, VideoPlan* p, std::string* why) {
   }
   // A variable rate is sent as the delay 0xFFFF in every picture, the constant one with a real delay.
   p->constantRate = !v.vbvDelayFFFF;
+  // A constant rate stuffs every picture up to its share, which must fit the coder's room for a picture.
+  const uint64_t macroblocks = uint64_t{p->width / 16} * (p->height / 16);
+  if (p->constantRate && uint64_t{p->bitRate} * p->rateDen / p->rateNum / 8 > macroblocks * 1660 + 8000) {
+    return Refuse(kErr, "constant video bit rate " + std::to_string(p->bitRate) + " above what a picture of " +
+                            std::to_string(macroblocks) + " macroblocks holds", why);
+  }
   if (!p->constantRate && p->bitRate > kVariableRatePeak) {
     return Refuse(kErr, "variable video bit rate " + std::to_string(p->bitRate) + " above its peak", why);
   }

@@ -43,6 +43,7 @@ void EncodeEngine::Clear() {
   m_audio.clear();
   m_pendingPicture = false;
   m_pending = {};
+  m_firstField.clear();
   m_overflowed = false;
   m_blockOwed = false;
   m_finishQueued = false;
@@ -113,9 +114,16 @@ void EncodeEngine::Abort() {
   m_state = State::kIdle;
 }
 
-BoardStatus EncodeEngine::AddVideo(std::vector<uint8_t> frame) {
+BoardStatus EncodeEngine::AddVideo(std::vector<uint8_t> field) {
   if (m_state != State::kEncoding || !m_offline || !m_plan.video) return kBoardOk;  // counted, not coded
-  if (frame.size() != size_t{m_plan.picture.width} * m_plan.picture.height * 2) return kBoardErrLength;
+  if (field.size() != size_t{m_plan.picture.width} * m_plan.picture.height) return kBoardErrLength;
+  if (m_firstField.empty()) {
+    m_firstField = std::move(field);
+    return kBoardOk;
+  }
+  std::vector<uint8_t> frame = std::move(m_firstField);
+  m_firstField.clear();
+  frame.insert(frame.end(), field.begin(), field.end());
   const bool intra = IsEntryPoint(m_startFrame + m_framesSent);
   ++m_framesSent;
   m_frameCount = m_framesSent;

@@ -75,8 +75,9 @@ class EncodeEngine {
   /// Ends at once: what was made and not delivered is dropped.
   void Abort();
 
-  /// Off-line input: one raw frame (kBoardErrLength unless it has the picture's size) and one raw audio frame.
-  [[nodiscard]] BoardStatus AddVideo(std::vector<uint8_t> frame);
+  /// Off-line input: one raw field, the first or the second of a frame in the board's layout (kBoardErrLength
+  /// unless it has the size of half the picture's frame), and one raw audio frame.
+  [[nodiscard]] BoardStatus AddVideo(std::vector<uint8_t> field);
   [[nodiscard]] BoardStatus AddAudio(std::vector<uint8_t> samples);
   bool Offline() const { return m_offline; }
 
@@ -140,6 +141,7 @@ class EncodeEngine {
   uint32_t m_leftPeak = 0, m_rightPeak = 0;
   bool m_pendingPicture = false;   // m_pending waits for the next picture
   CodedPicture m_pending;
+  std::vector<uint8_t> m_firstField;  // off-line: the frame's first field, until its second comes
   bool m_overflowed = false;
   bool m_blockOwed = false;        // a frame period passed: its block goes out even with nothing in it
   // Bytes made and not yet delivered, the oldest at `read`.

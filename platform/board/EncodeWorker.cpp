@@ -111,6 +111,7 @@ void EncodeWorker::CodeAudio(const int16_t* stereo, size_t count, Output& out) {
     out.leftPeak = std::max<uint32_t>(out.leftPeak, static_cast<uint32_t>(std::abs(int32_t{stereo[2 * i]})));
     out.rightPeak = std::max<uint32_t>(out.rightPeak, static_cast<uint32_t>(std::abs(int32_t{stereo[2 * i + 1]})));
   }
+  if (!m_plan.audio) return;
   if (const BoardStatus s = m_audio.Add(stereo, count, &out.audio); s != kBoardOk) out.error = s;
 }
 
@@ -124,15 +125,14 @@ void EncodeWorker::Do(Work& work, Output& out) {
           out.error = s;
         }
       }
-      if (m_plan.audio) {
-        // The samples of the period: from the first at or after its start to the first of the next.
-        const auto sampleAt = [&](uint64_t period) { return period * kLiveSampleRate * p.rateDen / p.rateNum; };
-        const uint64_t first = sampleAt(work.index);
-        const size_t count = static_cast<size_t>(sampleAt(work.index + 1) - first);
-        m_sound.resize(2 * count);
-        m_source->Sound(first, count, m_sound.data());
-        CodeAudio(m_sound.data(), count, out);
-      }
+      // The samples of the period: from the first at or after its start to the first of the next. The meters
+      // show the input's peaks whether or not its audio is coded.
+      const auto sampleAt = [&](uint64_t period) { return period * kLiveSampleRate * p.rateDen / p.rateNum; };
+      const uint64_t first = sampleAt(work.index);
+      const size_t count = static_cast<size_t>(sampleAt(work.index + 1) - first);
+      m_sound.resize(2 * count);
+      m_source->Sound(first, count, m_sound.data());
+      CodeAudio(m_sound.data(), count, out);
       return;
     }
     case Work::Kind::kFrame: {
@@ -164,14 +164,14 @@ void EncodeWorker::Do(Work& work, Output& out) {
 }
 
 void EncodeWorker::FromBoardLayout(const std::vector<uint8_t>& frame, const PictureView& view) const {
-  // Each field's lines go back to their rows: the first field in time takes the top rows of each pair unless the
-  // picture is bottom field first. Chroma comes from the two nearest rows of the same field.
+  // Each field's lines go back to their rows (the host sends a progressive picture's rows as two fields too): the
+  // first field in time takes the top rows of each pair unless the picture is bottom field first. Chroma comes
+  // from the two nearest rows of the same field, or of the picture when it is progressive.
   const uint32_t w = view.width, h = view.height;
   const size_t line = size_t{w} * 2;
   const bool interlaced = m_plan.picture.interlaced;
-  const uint32_t firstParity = interlaced && !m_plan.picture.topFieldFirst ? 1 : 0;
+  const uint32_t firstParity = m_plan.picture.topFieldFirst ? 0 : 1;
   const auto sourceLine = [&](uint32_t row) -> const uint8_t* {
-    if (!interlaced) return frame.data() + row * line;
     const uint32_t field = (row & 1) == firstParity ? 0 : 1;
     return frame.data() + (size_t{field} * (h / 2) + row / 2) * line;
   };

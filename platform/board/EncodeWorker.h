@@ -46,7 +46,7 @@ class EncodeWorker {
   /// Real time: frame period `period` from the source; `skipVideo` drops its picture (the board has no room),
   /// `intra` forces an I picture.
   void AddPeriod(uint64_t period, const TimeCode& timeCode, bool skipVideo, bool intra);
-  /// Off-line: one raw frame in the board's layout (YCbYCr 4:2:2, the first field's lines, then the second's).
+  /// Off-line: one raw frame in the board's layout (Y Cb Y Cr 4:2:2, the first field's lines, then the second's).
   /// Waits while kMaxQueuedFrames are queued.
   void AddFrame(std::vector<uint8_t> frame, bool intra);
   /// Off-line: 16-bit stereo sample pairs, little-endian.

@@ -21,8 +21,8 @@
 //   'D'     field size, len 4                         none; a dummy video field is counted
 //   'Y'     none                                      none; a dummy audio frame is counted
 //   'V' 'a' DMA list to the board                     none; the bytes are read from the host and counted, and
-//                                                     in an off-line encode coded: a raw frame (kBoardErrLength
-//                                                     unless it has the picture's size), 16-bit stereo audio
+//                                                     in an off-line encode coded: a raw field (kBoardErrLength
+//                                                     unless it is half the picture's frame), 16-bit stereo audio
 //   'R'     DMA list to the board                     none; raw input, read from the host and counted
 //   'A'     DMA list to the host                      none; the read is held (at most two) and filled with the
 //                                                     next block; kBoardErrReadsFull with two held

@@ -417,14 +417,15 @@ TEST_F(EncodeTest, AnOfflineEncodeCodesTheFramesAndAudioTheHostSends) {
   ASSERT_EQ(Engine::State::kEncoding, Board().EncodeState());
 
   BoardHost host = Host();
-  MappedBuffer wrong(100 * 2);
-  EXPECT_EQ(kBoardErrLength, host.Command('V', wrong.List()).status);
-  MappedBuffer frame(176 * 128 * 2);
+  MappedBuffer wrong(176 * 128 * 2);
+  EXPECT_EQ(kBoardErrLength, host.Command('V', wrong.List()).status) << "a frame where a field is due";
+  MappedBuffer frame(176 * 128);
   for (size_t i = 0; i < frame.size(); ++i) frame.data()[i] = i % 2 ? 90 + i % 64 : 128;
   MappedBuffer sound(1152 * 4);
   for (size_t i = 0; i < sound.size(); ++i) sound.data()[i] = static_cast<uint8_t>(i * 7);
   for (int i = 0; i < 8; ++i) {
-    ASSERT_EQ(kBoardOk, host.Command('V', frame.List()).status);
+    ASSERT_EQ(kBoardOk, host.Command('V', frame.List()).status) << "the first field";
+    ASSERT_EQ(kBoardOk, host.Command('V', frame.List()).status) << "the second";
     ASSERT_EQ(kBoardOk, host.Command('a', sound.List()).status);
   }
   host.HostCommand(kHostStop);
