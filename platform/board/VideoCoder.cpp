@@ -17,6 +17,7 @@ struct VideoCoder::Av {
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
   bool interlaced = false, topFieldFirst = true;
+  uint64_t gopN = 1;
   ~Av() {
     avcodec_free_context(&context);
     av_frame_free(&frame);
@@ -74,7 +75,9 @@ BoardStatus VideoCoder::Open(const VideoPlan& plan, uint64_t startFrame, std::st
   c->rc_min_rate = plan.constantRate ? plan.bitRate : 0;
   c->rc_buffer_size = static_cast<int>(plan.vbvBits);
   if (plan.vbvInitBits != 0) c->rc_initial_buffer_occupancy = static_cast<int>(plan.vbvInitBits);
-  c->gop_size = static_cast<int>(plan.gopN);
+  // I pictures are forced every N frames (Encode): the encoder's own GOP would end a closed GOP early, which
+  // its limit one past N keeps it from doing.
+  c->gop_size = static_cast<int>(plan.gopN + 1);
   c->max_b_frames = static_cast<int>(plan.gopM - 1);
   if (plan.closedGop) c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
   if (plan.interlaced) {
@@ -106,6 +109,7 @@ BoardStatus VideoCoder::Open(const VideoPlan& plan, uint64_t startFrame, std::st
   f->height = c->height;
   if (const int rc = av_frame_get_buffer(f, 0); rc < 0) return fail("picture buffer: " + AvText(rc));
   m_av->interlaced = plan.interlaced;
+  m_av->gopN = plan.gopN;
   m_av->topFieldFirst = plan.topFieldFirst;
   return kBoardOk;
 }
@@ -127,7 +131,7 @@ PictureView VideoCoder::Input() {
 BoardStatus VideoCoder::Encode(uint64_t frame, bool intra, std::vector<CodedPicture>* out) {
   AVFrame* f = m_av->frame;
   f->pts = static_cast<int64_t>(frame);
-  f->pict_type = intra ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  f->pict_type = intra || frame % m_av->gopN == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   f->interlaced_frame = m_av->interlaced ? 1 : 0;
   f->top_field_first = m_av->topFieldFirst ? 1 : 0;
   if (avcodec_send_frame(m_av->context, f) < 0) return kBoardErrEncoder;

@@ -34,7 +34,8 @@ class VideoCoder {
   [[nodiscard]] BoardStatus Open(const VideoPlan& plan, uint64_t startFrame, std::string* why);
   /// A picture to fill for the next Encode; valid until then.
   PictureView Input();
-  /// Codes the picture filled through Input as frame `frame`; `intra` forces an I picture. Pictures that come out
+  /// Codes the picture filled through Input as frame `frame` (counted from 0); `intra` forces an I picture, as do
+  /// the frames that begin a GOP, every N from the first. Pictures that come out
   /// (the encoder reorders, so none or several) are appended to *out.
   [[nodiscard]] BoardStatus Encode(uint64_t frame, bool intra, std::vector<CodedPicture>* out);
   /// Codes what the encoder holds back.
