@@ -415,6 +415,96 @@ class PacedBoardModelEncodeTest : public BoardModelEncodeTest {
 TEST_P(PacedBoardModelEncodeTest, TenSecondsIntoAVOBAt2997) { RunPaced({Form::kVOB, Audio::kAC3, false, 6'000'000, 2, false, 10}); }
 TEST_P(PacedBoardModelEncodeTest, TenSecondsIntoAVOBAt25) { RunPaced({Form::kVOB, Audio::kMPEG1, true, 6'000'000, 2, false, 10}); }
 
+// An off-line encode: a clip that ffmpeg made, fed frame by frame and audio frame by audio frame through
+// qvAddPacketOFFEnc in the board's layout, comes back as pictures close to the clip's.
+TEST_P(BoardModelEncodeTest, AnOfflineClipComesBackCloseToItsSource) {
+  QV_REQUIRE_ORACLES("ffprobe", "ffmpeg");
+  constexpr int kWidth = 720, kHeight = 480, kFrames = 45;
+  const std::string clip = Path("clip.yuv"), tone = Path("tone.raw");
+  // ffmpeg's older test pattern: its newer one has a patch of noise that no coder keeps at this rate.
+  ASSERT_TRUE(qv::test::Ffmpeg("-f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v " +
+                               std::to_string(kFrames) + " -pix_fmt yuyv422 -f rawvideo " + clip));
+  ASSERT_TRUE(qv::test::Ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000 -ac 2 -t 1.5 -f s16le " + tone));
+  std::ifstream clipFile(clip, std::ios::binary), toneFile(tone, std::ios::binary);
+
+  SqvEncCondition cond{};
+  cond.fuwMethod = kQvMethodOffline;
+  SqvEncConditionOFF& off = cond.off;
+  std::strcpy(off.szDownloadMode, qv::test::DownloadMode());
+  off.fuwOutFormat = kQvOutVideoES | kQvOutAC3;
+  off.fuwOutType = 2;
+  m_video = Path("offline.m2v");
+  m_audio = Path("offline.ac3");
+  off.pOut[0] = m_audio.data();
+  off.pOut[1] = m_video.data();
+  off.videoInfo.udwFramePer10000Second = 299700;
+  off.videoInfo.wNumPixelOfLine = kWidth;
+  off.videoInfo.wNumLine = kHeight;
+  off.videoInfo.wByteOfLineAlign = kWidth * 2;
+  off.videoInfo.fuwFieldType = 1;
+  off.audioInfo.udwSamplePerSec = 48000;
+  off.audioInfo.wNumChannel = 2;
+  off.audioInfo.wBitPerSample = 16;
+  SqvQVVideoParam& v = off.encParam.videoParam;
+  v.udwBitRate = 8'000'000;
+  v.wNumOfMBH = kWidth / 16;
+  v.wNumOfMBV = kHeight / 16;
+  v.wNumOfN = 15;
+  v.wNumOfM = 3;
+  v.fuwAspectRatio = 2;
+  off.encParam.ac3Param.fuwBitRate = 10;
+  off.encParam.ac3Param.fuwAudioCodingMode = 2;
+  HEOBJ obj = nullptr;
+  ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+
+  // A frame of the clip in the board's layout: the top field's lines, then the bottom field's.
+  const size_t line = kWidth * 2;
+  std::vector<uint8_t> frame(line * kHeight), fields(frame.size());
+  std::vector<uint8_t> pcm(1536 * 4);
+  int videoLeft = kFrames, audioLeft = static_cast<int>(48000 * 1.5 / 1536);
+  bool videoEnded = false, audioEnded = false;
+  uint16_t request = 0;
+  SqvStatus status{};
+  for (int i = 0; i < 4 * kFrames && !(videoEnded && audioEnded); ++i) {
+    const bool video = request != 2 ? !videoEnded : audioEnded;
+    SqvPacket packet{};
+    packet.fudwType = video ? kQvPacketVideoYUV : kQvPacketAudio;
+    if (video && videoLeft > 0) {
+      --videoLeft;
+      ASSERT_TRUE(clipFile.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size())));
+      for (int row = 0; row < kHeight; ++row) {
+        std::memcpy(fields.data() + ((row % 2) * (kHeight / 2) + row / 2) * line, frame.data() + row * line, line);
+      }
+      packet.udwByteOfData = static_cast<uint32_t>(fields.size());
+      packet.pData = fields.data();
+    } else if (!video && audioLeft > 0) {
+      --audioLeft;
+      ASSERT_TRUE(toneFile.read(reinterpret_cast<char*>(pcm.data()), static_cast<std::streamsize>(pcm.size())));
+      packet.udwByteOfData = static_cast<uint32_t>(pcm.size());
+      packet.pData = pcm.data();
+    } else {
+      (video ? videoEnded : audioEnded) = true;
+    }
+    ASSERT_EQ(0, qvAddPacketOFFEnc(obj, &packet, &request, &status, nullptr)) << i;
+  }
+  ASSERT_TRUE(videoEnded && audioEnded);
+  SqvStatus final{};
+  ASSERT_EQ(0, qvEndEnc(obj, &final));
+  ASSERT_EQ(0, final.dwErrorCode);
+
+  const Probe probe = ProbeStream(m_video, "v:0", "width,height,bit_rate,nb_read_frames -count_frames");
+  EXPECT_EQ(kFrames, probe.Number("nb_read_frames")) << "every frame sent, coded";
+  EXPECT_EQ(8'000'000, probe.Number("bit_rate"));
+  EXPECT_EQ("ac3", ProbeStream(m_audio, "a:0", "codec_name")["codec_name"]);
+  // ffmpeg's psnr filter as the judge: the decoded pictures against the clip.
+  const std::string report =
+      ShellOutput("ffmpeg -nostdin -v info -i " + m_video + " -f rawvideo -pix_fmt yuyv422 -s 720x480 -r 30000/1001 -i " +
+                  clip + " -lavfi '[0:v][1:v]psnr' -f null - 2>&1");
+  const size_t at = report.find("average:");
+  ASSERT_NE(std::string::npos, at) << report;
+  EXPECT_GE(std::atof(report.c_str() + at + 8), 35.0) << report.substr(at, 60);
+}
+
 INSTANTIATE_TEST_SUITE_P(Driver, BoardModelEncodeTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, PacedBoardModelEncodeTest, ::testing::Values(BoardKind::kDriver),
                          qv::test::BoardKindName);
