@@ -505,6 +505,38 @@ TEST_P(BoardModelEncodeTest, AnOfflineClipComesBackCloseToItsSource) {
   EXPECT_GE(std::atof(report.c_str() + at + 8), 35.0) << report.substr(at, 60);
 }
 
+// A board whose machine description names a media file as its live input encodes the file, looped, in place of
+// its test picture.
+class MediaLiveSourceTest : public BoardModelEncodeTest {
+ protected:
+  qv::test::MachineSetup Setup() const override {
+    qv::test::MachineSetup setup = BoardModelEncodeTest::Setup();
+    setup.boardKeys = "LiveSource=input.mkv\n";
+    return setup;
+  }
+};
+
+TEST_P(MediaLiveSourceTest, TheFileIsEncodedLoopedInPlaceOfTheTestPicture) {
+  QV_REQUIRE_ORACLES("ffprobe", "ffmpeg");
+  // A second of a smaller picture at another rate, and a quiet tone: no flashes, no bursts.
+  ASSERT_TRUE(qv::test::Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=24:duration=1 "
+                               "-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=1 -c:v ffv1 -c:a flac " +
+                               Path("input.mkv")));
+  const Case c{Form::kVOB, Audio::kAC3, true, 6'000'000};
+  const SqvStatus final = Encode(c, 63);
+  ASSERT_EQ(0, final.dwErrorCode);
+  const Probe v = ProbeStream(m_video, "v:0", "width,height,nb_read_frames -count_frames");
+  EXPECT_EQ(720, v.Number("width"));
+  EXPECT_EQ(576, v.Number("height"));
+  EXPECT_EQ(static_cast<long>(final.udwNumVideoFrame), v.Number("nb_read_frames"));
+  EXPECT_GE(v.Number("nb_read_frames"), 63) << "more than two loops of the file";
+  EXPECT_TRUE(FlashTimes(m_video, 0, 25).empty()) << "not the test picture";
+  EXPECT_TRUE(BurstTimes(m_video, 0).empty()) << "not the test tone";
+  const std::string warnings = ShellOutput("ffmpeg -nostdin -v warning -i " + m_video + " -f null - 2>&1");
+  EXPECT_EQ("", warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, MediaLiveSourceTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, BoardModelEncodeTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, PacedBoardModelEncodeTest, ::testing::Values(BoardKind::kDriver),
                          qv::test::BoardKindName);

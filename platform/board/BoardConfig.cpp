@@ -177,6 +177,16 @@ const std::map<std::string, KeyReader>& Readers() {
          }
          return true;
        }},
+      {"livesource",
+       [](const std::string& value, BoardConfig& config, std::string* why) {
+         const std::string text = Trim(value);
+         if (text.empty()) {
+           *why = "names no source (\"pattern\" or a media file)";
+           return false;
+         }
+         config.liveSource = Lower(text) == "pattern" ? "" : text;
+         return true;
+       }},
       {"transmitstall",
        [](const std::string& value, BoardConfig& config, std::string* why) {
          if (Lower(Trim(value)) == "hold") {

@@ -7,6 +7,8 @@
 
 #include "platform/board/DspHostRegisters.h"
 #include "platform/board/DspProgram.h"
+#include "platform/board/MediaFileSource.h"
+#include "platform/sys/Paths.h"
 
 namespace qv::board {
 
@@ -170,9 +172,9 @@ void Firmware::HostCommand(uint32_t command, FirmwareOutput* out) {
         break;
       }
       m_settings = DecodeEncoderSettings(m_parameters, m_controls);
-      // Settings the encoder cannot honour refuse the start as missing firmware does.
-      if (const BoardStatus status = m_engine.Start(m_settings, nullptr, m_entries, &m_refusal);
-          status != kBoardOk) {
+      // Settings the encoder cannot honour, and a live source that cannot be read, refuse the start as missing
+      // firmware does.
+      if (const BoardStatus status = StartEngine(); status != kBoardOk) {
         Fail(status, out);
         break;
       }
@@ -191,6 +193,21 @@ void Firmware::HostCommand(uint32_t command, FirmwareOutput* out) {
     default:
       break;
   }
+}
+
+BoardStatus Firmware::StartEngine() {
+  m_refusal.clear();
+  std::unique_ptr<LiveSource> source;
+  if (!m_settings.control.offline && !m_config.liveSource.empty()) {
+    CodingPlan plan;
+    if (const BoardStatus status = PlanCoding(m_settings, &plan, &m_refusal); status != kBoardOk) return status;
+    std::string path = m_config.liveSource;
+    if (path.front() != '/') path = sys::Root() + "/" + path;
+    source = MediaFileSource::Open(path, plan.picture.width, plan.picture.height, plan.picture.rateNum,
+                                   plan.picture.rateDen, &m_refusal);
+    if (!source) return kBoardErrLiveSource;
+  }
+  return m_engine.Start(m_settings, std::move(source), m_entries, &m_refusal);
 }
 
 void Firmware::Reset() {

@@ -178,6 +178,8 @@ class Firmware {
 
   void Execute(const Command& command, FirmwareOutput* out);
   EncodeStep WriteBlock(FirmwareOutput* out);
+  // Starts the engine with the settings and the live source of the board's configuration.
+  BoardStatus StartEngine();
   void Reset();
   // A DMA list from a command's data, with the fault knob applied; a status on failure.
   BoardStatus TakeList(const Command& command, size_t headWords, DmaList* list);
