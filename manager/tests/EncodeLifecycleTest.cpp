@@ -228,11 +228,11 @@ TEST_P(EncodeLifecycleTest, RealtimeJobRunsThroughTheReceiveThreadAndEnds) {
   EXPECT_EQ(-31185, qvReadEncStatus(obj, nullptr, &encoding));
 }
 
-// Real-time and off-line jobs of each kind of output. Neither board's payload is a real MPEG stream (the
-// simulated board's is synthetic, the board model's a placeholder), so the checks are the job's: it ends without
-// an error and its files hold what it counted; of a program stream or a VOB the outside tools read the packs. The
-// multiplexers parse the MPEG-1 audio and AC-3 they carry, so those jobs take video alone or LPCM, which the
-// multiplexers carry as it comes.
+// Real-time and off-line jobs of each kind of output. The simulated board's payload is synthetic, so the checks
+// are the job's, on both boards: it ends without an error and its files hold what it counted; of a program stream
+// or a VOB the outside tools read the packs. The multiplexers parse the MPEG-1 audio and AC-3 they carry, so those
+// jobs take video alone or LPCM, which the multiplexers carry as it comes. (What the board model's real streams
+// hold is checked in BoardModelEncodeTest.)
 TEST_P(EncodeLifecycleTest, JobsWriteEachOutput) {
   QV_REQUIRE_ORACLES("ffprobe", "psreport");
   struct Case {
@@ -281,7 +281,8 @@ TEST_P(EncodeLifecycleTest, JobsWriteEachOutput) {
       });
       ASSERT_EQ(0, rc);
     } else {
-      ASSERT_NO_FATAL_FAILURE(FeedOfflineJob(obj, c.outFormat, 6, 10));
+      // The simulated board makes pictures on its own clock; the board model codes the frames it is sent.
+      ASSERT_NO_FATAL_FAILURE(FeedOfflineJob(obj, c.outFormat, 6, Simulated() ? 10 : 0));
     }
     SqvStatus final{};
     EXPECT_EQ(0, qvEndEnc(obj, &final));

@@ -114,20 +114,21 @@ void EncodeEngine::Abort() {
   m_state = State::kIdle;
 }
 
-BoardStatus EncodeEngine::AddVideo(std::vector<uint8_t> field) {
+BoardStatus EncodeEngine::AddVideo(std::vector<uint8_t> field, bool waitForRoom) {
   if (m_state != State::kEncoding || !m_offline || !m_plan.video) return kBoardOk;  // counted, not coded
   if (field.size() != size_t{m_plan.picture.width} * m_plan.picture.height) return kBoardErrLength;
   if (m_firstField.empty()) {
     m_firstField = std::move(field);
     return kBoardOk;
   }
-  std::vector<uint8_t> frame = std::move(m_firstField);
-  m_firstField.clear();
-  frame.insert(frame.end(), field.begin(), field.end());
+  // The two fields, one after the other, are the frame in the board's layout.
+  m_firstField.insert(m_firstField.end(), field.begin(), field.end());
   const bool intra = IsEntryPoint(m_startFrame + m_framesSent);
   ++m_framesSent;
   m_frameCount = m_framesSent;
-  m_worker->AddFrame(std::move(frame), intra);
+  if (waitForRoom) m_worker->WaitForRoom();
+  m_worker->AddFrame(m_firstField, intra);
+  m_firstField.clear();
   return kBoardOk;
 }
 

@@ -77,9 +77,12 @@ class EncodeEngine {
 
   /// Off-line input: one raw field, the first or the second of a frame in the board's layout (kBoardErrLength
   /// unless it has the size of half the picture's frame), and one raw audio frame.
-  [[nodiscard]] BoardStatus AddVideo(std::vector<uint8_t> field);
+  /// With `waitForRoom` a frame waits until the coder has room for it.
+  [[nodiscard]] BoardStatus AddVideo(std::vector<uint8_t> field, bool waitForRoom);
   [[nodiscard]] BoardStatus AddAudio(std::vector<uint8_t> samples);
   bool Offline() const { return m_offline; }
+  /// Whether the coder can take another off-line frame now (else the board holds the host's next one back).
+  bool RoomForFrame() const { return !m_worker || m_worker->RoomForFrame(); }
 
   /// One frame period: a real-time encode reads its source; then Gather. With `wait` the coder is let finish
   /// first (a test's clock); otherwise what it has not finished comes later.
@@ -90,6 +93,8 @@ class EncodeEngine {
   bool CoderBusy() const;
   /// Whether a posted read would get a block now.
   bool BlockDue() const;
+  /// Bytes of audio and video made and not yet delivered.
+  size_t PendingBytes() const { return m_audio.size() + m_video.size(); }
   /// The next block, of at most `capacity` bytes (at least kHeaderBytes).
   std::vector<uint8_t> TakeBlock(uint32_t capacity);
   /// A failure of the coder since the last call (kBoardOk: none); the encode is then over.

@@ -45,17 +45,36 @@ void EncodeWorker::AddPeriod(uint64_t period, const TimeCode& timeCode, bool ski
   Queue(std::move(work));
 }
 
-void EncodeWorker::AddFrame(std::vector<uint8_t> frame, bool intra) {
+void EncodeWorker::AddFrame(const std::vector<uint8_t>& frame, bool intra) {
   Work work{Work::Kind::kFrame};
   work.intra = intra;
-  work.data = std::move(frame);
+  // The conversion runs on the caller's thread, beside the coding of the frames before.
+  const uint32_t w = m_plan.picture.width, h = m_plan.picture.height;
+  work.data.resize(size_t{w} * h * 3 / 2);
+  PictureView planes;
+  planes.plane[0] = work.data.data();
+  planes.plane[1] = planes.plane[0] + size_t{w} * h;
+  planes.plane[2] = planes.plane[1] + size_t{w} * h / 4;
+  planes.stride[0] = static_cast<int>(w);
+  planes.stride[1] = planes.stride[2] = static_cast<int>(w / 2);
+  planes.width = w;
+  planes.height = h;
+  if (m_plan.video) FromBoardLayout(frame, planes);
   std::unique_lock lock(m_mutex);
-  // The host's writes return when the board has room for the frame.
-  m_changed.wait(lock, [&] { return m_queuedFrames < kMaxQueuedFrames; });
   ++m_queuedFrames;
   m_work.push_back(std::move(work));
   lock.unlock();
   m_changed.notify_all();
+}
+
+void EncodeWorker::WaitForRoom() {
+  std::unique_lock lock(m_mutex);
+  m_changed.wait(lock, [&] { return m_queuedFrames < kMaxQueuedFrames; });
+}
+
+bool EncodeWorker::RoomForFrame() const {
+  std::lock_guard lock(m_mutex);
+  return m_queuedFrames < kMaxQueuedFrames;
 }
 
 void EncodeWorker::AddAudio(std::vector<uint8_t> samples) {
@@ -137,7 +156,14 @@ void EncodeWorker::Do(Work& work, Output& out) {
     }
     case Work::Kind::kFrame: {
       if (!m_plan.video) return;
-      FromBoardLayout(work.data, m_video.Input());
+      const PictureView view = m_video.Input();
+      const uint32_t w = view.width, h = view.height;
+      const uint8_t* plane = work.data.data();
+      for (int p = 0; p < 3; ++p) {
+        const uint32_t pw = p == 0 ? w : w / 2, ph = p == 0 ? h : h / 2;
+        for (uint32_t row = 0; row < ph; ++row) std::memcpy(view.plane[p] + size_t(row) * view.stride[p], plane + size_t(row) * pw, pw);
+        plane += size_t{pw} * ph;
+      }
       if (const BoardStatus s = m_video.Encode(m_framesCoded++, work.intra, &out.pictures); s != kBoardOk) {
         out.error = s;
       }

@@ -31,7 +31,7 @@ class EncodeWorker {
     bool finished = false;                 // the last of it: Finish was carried out
     BoardStatus error = kBoardOk;
   };
-  /// Raw frames the host may have queued before a 'V' waits for the coder.
+  /// Raw frames that may wait for the coder before the board holds back the host's next frame.
   static constexpr size_t kMaxQueuedFrames = 4;
 
   /// `source` is null for an off-line encode.
@@ -46,9 +46,13 @@ class EncodeWorker {
   /// Real time: frame period `period` from the source; `skipVideo` drops its picture (the board has no room),
   /// `intra` forces an I picture.
   void AddPeriod(uint64_t period, const TimeCode& timeCode, bool skipVideo, bool intra);
-  /// Off-line: one raw frame in the board's layout (Y Cb Y Cr 4:2:2, the first field's lines, then the second's).
-  /// Waits while kMaxQueuedFrames are queued.
-  void AddFrame(std::vector<uint8_t> frame, bool intra);
+  /// Off-line: one raw frame in the board's layout (Y Cb Y Cr 4:2:2, the first field's lines, then the second's),
+  /// converted on the caller's thread.
+  void AddFrame(const std::vector<uint8_t>& frame, bool intra);
+  /// Fewer than kMaxQueuedFrames frames wait for the coder.
+  bool RoomForFrame() const;
+  /// Waits until RoomForFrame.
+  void WaitForRoom();
   /// Off-line: 16-bit stereo sample pairs, little-endian.
   void AddAudio(std::vector<uint8_t> samples);
   /// Codes what the coders hold back; Output::finished follows.

@@ -131,7 +131,21 @@ void Firmware::Execute(const Command& command, FirmwareOutput* out) {
     ++m_refused;
     ack.data.clear();
   }
+  // A raw frame the coder has no room for yet is taken, but its acknowledge waits until there is room: the
+  // host's write returns when the board has taken the data. Acknowledges after it wait too, to stay in order.
+  // Under manual pacing no one would release it: the coder is waited for instead (EncodeEngine::AddVideo).
+  if (!m_deferredAcks.empty() ||
+      (command.letter == 'V' && m_config.pacing != Pacing::kManual && !m_engine.RoomForFrame())) {
+    m_deferredAcks.push_back(std::move(ack));
+    return;
+  }
   out->acks.push_back(std::move(ack));
+}
+
+void Firmware::ReleaseDeferredAcks(FirmwareOutput* out, bool all) {
+  if (m_deferredAcks.empty() || (!all && !m_engine.RoomForFrame())) return;
+  for (Acknowledge& ack : m_deferredAcks) out->acks.push_back(std::move(ack));
+  m_deferredAcks.clear();
 }
 
 Acknowledge Firmware::StrayAcknowledge(char letter, std::vector<uint32_t> data) {
@@ -186,9 +200,11 @@ void Firmware::HostCommand(uint32_t command, FirmwareOutput* out) {
     case kHostAbort:
       m_engine.Abort();
       m_reads.clear();
+      ReleaseDeferredAcks(out, true);
       break;
     case kHostNmiReset:
       Reset();
+      m_deferredAcks.clear();
       break;
     default:
       break;
@@ -253,14 +269,28 @@ uint64_t Firmware::FramePeriodMicroseconds() const {
 }
 
 EncodeStep Firmware::AdvanceEncode(FirmwareOutput* out) {
-  if (m_engine.GetState() == EncodeEngine::State::kIdle) return EncodeStep::kIdle;
+  if (m_engine.GetState() == EncodeEngine::State::kIdle) {
+    ReleaseDeferredAcks(out, true);
+    return EncodeStep::kIdle;
+  }
   m_engine.Tick(m_config.pacing == Pacing::kManual);
+  ReleaseDeferredAcks(out, false);
   return WriteBlock(out);
 }
 
 EncodeStep Firmware::DeliverEncode(FirmwareOutput* out) {
-  if (m_engine.GetState() == EncodeEngine::State::kIdle) return EncodeStep::kIdle;
+  if (m_engine.GetState() == EncodeEngine::State::kIdle) {
+    ReleaseDeferredAcks(out, true);
+    return EncodeStep::kIdle;
+  }
   m_engine.Gather();
+  ReleaseDeferredAcks(out, false);
+  // While the coder is at work, a block waits until it would be half full: the host's reads are fewer than the
+  // pictures, and a host whose reads run out holds its input back.
+  if (!m_reads.empty() && m_engine.GetState() == EncodeEngine::State::kEncoding && m_engine.CoderBusy() &&
+      m_engine.PendingBytes() < m_reads.front().TotalBytes() / 2) {
+    return EncodeStep::kNoRead;
+  }
   return WriteBlock(out);
 }
 
@@ -464,7 +494,7 @@ void Firmware::PutVideo(const Command& c, Acknowledge& ack, FirmwareOutput*) {
   std::vector<uint8_t> bytes;
   if ((ack.status = TakeList(c, 1, &list)) != kBoardOk || (ack.status = ReadAll(list, &bytes)) != kBoardOk) return;
   m_videoBytesIn += bytes.size();
-  ack.status = m_engine.AddVideo(std::move(bytes));
+  ack.status = m_engine.AddVideo(std::move(bytes), m_config.pacing == Pacing::kManual);
 }
 
 void Firmware::PutAudio(const Command& c, Acknowledge& ack, FirmwareOutput*) {

@@ -22,7 +22,9 @@
 //   'Y'     none                                      none; a dummy audio frame is counted
 //   'V' 'a' DMA list to the board                     none; the bytes are read from the host and counted, and
 //                                                     in an off-line encode coded: a raw field (kBoardErrLength
-//                                                     unless it is half the picture's frame), 16-bit stereo audio
+//                                                     unless it is half the picture's frame), 16-bit stereo audio;
+//                                                     while the coder has no room for another frame, the 'V'
+//                                                     acknowledge (and any after it) waits until it has
 //   'R'     DMA list to the board                     none; raw input, read from the host and counted
 //   'A'     DMA list to the host                      none; the read is held (at most two) and filled with the
 //                                                     next block; kBoardErrReadsFull with two held
@@ -178,6 +180,8 @@ class Firmware {
 
   void Execute(const Command& command, FirmwareOutput* out);
   EncodeStep WriteBlock(FirmwareOutput* out);
+  // Hands the acknowledges held back for the coder's room to the host once it has room (`all`: at once).
+  void ReleaseDeferredAcks(FirmwareOutput* out, bool all);
   // Starts the engine with the settings and the live source of the board's configuration.
   BoardStatus StartEngine();
   void Reset();
@@ -259,6 +263,7 @@ class Firmware {
   uint64_t m_blocksThisEncode = 0;
 
   std::deque<DmaList> m_reads;
+  std::deque<Acknowledge> m_deferredAcks;  // held until the coder has room for another raw frame
   std::string m_refusal;
   EncodeEngine m_engine;
 };
