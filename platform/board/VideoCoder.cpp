@@ -93,6 +93,11 @@ BoardStatus VideoCoder::Open(const VideoPlan& plan, uint64_t startFrame, std::st
   if (plan.nonIntraMatrix) c->inter_matrix = Matrix(*plan.nonIntraMatrix);
   // Slices (a row of macroblocks each) code in parallel; the stream is the same kind whatever the count.
   c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, std::min(8u, plan.height / 16)));
+#if defined(__SANITIZE_THREAD__)
+  // FFmpeg's libraries are not built for ThreadSanitizer, which takes their threads' hand-overs for races: every
+  // program of a sanitizer's build would need the suppressions of tests/support/FfmpegTsanSuppressions.cpp.
+  c->thread_count = 1;
+#endif
   c->thread_type = FF_THREAD_SLICE;
   void* priv = c->priv_data;
   if (av_opt_set_int(priv, "non_linear_quant", plan.nonLinearQuantiser ? 1 : 0, 0) < 0 ||
