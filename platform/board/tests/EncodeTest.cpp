@@ -349,6 +349,30 @@ TEST_F(EncodeTest, ABlockThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(0u, Word(released.data(), Engine::kOffVideoSize));
 }
 
+// An entry point's picture is an I picture that begins a GOP and says so in its header; the GOPs of N go on
+// from the start.
+TEST_F(EncodeTest, EntryPointsBecomeIPicturesAtTheirTimeCodes) {
+  ASSERT_NO_FATAL_FAILURE(Configure(Parameters(2'000'000, 8, 1), Controls(false, true)));
+  MappedBuffer entries(4 + 8);
+  const uint32_t words[] = {1, 0 | 0 << 16, 0 | 5 << 16};  // 00:00:00:05
+  std::memcpy(entries.data(), words, sizeof words);
+  ASSERT_EQ(kBoardOk, Host().Command('N', entries.List()).status);
+  std::vector<std::array<uint32_t, 8>> headers;
+  std::vector<uint8_t> video, audio;
+  uint32_t flags = 0;
+  ASSERT_NO_FATAL_FAILURE(EncodeToTheEnd(12, &headers, &video, &audio, &flags));
+  ASSERT_EQ(13u, headers.size());
+  for (size_t i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    const bool intra = i == 0 || i == 5 || i == 8;
+    EXPECT_EQ(intra ? Engine::kPictureI : Engine::kPictureP, PictureType(headers[i]));
+    EXPECT_EQ(intra, (headers[i][1] & Engine::kPhdGop) != 0);
+    EXPECT_EQ(i == 5, (headers[i][1] & Engine::kPhdEntryPoint) != 0);
+    EXPECT_EQ(i == 4 || i == 7 || i == 11, (headers[i][1] & Engine::kPhdLastOfGop) != 0);
+    EXPECT_EQ(i, headers[i][5] >> 24) << "the picture's time code counts its frames";
+  }
+}
+
 // Settings that shape the stream are honoured or refused: a start with one the encoder cannot honour fails the
 // DSP (HF5) and 'E' says which kind, as for a start without firmware.
 TEST_F(EncodeTest, AStartWithSettingsTheEncoderCannotHonourIsRefusedWithAnErrorWord) {
