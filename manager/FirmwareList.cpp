@@ -35,10 +35,12 @@ int32_t ReadFirmwareList(const char* mode, FirmwareFiles* out) {
   };
   FirmwareFiles files;
   for (const Key& key : kKeys) {
-    char value[kMaxValue + 1] = {};
-    if (sys::GetPrivateProfileStringA(mode, key.name, "", value, sizeof value, list.c_str()) == 0) {
-      return stream::LogError(key.missing, "Nothing Key %s %s\n", key.name, mode);
-    }
+    // One character more than a name may hold, so that a longer name is refused rather than cut into the name
+    // of another file.
+    char value[kMaxValue + 2] = {};
+    const uint32_t length = sys::GetPrivateProfileStringA(mode, key.name, "", value, sizeof value, list.c_str());
+    if (length == 0) return stream::LogError(key.missing, "Nothing Key %s %s\n", key.name, mode);
+    if (length > kMaxValue) return stream::LogError(key.missing, "Too long Key %s %s\n", key.name, mode);
     files.*key.file = windows + "\\" + value;
     g_LogObject.PrintTrace("%s %s\n", key.name, files.*key.file);
   }

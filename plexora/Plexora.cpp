@@ -18,8 +18,10 @@
 #include "stream/areas/CAllocArea.h"
 #include "stream/files/qvmanFile.h"
 #include "stream/log/CLogObject.h"
+#include "stream/log/LogError.h"
 
 namespace sys = qv::sys;
+using qv::stream::LogError;
 
 namespace qv::plexora {
 
@@ -35,9 +37,16 @@ void PrintStatus(int32_t status) {
   std::fflush(stdout);
 }
 
-void CopyPath(const char* from, char* to) {
+/// A name cut to its field would name another file: the job is refused instead.
+int32_t NameTooLong(const char* key) {
+  return LogError(kErrNameTooLong, "%s too long (more than %d characters)\n", key, static_cast<int>(kMuxPathSize - 1));
+}
+
+/// Copies the record's field, always terminated; false when the field holds no terminator.
+bool CopyPath(const char* from, char* to) {
   std::memcpy(to, from, kMuxPathSize - 1);
   to[kMuxPathSize - 1] = '\0';  // the controller's text may fill its field without a terminator
+  return std::memchr(from, '\0', kMuxPathSize) != nullptr;
 }
 
 /// The size of the video file, or false when it cannot be opened.
@@ -61,12 +70,15 @@ std::string IniPathOf(const char* arg) {
 
 }  // namespace
 
-void ReadSharedJob(const MuxSharedParam& record, char (*paths)[260], STSCondition* cond) {
+int32_t ReadSharedJob(const MuxSharedParam& record, char (*paths)[260], STSCondition* cond) {
   *cond = STSCondition{};
-  CopyPath(record.szInputVideoFileName, paths[0]);
-  CopyPath(record.szInputAudio1FileName, paths[1]);
-  CopyPath(record.szInputAudio2FileName, paths[2]);
-  CopyPath(record.szOutputFileName, paths[3]);
+  const char* fields[4] = {record.szInputVideoFileName, record.szInputAudio1FileName,
+                           record.szInputAudio2FileName, record.szOutputFileName};
+  const char* keys[4] = {kIniVideo, kIniAudio1, kIniAudio2, kIniOutput};
+  int32_t status = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!CopyPath(fields[i], paths[i]) && status == 0) status = NameTooLong(keys[i]);
+  }
   cond->szInputVideoFileName = paths[0];
   cond->szInputAudio1FileName = paths[1];
   cond->szInputAudio2FileName = paths[2];
@@ -77,13 +89,22 @@ void ReadSharedJob(const MuxSharedParam& record, char (*paths)[260], STSConditio
   cond->uwAudio1PID = record.uwAudio1PID;
   cond->uwAudio2PID = record.uwAudio2PID;
   cond->uwMapPID = record.uwMapPID;
+  return status;
 }
 
-void ReadIniJob(const char* iniPath, char (*paths)[260], STSCondition* cond) {
+int32_t ReadIniJob(const char* iniPath, char (*paths)[260], STSCondition* cond) {
   *cond = STSCondition{};
   const char* keys[4] = {kIniVideo, kIniAudio1, kIniAudio2, kIniOutput};
-  for (int i = 0; i < 4; ++i)
-    sys::GetPrivateProfileStringA(kIniSection, keys[i], kIniMissingText, paths[i], kMuxPathSize, iniPath);
+  int32_t status = 0;
+  for (int i = 0; i < 4; ++i) {
+    // One character more than the field holds tells a name that fits from one that the read would cut.
+    char value[kMuxPathSize + 1] = {};
+    const uint32_t n =
+        sys::GetPrivateProfileStringA(kIniSection, keys[i], kIniMissingText, value, sizeof value, iniPath);
+    if (n >= kMuxPathSize && status == 0) status = NameTooLong(keys[i]);
+    std::memcpy(paths[i], value, kMuxPathSize - 1);
+    paths[i][kMuxPathSize - 1] = '\0';
+  }
   cond->szInputVideoFileName = paths[0];
   cond->szInputAudio1FileName = paths[1];
   cond->szInputAudio2FileName = paths[2];
@@ -94,6 +115,7 @@ void ReadIniJob(const char* iniPath, char (*paths)[260], STSCondition* cond) {
   cond->uwAudio2PID = sys::GetPrivateProfileIntA(kIniSection, kIniAudio2PID, -1, iniPath);
   cond->uwMapPID = sys::GetPrivateProfileIntA(kIniSection, kIniMapPID, -1, iniPath);
   cond->udwTimingOfInsertPSI = kIniPSIInterval;
+  return status;
 }
 
 int ExitCodeOf(const PlexoraResult& result) {
@@ -106,11 +128,12 @@ PlexoraResult PlexoraMain(int argc, const char* const* argv) {
   MuxSharedParam* shared = nullptr;
   char paths[4][kMuxPathSize] = {};
   STSCondition cond{};
+  int32_t nameStatus = 0;  // a job whose names do not fit is refused once its status can be stored
 
   std::unique_ptr<sys::SharedMemory> record = sys::SharedMemory::Open(kMuxSharedParamName, sizeof(MuxSharedParam));
   if (record) {
     shared = static_cast<MuxSharedParam*>(record->Data());
-    ReadSharedJob(*shared, paths, &cond);
+    nameStatus = ReadSharedJob(*shared, paths, &cond);
   } else if (sys::GetLastError() != sys::kErrorFileNotFound) {
     Console("Failed to File-Mapping! \n");
     result.runStatus = result.finalStatus = kErrFileMapping;
@@ -129,7 +152,7 @@ PlexoraResult PlexoraMain(int argc, const char* const* argv) {
       result.runStatus = result.finalStatus = kErrIniOpen;
       return result;
     }
-    ReadIniJob(ini.c_str(), paths, &cond);
+    nameStatus = ReadIniJob(ini.c_str(), paths, &cond);
   }
   cond.fuwStreamFlags = kTSJobStreamFlags;
 
@@ -155,6 +178,13 @@ PlexoraResult PlexoraMain(int argc, const char* const* argv) {
   g_LogObject.PrintTrace("qvCreateEncObject start =====\n");
   g_LogObject.PrintTrace("Input arg:\n");
   g_LogObject.PrintTrace("hQV = 0x%08X (input)\n", 0);
+
+  if (nameStatus != 0) {
+    PrintStatus(nameStatus);
+    store(nameStatus);
+    result.runStatus = result.finalStatus = nameStatus;
+    return result;
+  }
 
   uint64_t videoSize = 0;
   if (!VideoFileSize(cond.szInputVideoFileName, &videoSize)) {

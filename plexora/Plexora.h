@@ -21,9 +21,11 @@ struct PlexoraResult {
 PlexoraResult PlexoraMain(int argc, const char* const* argv);
 
 /// The job of an INI file's "InputParam" section; the paths go into `paths` (four buffers of 260 bytes).
-void ReadIniJob(const char* iniPath, char (*paths)[260], STSCondition* cond);
+/// kErrNameTooLong (logged) when a path does not fit its 259 characters: a cut name would name another file.
+[[nodiscard]] int32_t ReadIniJob(const char* iniPath, char (*paths)[260], STSCondition* cond);
 /// The job of the shared record; its paths are copied into `paths`, always terminated, whatever the record holds.
-void ReadSharedJob(const MuxSharedParam& record, char (*paths)[260], STSCondition* cond);
+/// kErrNameTooLong (logged) when a field holds no terminator within its 260 bytes.
+[[nodiscard]] int32_t ReadSharedJob(const MuxSharedParam& record, char (*paths)[260], STSCondition* cond);
 
 /// 0 only when both the run and the clean-up succeeded, else one fixed non-zero code.
 int ExitCodeOf(const PlexoraResult& result);

@@ -19,6 +19,7 @@ enum PlexoraStatus : int32_t {
   kErrNoMPEG1File = -31303,      // "Not Found MPEG1-Audio File Name! \n"
   kErrBadPID = -31304,           // a PID outside 0x0010..0x1FFE, or a PID key missing
   kErrSharedPID = -31305,        // two streams (or the map table and a stream) on one PID
+  kErrNameTooLong = -31306,      // a file name of the job does not fit its 259 characters
 
   // AC-3 header
   kErrAC3RawFormat = -31744,

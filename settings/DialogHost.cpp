@@ -4,20 +4,12 @@
 #include <cstring>
 
 #include "settings/MessageTable.h"
+#include "settings/QtDialogHost.h"
 
 namespace qv::settings {
 namespace {
 
-/// No dialog is built into the library yet: every run fails, none succeeds.
-class UnbuiltDialogHost : public DialogHost {
- public:
-  DialogResult RunSettings(SettingsDialog&) override { return DialogResult::kNotBuilt; }
-  DialogResult RunTimeCode(TimeCodeDialog&) override { return DialogResult::kNotBuilt; }
-  DialogResult RunEntryPoints(EntryPointDialog&) override { return DialogResult::kNotBuilt; }
-  void* MainWindow() const override { return nullptr; }
-};
-
-UnbuiltDialogHost g_unbuiltHost;
+QtDialogHost g_builtInHost;
 // The exports run on one caller thread at a time; the atomic only keeps an installation from a test's main
 // thread well defined.
 std::atomic<DialogHost*> g_host{nullptr};
@@ -26,7 +18,7 @@ std::atomic<DialogHost*> g_host{nullptr};
 
 DialogHost& CurrentDialogHost() {
   DialogHost* host = g_host.load(std::memory_order_acquire);
-  return host ? *host : g_unbuiltHost;
+  return host ? *host : g_builtInHost;
 }
 
 void SetDialogHost(DialogHost* host) { g_host.store(host, std::memory_order_release); }

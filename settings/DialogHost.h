@@ -2,8 +2,8 @@
 // The dialogs of the settings library as the exports see them: a dialog object per dialog that keeps its working
 // copies between runs, and a host that runs a dialog on its object modally. The exports fill the object, ask the
 // host to run it and take the edited copies back after OK; how a dialog looks and checks its controls is the
-// host's. The host in use is process-wide: the built-in one has no dialog built yet and answers every run with
-// kNotBuilt; tests install a scripted host.
+// host's. The host in use is process-wide: the built-in one (QtDialogHost) shows the dialogs that are built and
+// answers kNotBuilt for the rest; tests install a scripted host.
 
 #include <cstdint>
 #include <optional>

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "settings/Conversion.h"
 #include "settings/DialogHost.h"
 #include "settings/LibraryState.h"
 #include "settings/MessageTable.h"
+#include "settings/ParamIniFile.h"
 #include "settings/ProjectHeader.h"
 #include "settings/SettingDispatch.h"
 #include "settings/SettingsProfile.h"
@@ -48,9 +50,16 @@ uint16_t qvUiSetting(void*, uint32_t hUI, SqvUiCustom* pCustom, uint16_t wOutput
   });
 }
 
-uint16_t qvUiConvert(void*, uint32_t, SqvUiClientParam*, SqvUiParam*, SqvAllParam*) {
-  // The conversion is not in this build: the caller's record is left as it was rather than half filled.
-  return kQvUiNotAvailable;
+uint16_t qvUiConvert(void*, uint32_t hUI, SqvUiClientParam* pClient, SqvUiParam* pParam, SqvAllParam* pAllParam) {
+  if (!pClient || !pParam || !pAllParam) return kQvUiBadArgument;
+  return Guarded<uint16_t>(kQvUiNotAvailable, [&] {
+    const ConversionContext context{hUI, State().ModelIndex(), State().HardwareGeneration()};
+    // Into a scratch record: a failure inside leaves the caller's record as it was rather than half filled.
+    SqvAllParam converted;
+    ConvertToAllParam(context, *pClient, *pParam, &converted);
+    std::memcpy(pAllParam, &converted, sizeof(converted));
+    return kQvUiOk;
+  });
 }
 
 uint16_t qvUiGetMes(uintptr_t, uint32_t udwBase, uint32_t udwIndex, char* szText) {
@@ -152,15 +161,39 @@ uint16_t qvUiAudioFormatSet(void*, uint32_t, uint16_t fuwAudioFormat) {
   return kQvUiOk;
 }
 
-// The parameter INI file is not in this build: each export fails and touches neither file nor record.
-int32_t qvInitIniFile(const char*) { return kQvUiErrNotAvailable; }
-int32_t qvSetOutputFileToIni(const char*, uint32_t, const char*, const char*, const char*) {
-  return kQvUiErrNotAvailable;
+int32_t qvInitIniFile(const char* szPath) {
+  // A failure here leaves the old file for the writers to append to: as bad as one they cannot open.
+  return Guarded<int32_t>(kQvUiErrParamIniOpen, [&] { return InitIniFile(szPath); });
 }
-int32_t qvSetREncMethodToIni(const char*, SqvREncMethod*) { return kQvUiErrNotAvailable; }
-int32_t qvSetParamToIni(const char*, SqvAllParam*) { return kQvUiErrNotAvailable; }
-int32_t qvGetOutputFileFromIni(const char*, uint32_t*, char*, char*, char*) { return kQvUiErrNotAvailable; }
-int32_t qvGetREncMethodFromIni(const char*, SqvREncMethod*) { return kQvUiErrNotAvailable; }
-int32_t qvGetParamFromIni(const char*, SqvAllParam*) { return kQvUiErrNotAvailable; }
+
+int32_t qvSetOutputFileToIni(const char* szPath, uint32_t fuwOutFormat, const char* szVideo, const char* szAudio,
+                             const char* szVob) {
+  return Guarded<int32_t>(kQvUiErrOutputFileIniOpen,
+                          [&] { return SetOutputFileToIni(szPath, fuwOutFormat, szVideo, szAudio, szVob); });
+}
+
+int32_t qvSetREncMethodToIni(const char* szPath, SqvREncMethod* pMethod) {
+  if (!pMethod) return kQvUiErrIniBadArgument;
+  return Guarded<int32_t>(kQvUiErrREncMethodIniOpen, [&] { return SetREncMethodToIni(szPath, *pMethod); });
+}
+
+int32_t qvSetParamToIni(const char* szPath, SqvAllParam* pParam) {
+  if (!pParam) return kQvUiErrIniBadArgument;
+  return Guarded<int32_t>(kQvUiErrParamIniOpen, [&] { return SetParamToIni(szPath, *pParam); });
+}
+
+int32_t qvGetOutputFileFromIni(const char* szPath, uint32_t* pfuwOutFormat, char* szVideo, char* szAudio,
+                               char* szVob) {
+  return Guarded<int32_t>(kQvUiErrOutputFileIniRead,
+                          [&] { return GetOutputFileFromIni(szPath, pfuwOutFormat, szVideo, szAudio, szVob); });
+}
+
+int32_t qvGetREncMethodFromIni(const char* szPath, SqvREncMethod* pMethod) {
+  return Guarded<int32_t>(kQvUiErrREncMethodIniRead, [&] { return GetREncMethodFromIni(szPath, pMethod); });
+}
+
+int32_t qvGetParamFromIni(const char* szPath, SqvAllParam* pParam) {
+  return Guarded<int32_t>(kQvUiErrParamIniRead, [&] { return GetParamFromIni(szPath, pParam); });
+}
 
 }  // extern "C"

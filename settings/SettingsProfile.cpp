@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
+#include "platform/sys/Paths.h"
 #include "platform/sys/Profile.h"
+#include "platform/sys/ReadWholeFile.h"
+#include "platform/sys/ReplaceFileAtomically.h"
 
 namespace qv::settings {
 namespace {
@@ -71,6 +75,28 @@ void GetIniPara(const char* section, const char* key, const char* def, uint32_t 
 
 bool PutIniPara(const char* section, const char* key, const char* value) {
   return WritePrivateProfileStringA(section, key, value, kProfileName);
+}
+
+bool InstallProfile(const std::string& source, bool* installed, std::string* error) {
+  *installed = false;
+  const std::string dir = qv::sys::WindowsDir();
+  const std::string target = dir + "/" + kProfileName;
+  if (std::filesystem::exists(target)) return true;
+  std::string text;
+  if (const int err = qv::sys::ReadWholeFile(source, &text); err != 0) {
+    *error = source + ": " + std::strerror(err);
+    return false;
+  }
+  if (!qv::sys::MakeDirs(dir)) {
+    *error = dir + ": cannot be made";
+    return false;
+  }
+  if (const int err = qv::sys::ReplaceFileAtomically(target, text, 0644, false); err != 0) {
+    *error = target + ": " + std::strerror(err);
+    return false;
+  }
+  *installed = true;
+  return true;
 }
 
 std::vector<std::string> PreferenceNames() {

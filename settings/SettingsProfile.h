@@ -21,6 +21,11 @@ void GetIniPara(const char* section, const char* key, const char* def, uint32_t 
 /// qvUiPutIniPara: true when written.
 [[nodiscard]] bool PutIniPara(const char* section, const char* key, const char* value);
 
+/// Puts the profile that comes with the installation (the file at `source`) into the Windows directory when no
+/// profile is there yet; a profile already there is kept as it is, with what the user and the library wrote into
+/// it. False, with *error saying why, when the source cannot be read or the profile cannot be written.
+[[nodiscard]] bool InstallProfile(const std::string& source, bool* installed, std::string* error);
+
 // ---- Presets of the Preference combo and their encoder values (section "Video") ----
 
 /// The preset names in order: "Prefer-Item" names how many (default 0), "Prefer-P%d" each name (default

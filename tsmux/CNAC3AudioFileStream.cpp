@@ -7,6 +7,7 @@
 
 #include "stream/areas/CAllocArea.h"
 #include "stream/areas/CMultiPluralArea.h"
+#include "stream/files/AC3SyncFrame.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
 #include "tsmux/EmptyFile.h"
@@ -19,29 +20,12 @@ namespace {
 
 constexpr uint32_t kFrameReadSize = 8192;
 
-// Nominal bit rates (kbit/s), one for each pair of frmsizecod values.
-constexpr uint32_t kKbps[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
-// 16-bit words of the shorter (even frmsizecod) syncframe at 44.1 kHz; the odd code adds one word.
-constexpr uint32_t kWords44k[19] = {69,  87,  104, 121, 139, 174, 208, 243,  278,  348,
-                                    417, 487, 557, 696, 835, 975, 1114, 1253, 1393};
-
 }  // namespace
 
 namespace qv::tsmux {
 
 uint32_t CNAC3AudioFileStream::SyncFrameBytes(uint32_t fscod, uint32_t frmsizecod) {
-  if (frmsizecod > 37) return 0;
-  const uint32_t kbps = kKbps[frmsizecod / 2];
-  switch (fscod) {
-    case 0:
-      return kbps * 4;  // 1536 samples at 48 kHz: 4 bytes a kbit/s
-    case 1:
-      return 2 * (kWords44k[frmsizecod / 2] + (frmsizecod & 1));
-    case 2:
-      return kbps * 6;
-    default:
-      return 0;
-  }
+  return qv::stream::AC3SyncFrameBytes(fscod, frmsizecod);
 }
 
 int32_t CNAC3AudioFileStream::Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) {
@@ -112,7 +96,14 @@ int32_t CNAC3AudioFileStream::ReadFrames(CPluralArea** area, uint32_t* size, uin
     const uint32_t fscod = buffer[pos + 4] >> 6;
     const uint32_t frmsizecod = buffer[pos + 4] & 0x3F;
     if (fscod == 3 || frmsizecod > 37) return LogError(kErrTsAC3InvalidData, "Invalid AC-3 data\n");
-    const uint32_t frameBytes = SyncFrameBytes(fscod, frmsizecod);
+    uint32_t frameBytes = 0;
+    const qv::stream::AC3FrameCheck check =
+        qv::stream::CheckAC3Frame(buffer.data() + pos, got - pos, readEnd != 0, &frameBytes);
+    if (check == qv::stream::AC3FrameCheck::kNeedMore && pos > 0) break;  // the next read starts with it
+    if (check != qv::stream::AC3FrameCheck::kFrame && pos + frameBytes <= got) {
+      pos += 2;  // a sync word by chance in other bytes
+      continue;
+    }
     g_LogObject.PrintTrace("fscod = 0x%02X\n", fscod);
     g_LogObject.PrintTrace("frmsizecod = 0x%04X\n", frmsizecod);
     g_LogObject.PrintTrace("wByteOfFrame = %d\n", frameBytes);

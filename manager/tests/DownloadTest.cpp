@@ -37,6 +37,9 @@ constexpr char kList[] =
     "[NoFpga]\r\nADSP=a0.bin\r\nVDSP=v0.bin\r\nMPG=m0.bin\r\n"
     "[EmptyFpga]\r\nADSP=a0.bin\r\nVDSP=v0.bin\r\nFPGA=\r\nMPG=m0.bin\r\n"
     "[NoMpg]\r\nADSP=a0.bin\r\nVDSP=v0.bin\r\nFPGA=f0.stp\r\n";
+// A name one character longer than a path may be: cut to fit, it would name another file.
+const std::string kLongNameSection =
+    "[LongFpga]\r\nADSP=a0.bin\r\nVDSP=v0.bin\r\nFPGA=" + std::string(261, 'f') + "\r\nMPG=m0.bin\r\n";
 
 // An ADSP program: records of word count, start address and memory type, then the words; 3 bytes a number.
 class AdspProgram {
@@ -89,7 +92,8 @@ class DownloadTest : public qv::test::ScriptedBoardTest {
   void SetUp() override {
     ScriptedBoardTest::SetUp();
     ASSERT_TRUE(sys::MakeDirs(sys::WindowsDir()));
-    WriteWindowsFile("KrMpgFm.mod", std::vector<uint8_t>(kList, kList + sizeof kList - 1));
+    const std::string list = kList + kLongNameSection;
+    WriteWindowsFile("KrMpgFm.mod", std::vector<uint8_t>(list.begin(), list.end()));
     for (const char* name : {"v0.bin", "v1.bin"}) WriteWindowsFile(name, Counting(300));
     WriteWindowsFile("a0.bin", AdspProgram().Record(4, 0x100, 'p', 4).bytes());
     WriteWindowsFile("a1.bin", AdspProgram().Record(2, 0x200, 'y', 2).bytes());
@@ -189,6 +193,7 @@ TEST_F(DownloadTest, MissingListKeysFailBeforeAnythingIsSent) {
       {"power on", "NoMpg", qv::manager::kErrNoKeyMPG, "Nothing Key MPG NoMpg"},
       {"power on", "Unknown", qv::manager::kErrNoKeyADSP, "Nothing Key ADSP Unknown"},
       {"NoFpga", "MPEG2", qv::manager::kErrNoKeyFPGA, "Nothing Key FPGA NoFpga"},  // the old mode's list first
+      {"power on", "LongFpga", qv::manager::kErrNoKeyFPGA, "Too long Key FPGA LongFpga"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.oldMode) + " -> " + c.newMode);

@@ -32,13 +32,22 @@ const std::vector<std::string>& Modes() {
 
 // The firmware of every mode and its list, in the Windows directory, as the installation writes them.
 void WriteFirmware() {
+  ASSERT_FALSE(FirmwareOfModes().Sections().empty());
   std::string error;
-  const auto plan = qv::board::tools::FirmwarePlan::Make(Modes(), &error);
-  ASSERT_TRUE(plan.has_value()) << error;
-  ASSERT_TRUE(qv::board::tools::FirmwareWriter::Write(*plan, qv::sys::WindowsDir(), &error)) << error;
+  ASSERT_TRUE(qv::board::tools::FirmwareWriter::Write(FirmwareOfModes(), qv::sys::WindowsDir(), &error)) << error;
 }
 
 }  // namespace
+
+const qv::board::tools::FirmwarePlan& FirmwareOfModes() {
+  static const qv::board::tools::FirmwarePlan plan = [] {
+    std::string error;
+    auto made = qv::board::tools::FirmwarePlan::Make(Modes(), &error);
+    EXPECT_TRUE(made.has_value()) << error;
+    return made.value_or(qv::board::tools::FirmwarePlan{});
+  }();
+  return plan;
+}
 
 void DescribeMachineWithoutDriver() {
   qv::kernel::RestartMachine();

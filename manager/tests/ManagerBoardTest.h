@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/board/tools/FirmwarePlan.h"
 #include "platform/sys/Timeouts.h"
 #include "tests/support/LoggedTest.h"
 
@@ -46,6 +47,10 @@ inline constexpr uint32_t kFunctionId = 1;
 
 /// The download mode the cases open boards in: the first of the settings library's message table.
 const char* DownloadMode();
+
+/// What Describe writes into the Windows directory: the generator's firmware for every download mode of the
+/// message table, so that a case can tell which files a mode downloads.
+const qv::board::tools::FirmwarePlan& FirmwareOfModes();
 
 /// The time-outs of the platform's defaults, with the pauses of the firmware download and of the audio dummy
 /// command cut to a millisecond: a board of the driver downloads its firmware at every case's first open.

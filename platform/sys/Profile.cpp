@@ -3,6 +3,7 @@
 #include <sys/file.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/sys/LastError.h"
@@ -125,13 +127,17 @@ std::string_view Unquote(std::string_view v) {
 
 // ---- files ------------------------------------------------------------------------------------------------------
 
-std::string ResolveProfilePath(const char* file) {
+}  // namespace
+
+std::string ProfilePath(const char* file) {
   if (!file) return WindowsDir() + "/win.ini";
   std::string_view name(file);
   bool hasFolder = name.find_first_of("/\\") != std::string_view::npos || (name.size() >= 2 && name[1] == ':');
   if (!hasFolder && !name.empty()) return WindowsDir() + "/" + std::string(name);
   return ToNativePath(name);
 }
+
+namespace {
 
 /// Reads the whole file. Nothing (with the last error set) when it cannot be read; a missing file is empty.
 std::optional<std::string> ReadAll(const std::string& path, bool* exists) {
@@ -223,24 +229,33 @@ uint32_t CopyList(const std::vector<std::string>& names, char* out, uint32_t siz
   return size - 2;
 }
 
-void AddUnique(std::vector<std::string>& names, const std::string& name) {
-  for (const auto& n : names) {
-    if (EqualNoCase(n, name)) return;
+/// Names in the order of their first appearance, each once whatever its case. A set of the names seen keeps the
+/// list linear in the file: a profile may hold a hundred thousand sections.
+class UniqueNames {
+ public:
+  void Add(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (m_seen.insert(std::move(folded)).second) m_names.push_back(name);
   }
-  names.push_back(name);
-}
+  const std::vector<std::string>& Names() const { return m_names; }
+
+ private:
+  std::unordered_set<std::string> m_seen;
+  std::vector<std::string> m_names;
+};
 
 std::vector<std::string> SectionNames(const std::vector<Line>& lines) {
-  std::vector<std::string> names;
+  UniqueNames names;
   for (const auto& l : lines) {
-    if (l.kind == Line::kSection) AddUnique(names, l.name);
+    if (l.kind == Line::kSection) names.Add(l.name);
   }
-  return names;
+  return names.Names();
 }
 
 /// The lines of the profile, or nothing when the file is missing or unreadable.
 std::optional<std::vector<Line>> Load(const char* file) {
-  std::string path = ResolveProfilePath(file);
+  std::string path = ProfilePath(file);
   if (path.empty()) return std::nullopt;
   bool exists = false;
   auto content = ReadAll(path, &exists);
@@ -340,9 +355,11 @@ uint32_t GetPrivateProfileStringA(const char* app, const char* key, const char* 
     } else if (lines) {
       auto sections = FindSections(*lines, app);
       if (!sections.empty()) {
+        UniqueNames keys;
         for (size_t i = sections.front().begin; i < sections.front().end; ++i) {
-          if ((*lines)[i].kind == Line::kEntry) AddUnique(names, (*lines)[i].name);
+          if ((*lines)[i].kind == Line::kEntry) keys.Add((*lines)[i].name);
         }
+        names = keys.Names();
       }
     }
     SetLastError(lines ? kErrorSuccess : kErrorFileNotFound);
@@ -375,7 +392,7 @@ bool WritePrivateProfileStringA(const char* app, const char* key, const char* va
     SetLastError(kErrorSuccess);
     return false;
   }
-  std::string path = ResolveProfilePath(file);
+  std::string path = ProfilePath(file);
   if (path.empty()) {
     SetLastError(kErrorInvalidName);
     return false;

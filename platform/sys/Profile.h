@@ -17,8 +17,13 @@
 // Other names go through ToNativePath (WinPath.h).
 
 #include <cstdint>
+#include <string>
 
 namespace qv::sys {
+
+/// The Linux path of the profile file `file` names, by the rules above: what the calls below read and write, for
+/// a caller that writes or checks the same file another way.
+std::string ProfilePath(const char* file);
 
 /// Copies the value of `key` in section `app` into `out`, or `def` (null: empty; trailing blanks dropped) when
 /// the file, the section or the key is missing. A value longer than `size` - 1 is cut and still terminated; the

@@ -1,5 +1,6 @@
 #include "platform/sys/Registry.h"
 
+#include "platform/sys/DebugOutput.h"
 #include "platform/sys/DemandHook.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/OpenLockFile.h"
@@ -27,7 +28,9 @@
 //   QVREG 1                                              header
 //   K <id hex> <path>                                    a key; path components separated by '\'
 //   V <path> <name> <type> s:<text> | x:<hex bytes>      a value of the key at path ("" = the hive's root)
-// A line that does not parse is skipped, so a damaged file loses only what is on its damaged lines.
+// A line that does not parse is skipped, so a damaged file loses only what is on its damaged lines. A line whose path
+// names a key that cannot exist (an empty name, a NUL in a name, more levels than a key may have) is skipped too,
+// with a warning on the debugger output, and the next write of the hive leaves it out.
 
 namespace qv::sys {
 
@@ -50,6 +53,8 @@ constinit RegKeyObject g_localMachine{HiveId::kMachine, true, false, KEY_ALL_ACC
 
 constexpr const char* kClassesPath[] = {"SOFTWARE", "Classes"};
 constexpr size_t kMaxKeyNameLength = 255;
+// Windows refuses keys more than 512 levels below a hive's root.
+constexpr size_t kMaxKeyDepth = 512;
 constexpr size_t kMaxValueNameLength = 16383;
 constexpr uint32_t kGenericRead = 0x80000000, kGenericWrite = 0x40000000, kGenericAll = 0x10000000,
                    kMaximumAllowed = 0x02000000;
@@ -100,14 +105,17 @@ uint64_t NewKeyId() {
   return id ? id : 1;
 }
 
-// A key whose own line was lost gets an identity derived from its path, so every reader agrees on it.
-uint64_t DerivedKeyId(const std::vector<std::string>& path, size_t count) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (size_t i = 0; i < count; ++i) {
-    for (char c : path[i]) h = (h ^ static_cast<unsigned char>(Upper(c))) * 0x100000001B3ull;
-    h = (h ^ '\\') * 0x100000001B3ull;
-  }
-  h = SplitMix(h);
+// A key whose own line was lost gets an identity derived from its path, so every reader agrees on it. The hash
+// runs along the path one name at a time, so a walk down a path derives each level's identity in one step.
+constexpr uint64_t kPathHashStart = 0xCBF29CE484222325ull;
+
+uint64_t PathHashStep(uint64_t h, std::string_view name) {
+  for (char c : name) h = (h ^ static_cast<unsigned char>(Upper(c))) * 0x100000001B3ull;
+  return (h ^ '\\') * 0x100000001B3ull;
+}
+
+uint64_t DerivedKeyId(uint64_t pathHash) {
+  const uint64_t h = SplitMix(pathHash);
   return h ? h : 1;
 }
 
@@ -118,6 +126,11 @@ struct Value {
 };
 
 struct Node {
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  ~Node() { DropChildren(); }
+
   std::string name;
   uint64_t id = 0;
   bool isVolatile = false;
@@ -166,7 +179,18 @@ struct Node {
   void Clear() {
     values.clear();
     m_valueIndex.clear();
+    DropChildren();
+  }
+  /// Deletes the subtree a level at a time: a chain of keys thousands of levels deep must not recurse.
+  void DropChildren() {
+    std::vector<std::unique_ptr<Node>> pending = std::move(children);
     children.clear();
+    while (!pending.empty()) {
+      std::unique_ptr<Node> n = std::move(pending.back());
+      pending.pop_back();
+      for (auto& c : n->children) pending.push_back(std::move(c));
+      n->children.clear();
+    }
   }
 
  private:
@@ -232,6 +256,23 @@ bool ParseHex(std::string_view in, std::vector<uint8_t>* out) {
   return true;
 }
 
+// A key the hive names but that no key can be: the line is dropped, and the debugger output says so. Every call
+// reads the hive again, so each such path is reported once a process (and no more than a few dozen in all).
+bool RefusedPath(const char* why, std::string_view field) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> reported;
+  constexpr size_t kMaxReported = 64;
+  std::string text = std::string("registry: a hive line names ") + why + "; the line is skipped: ";
+  text.append(field.substr(0, 80));
+  text += '\n';
+  {
+    std::lock_guard lock(mutex);
+    if (reported.size() >= kMaxReported || !reported.insert(text).second) return false;
+  }
+  OutputDebugStringA(text.c_str());
+  return false;
+}
+
 bool ParsePath(std::string_view field, std::vector<std::string>* parts) {
   parts->clear();
   std::string text;
@@ -241,8 +282,12 @@ bool ParsePath(std::string_view field, std::vector<std::string>* parts) {
   while (true) {
     size_t end = text.find('\\', start);
     std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (part.empty() || part.size() > kMaxKeyNameLength) return false;
+    // A NUL would end the name where callers read it, so an enumeration could lead back to the key itself.
+    if (part.empty()) return RefusedPath("a key with an empty name", field);
+    if (part.find('\0') != std::string::npos) return RefusedPath("a key with a NUL in its name", field);
+    if (part.size() > kMaxKeyNameLength) return false;
     parts->push_back(std::move(part));
+    if (parts->size() > kMaxKeyDepth) return RefusedPath("a key more than 512 levels deep", field);
     if (end == std::string::npos) return true;
     start = end + 1;
   }
@@ -273,10 +318,12 @@ bool ParseUnsigned(std::string_view text, int base, uint64_t* out) {
 // The key at `parts`, with the keys above it, made up where they are missing.
 Node* EnsurePath(Node& root, const std::vector<std::string>& parts, size_t count, bool isVolatile) {
   Node* n = &root;
+  uint64_t hash = kPathHashStart;
   for (size_t i = 0; i < count; ++i) {
+    hash = PathHashStep(hash, parts[i]);
     Node* c = n->Child(parts[i]);
     if (!c) {
-      c = n->AddChild(parts[i], DerivedKeyId(parts, i + 1), isVolatile || n->isVolatile);
+      c = n->AddChild(parts[i], DerivedKeyId(hash), isVolatile || n->isVolatile);
       c->derived = true;
     }
     n = c;
@@ -361,17 +408,24 @@ void WriteValues(const Node& node, const std::string& path, std::string* out) {
   }
 }
 
-void WriteNode(const Node& node, const std::string& path, bool isVolatile, std::string* out) {
-  if (node.isVolatile == isVolatile) {
-    if (!path.empty()) {
-      char id[20];
-      std::snprintf(id, sizeof id, "%llx", static_cast<unsigned long long>(node.id));
-      *out += std::string("K\t") + id + "\t" + path + "\n";
+// Keys in depth-first order, parents before their children, walked with a stack of its own rather than recursion.
+void WriteTree(const Node& root, bool isVolatile, std::string* out) {
+  std::vector<std::pair<const Node*, std::string>> stack;
+  stack.emplace_back(&root, std::string());
+  while (!stack.empty()) {
+    auto [node, path] = std::move(stack.back());
+    stack.pop_back();
+    if (node->isVolatile == isVolatile) {
+      if (!path.empty()) {
+        char id[20];
+        std::snprintf(id, sizeof id, "%llx", static_cast<unsigned long long>(node->id));
+        *out += std::string("K\t") + id + "\t" + path + "\n";
+      }
+      WriteValues(*node, path, out);
     }
-    WriteValues(node, path, out);
+    for (auto c = node->children.rbegin(); c != node->children.rend(); ++c)
+      stack.emplace_back(c->get(), path.empty() ? Escape((*c)->name) : path + "\\" + Escape((*c)->name));
   }
-  for (const auto& c : node.children)
-    WriteNode(*c, path.empty() ? Escape(c->name) : path + "\\" + Escape(c->name), isVolatile, out);
 }
 
 // ---- files and locks
@@ -392,10 +446,11 @@ class Session {
     ParseHive(text, false, m_root);
     if (hive == HiveId::kMachine) {
       // the classes root always exists, as the predefined key that names it
-      std::vector<std::string> classes(std::begin(kClassesPath), std::end(kClassesPath));
-      for (Node* n = &m_root; const auto& part : classes) {
+      uint64_t hash = kPathHashStart;
+      for (Node* n = &m_root; const char* part : kClassesPath) {
+        hash = PathHashStep(hash, part);
         Node* c = n->Child(part);
-        n = c ? c : n->AddChild(part, DerivedKeyId(classes, &part - classes.data() + 1), false);
+        n = c ? c : n->AddChild(part, DerivedKeyId(hash), false);
       }
     }
     if (!ReadHive(m_paths.volatileFile, &text)) {
@@ -414,7 +469,7 @@ class Session {
     for (bool isVolatile : {false, true}) {
       if (!(isVolatile ? m_dirtyVolatile : m_dirtyPersistent)) continue;
       std::string text = "QVREG\t1\n";
-      WriteNode(m_root, "", isVolatile, &text);
+      WriteTree(m_root, isVolatile, &text);
       // Readers see the old hive or the new one, never a part; the hive stays the user's alone (0600).
       if (ReplaceFileAtomically(isVolatile ? m_paths.volatileFile : m_paths.persistent, text, 0600, false) != 0)
         return kErrorRegistryIoFailed;
@@ -486,6 +541,11 @@ HKEY NewHandle(HiveId hive, std::vector<std::string> path, uint64_t id, uint32_t
   std::lock_guard lock(t.mutex);
   t.live.insert(key);
   return key;
+}
+
+/// A key more levels below its hive's root than Windows allows is refused, as Windows refuses it.
+LONG CheckDepth(const RegKeyObject& ref, const std::vector<std::string>& parts) {
+  return ref.path.size() + parts.size() > kMaxKeyDepth ? static_cast<LONG>(kErrorInvalidParameter) : Ok;
 }
 
 LONG SplitSubKey(const char* subKey, std::vector<std::string>* parts) {
@@ -604,6 +664,7 @@ LONG RegOpenKeyExA(HKEY key, const char* subKey, uint32_t /*options*/, uint32_t 
   if (LONG e = Lookup(key, &ref)) return e;
   std::vector<std::string> parts;
   if (LONG e = SplitSubKey(subKey, &parts)) return e;
+  if (LONG e = CheckDepth(ref, parts)) return e;
   DemandServiceKey(ref, subKey);
   Session s(ref.hive, false);
   if (LONG e = s.Status()) return e;
@@ -626,6 +687,7 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, uint32_t options, uint32_t sa
   if (LONG e = Lookup(key, &ref)) return e;
   std::vector<std::string> parts;
   if (LONG e = SplitSubKey(subKey, &parts)) return e;
+  if (LONG e = CheckDepth(ref, parts)) return e;
   DemandServiceKey(ref, subKey);
   Session s(ref.hive, true);
   if (LONG e = s.Status()) return e;
@@ -700,6 +762,7 @@ LONG RegDeleteKeyA(HKEY key, const char* subKey) {
   if (LONG e = Lookup(key, &ref)) return e;
   std::vector<std::string> parts;
   if (LONG e = SplitSubKey(subKey, &parts)) return e;
+  if (LONG e = CheckDepth(ref, parts)) return e;
   // An empty subkey names the key itself; a hive's root and the predefined keys cannot go.
   if (parts.empty() && (ref.predefined || ref.path.empty())) return kErrorAccessDenied;
   Session s(ref.hive, true);
@@ -722,6 +785,7 @@ LONG RegDeleteTreeA(HKEY key, const char* subKey) {
   if (LONG e = Lookup(key, &ref)) return e;
   std::vector<std::string> parts;
   if (LONG e = SplitSubKey(subKey, &parts)) return e;
+  if (LONG e = CheckDepth(ref, parts)) return e;
   Session s(ref.hive, true);
   if (LONG e = s.Status()) return e;
   LONG status = Ok;

@@ -40,6 +40,7 @@ namespace {
 using qv::test::Ffmpeg;
 using qv::test::ReadFileBytes;
 using qv::test::ShellOutput;
+using Bytes = std::vector<uint8_t>;
 
 // ---- Job parameters ----------------------------------------------------------------------------------------------
 
@@ -193,7 +194,7 @@ TEST(MuxJobTest, SharedRecordTextsAreTerminatedBeforeUse) {
   record.udwSystemRate = -1;
   char paths[4][260];
   STSCondition cond{};
-  ReadSharedJob(record, paths, &cond);
+  EXPECT_EQ(kErrNameTooLong, ReadSharedJob(record, paths, &cond)) << "a name without its end is refused";
   EXPECT_EQ(259u, std::strlen(cond.szInputVideoFileName));
   EXPECT_STREQ("out.ts", cond.szOutputFileName);
   EXPECT_EQ(0x100u, cond.uwVideoPID);
@@ -207,7 +208,7 @@ TEST_F(IniJobTest, MissingKeysReadAsNGAndMinusOne) {
   std::ofstream(ini) << "[InputParam]\r\nszInputVideoFileName=/x/v.m2v\r\nuwVideoPID=0x100\r\nudwSystemRate=6000000\r\n";
   char paths[4][260];
   STSCondition cond{};
-  ReadIniJob(ini.c_str(), paths, &cond);
+  EXPECT_EQ(0, ReadIniJob(ini.c_str(), paths, &cond));
   EXPECT_STREQ("/x/v.m2v", cond.szInputVideoFileName);
   EXPECT_STREQ("NG", cond.szInputAudio1FileName);
   EXPECT_STREQ("NG", cond.szOutputFileName);
@@ -550,6 +551,55 @@ TEST_F(PlexoraRunTest, FailuresGiveANonZeroExitCodeAndTheirStatus) {
     EXPECT_EQ(1, code);
     EXPECT_NE(std::string::npos, console.find(c.console)) << console;
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.ts")) << "a refused job leaves no output";
+  }
+}
+
+// The smallest inputs that hold no complete picture or audio frame, and an output name longer than its field:
+// each is refused with its status, and nothing that looks like a result is written.
+TEST_F(PlexoraRunTest, InputsWithoutFramesAndOverLongNamesAreRefused) {
+  MakeVideo("v.m2$", "352x288", "25", 0);
+  MakeAudio("a.ac$", 48000, "ac3");
+  MakeAudio("a.mp$", 48000, "mp2");
+  const Bytes sequenceHeader = {0x00, 0x00, 0x01, 0xB3, 0x16, 0x01, 0x20, 0x13, 0xFF, 0xFF, 0xE0, 0x18};
+  const Bytes ac3Header = {0x0B, 0x77, 0x12, 0x34, 0x1E, 0x40, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00};
+  const Bytes mp2Header = {0xFF, 0xFD, 0x14, 0x00};
+  Bytes noise(4096);
+  uint32_t seed = 12345;
+  for (uint8_t& b : noise) {
+    seed = seed * 1103515245 + 12345;
+    b = static_cast<uint8_t>(seed >> 24);
+    if (b == 0x0B) b = 0x0C;  // no sync word but the one put in below
+  }
+  std::copy(ac3Header.begin(), ac3Header.end(), noise.begin() + 1000);
+  const std::string longName = dir + "/" + std::string(262 - dir.size() - 5, 'o') + ".ts$";
+  ASSERT_EQ(262u, longName.size());
+  struct Case {
+    const char* name;
+    std::string video, ac3, mp2;  // file names in the folder
+    std::string extra;            // INI lines ahead of the usual ones
+    int32_t status;
+  };
+  ASSERT_TRUE(qv::test::WriteFileBytes(dir + "/hdr.m2$", sequenceHeader));
+  ASSERT_TRUE(qv::test::WriteFileBytes(dir + "/hdr.ac$", ac3Header));
+  ASSERT_TRUE(qv::test::WriteFileBytes(dir + "/hdr.mp$", mp2Header));
+  ASSERT_TRUE(qv::test::WriteFileBytes(dir + "/noise.ac$", noise));
+  const Case cases[] = {
+      {"a sequence header and no picture", "hdr.m2$", "a.ac$", "a.mp$", "", -31814},
+      {"an AC-3 header and no frame", "v.m2$", "hdr.ac$", "a.mp$", "", -31537},
+      {"an MPEG audio header and no frame", "v.m2$", "a.ac$", "hdr.mp$", "", -31545},
+      {"random bytes with one AC-3 sync word", "v.m2$", "noise.ac$", "a.mp$", "", -31537},
+      {"an output name of 262 characters", "v.m2$", "a.ac$", "a.mp$", "szOutputFileName=" + longName + "\n", -31306},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni(c.ac3, c.mp2, "szInputVideoFileName=" + dir + "/" + c.video + "\n" + c.extra);
+    int code = -1;
+    const std::string console = RunPlexora(&code);
+    EXPECT_EQ(1, code);
+    EXPECT_NE(std::string::npos, console.find("Status = " + std::to_string(c.status) + " \n")) << console;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.ts")) << "a refused job leaves no output";
+    EXPECT_FALSE(std::filesystem::exists(longName.substr(0, 259))) << "nor a file of a cut name";
+    EXPECT_FALSE(std::filesystem::exists(longName));
   }
 }
 

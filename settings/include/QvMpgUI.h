@@ -42,8 +42,10 @@ QVMPGUI_API uint16_t qvUiExit(uint32_t hUI);
 /// NULL. Exports that take records refuse NULL ones with kQvUiBadArgument as well.
 QVMPGUI_API uint16_t qvUiSetting(void* hParent, uint32_t hUI, SqvUiCustom* pCustom, uint16_t wOutputKind,
                                  SqvUiParam* pIn, SqvUiParam* pOut, SqvUiResult* pResult, uint16_t tcMode);
-/// Converts the user's settings into the encoder's all-parameter record. Not in this build: kQvUiNotAvailable,
-/// and *pAllParam is not written.
+/// Converts the user's settings *pParam, for the output that *pClient describes, into the encoder's all-parameter
+/// record *pAllParam (cleared first), with the model and hardware generation of qvUiInitialize, the mode code hUI
+/// and the settings profile's tables and presets. When the entry list is on, ptcIns names the list inside *pParam:
+/// the caller keeps *pParam in place while the record is used. kQvUiOk; kQvUiBadArgument for a NULL record.
 QVMPGUI_API uint16_t qvUiConvert(void* hParent, uint32_t hUI, SqvUiClientParam* pClient, SqvUiParam* pParam,
                                  SqvAllParam* pAllParam);
 /// Copies message number udwBase + udwIndex with its terminator into szText, which must hold
@@ -82,15 +84,34 @@ QVMPGUI_API uint16_t qvUiReadVelFile(const char* szPath, void* pImage);
 /// Keeps the audio format word for the program-stream System Parameters page.
 QVMPGUI_API uint16_t qvUiAudioFormatSet(void* hParent, uint32_t hUI, uint16_t fuwAudioFormat);
 
-// The parameter INI file. Not in this build: each returns kQvUiErrNotAvailable and touches no file or record.
+// The parameter INI file: an encode's output files, real-time start method and all-parameter record. A caller writes
+// a file as qvInitIniFile, qvSetOutputFileToIni, qvSetREncMethodToIni (optional), qvSetParamToIni: each writer
+// appends its sections. The readers look each key up by section and name (the first occurrence wins); a missing key
+// gives 0 (isSplitFile 1). Paths name files as the private-profile calls do. Statuses: 0, or a kQvUiErr... code
+// (QvMpgUIRecords.h); kQvUiErrIniBadArgument for a NULL path or record.
+
+/// Deletes the file; 0 whether or not it was there.
 QVMPGUI_API int32_t qvInitIniFile(const char* szPath);
+/// Appends "Output File". kQvUiErrOutputFileIniOpen when the file cannot be written; kQvUiErrIniLineBreak, nothing
+/// written, when a path holds a line break. A NULL path text is written empty.
 QVMPGUI_API int32_t qvSetOutputFileToIni(const char* szPath, uint32_t fuwOutFormat, const char* szVideo,
                                          const char* szAudio, const char* szVob);
+/// Appends "RT Encode Method". kQvUiErrREncMethodIniOpen when the file cannot be written.
 QVMPGUI_API int32_t qvSetREncMethodToIni(const char* szPath, SqvREncMethod* pMethod);
+/// Appends every section of *pParam, its entry points (those of the list ptcIns names) last.
+/// kQvUiErrParamIniOpen when the file cannot be written; kQvUiErrIniLineBreak, nothing written, when szTmpDir holds
+/// a line break.
 QVMPGUI_API int32_t qvSetParamToIni(const char* szPath, SqvAllParam* pParam);
+/// Reads "Output File" into the outputs that are not NULL (paths into 260-byte buffers). kQvUiErrOutputFileIniRead,
+/// nothing written, when the file is missing or cannot be read.
 QVMPGUI_API int32_t qvGetOutputFileFromIni(const char* szPath, uint32_t* pfuwOutFormat, char* szVideo,
                                            char* szAudio, char* szVob);
+/// Reads "RT Encode Method". kQvUiErrREncMethodIniRead, nothing written, when the file is missing or unreadable.
 QVMPGUI_API int32_t qvGetREncMethodFromIni(const char* szPath, SqvREncMethod* pMethod);
+/// Reads the all-parameter record. Entry points go into a store of the library's (256 entries; a larger count is
+/// cut) that ptcIns then names, and that the next read overwrites: copy them before reading another file. A count
+/// of 0 or below reads none and leaves ptcIns as it was; muxParam.ubReserved, which the file does not hold, keeps
+/// its value. kQvUiErrParamIniRead, nothing written, when the file is missing or cannot be read.
 QVMPGUI_API int32_t qvGetParamFromIni(const char* szPath, SqvAllParam* pParam);
 
 }  // extern "C"

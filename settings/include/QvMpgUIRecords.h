@@ -29,8 +29,17 @@ enum : uint16_t {
   kQvUiEntryPointCancel = 2,
 };
 
-/// Status of the parameter-INI exports (32 bits) when the operation is not in this build.
-constexpr int32_t kQvUiErrNotAvailable = -31943;
+/// Statuses of the parameter-INI exports (32 bits; 0 is success).
+enum : int32_t {
+  kQvUiErrOutputFileIniOpen = -11107,  // qvSetOutputFileToIni: the file cannot be opened or written
+  kQvUiErrREncMethodIniOpen = -11108,  // qvSetREncMethodToIni: likewise
+  kQvUiErrParamIniOpen = -11109,       // qvSetParamToIni: likewise
+  kQvUiErrOutputFileIniRead = -11110,  // qvGetOutputFileFromIni: the file is missing or cannot be read
+  kQvUiErrREncMethodIniRead = -11111,  // qvGetREncMethodFromIni: likewise
+  kQvUiErrParamIniRead = -11112,       // qvGetParamFromIni: likewise
+  kQvUiErrIniBadArgument = -31945,     // a NULL path or record
+  kQvUiErrIniLineBreak = -31946,       // a writer's text holds a line break; nothing is written
+};
 
 /// Mode codes (`hUI`) by SqvUiInit::dwActionMode 0-4; 0 for any other action mode.
 enum : uint32_t {

@@ -135,4 +135,10 @@ TEST(CTimeCodePack, HoursInTheLowByte) {
   EXPECT_EQ(0x1D3B3B17u, CTimeCode::Pack(back));
 }
 
+TEST(CTimeCodeFormat, TwoDigitsAField) {
+  EXPECT_EQ("00:00:00:00", CTimeCode::Format(SqvTimeCode{0, 0, 0, 0}));
+  EXPECT_EQ("23:59:59:29", CTimeCode::Format(SqvTimeCode{23, 59, 59, 29}));
+  EXPECT_EQ("01:02:03:04", CTimeCode::Format(SqvTimeCode{1, 2, 3, 4}));
+}
+
 }  // namespace

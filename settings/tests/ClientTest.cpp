@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/support/Packed.h"
@@ -42,7 +43,31 @@ TEST_F(ClientTest, TheShippedLibraryHasNoDialogBuiltYet) {
   EXPECT_EQ(kQvUiNotAvailable, qvUiSetting(nullptr, kQvUiModeLive, &request, 0, &param, &param, &result, 0));
   EXPECT_EQ(1u, qv::test::Val(result.isCancelled));
   EXPECT_EQ(nullptr, qvUiGetParentH());
-  EXPECT_EQ(kQvUiErrNotAvailable, qvInitIniFile("c:\\qv-param.ini"));
+}
+
+TEST_F(ClientTest, ConvertedSettingsThroughTheParameterIniFile) {
+  SqvUiInit init{};
+  init.dwActionMode = 2;
+  uint32_t hUI = 0;
+  ASSERT_EQ(kQvUiOk, qvUiInitialize(&init, &hUI));
+  SqvUiClientParam client{};
+  client.fuwOutFrameSize = 2;
+  SqvUiParam settings{};
+  settings.avParam.udwVideoBitRate = 6000000;
+  SqvAllParam param{};
+  ASSERT_EQ(kQvUiOk, qvUiConvert(nullptr, hUI, &client, &settings, &param));
+  EXPECT_EQ(10, qv::test::Val(param.defEnc.videoParam.uwVPPFrameDelay)) << "PAL";
+
+  ASSERT_EQ(0, qvInitIniFile("c:\\qv-param.ini"));
+  ASSERT_EQ(0, qvSetOutputFileToIni("c:\\qv-param.ini", 0x0001, "c:\\out.m2v", "", ""));
+  ASSERT_EQ(0, qvSetParamToIni("c:\\qv-param.ini", &param));
+  SqvAllParam back{};
+  ASSERT_EQ(0, qvGetParamFromIni("c:\\qv-param.ini", &back));
+  EXPECT_EQ(0, std::memcmp(&param, &back, sizeof(param)));
+  char video[260];
+  ASSERT_EQ(0, qvGetOutputFileFromIni("c:\\qv-param.ini", nullptr, video, nullptr, nullptr));
+  EXPECT_STREQ("c:\\out.m2v", video);
+  EXPECT_EQ(kQvUiErrParamIniRead, qvGetParamFromIni("c:\\offline.ini", &back));
 }
 
 }  // namespace

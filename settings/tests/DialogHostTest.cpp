@@ -9,6 +9,7 @@
 #include <string>
 
 #include "settings/tests/ScriptedDialogHost.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ using qv::settings::DialogCaption;
 using qv::settings::DialogId;
 using qv::settings::DialogResult;
 
-TEST(DialogHost, TheBuiltInHostHasNoDialogBuilt) {
+TEST(DialogHost, WithoutAScreenTheBuiltInHostShowsNothing) {
+  const qv::test::NoScreen noScreen;
   qv::settings::DialogHost& host = CurrentDialogHost();
   qv::settings::SettingsDialog settings;
   qv::settings::TimeCodeDialog timeCode;

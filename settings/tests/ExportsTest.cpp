@@ -14,6 +14,7 @@
 #include "settings/LibraryState.h"
 #include "settings/MessageTable.h"
 #include "settings/tests/ScriptedDialogHost.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/Packed.h"
 
 namespace {
@@ -215,9 +216,10 @@ TEST_F(ExportsTest, TheMainWindowIsTheHosts) {
   EXPECT_EQ(&window, qvUiGetParentH());
 }
 
-// ---- Without a host: nothing built yet --------------------------------------------------------------------------
+// ---- The built-in host: settings dialogs not built yet; nothing shows without a screen ---------------------------
 
 TEST(UnbuiltExports, DialogsFailAndReadAsCancelled) {
+  const qv::test::NoScreen noScreen;
   SqvUiCustom request{};
   request.dwPage = kQvUiPageAdvancedVideo;
   SqvUiParam in{}, out{};
@@ -238,26 +240,6 @@ TEST(UnbuiltExports, DialogsFailAndReadAsCancelled) {
   EXPECT_EQ(kQvUiNotAvailable, SetEntryPoint(&record, 0, 0, nullptr));
   EXPECT_EQ(1, record.wNumData);
   EXPECT_EQ(nullptr, qvUiGetParentH());
-}
-
-TEST(UnbuiltExports, ConversionAndParameterIniFail) {
-  SqvUiClientParam client{};
-  SqvUiParam param{};
-  SqvAllParam all;
-  std::memset(&all, 0xAB, sizeof(all));
-  EXPECT_EQ(kQvUiNotAvailable, qvUiConvert(nullptr, kQvUiModeLive, &client, &param, &all));
-  EXPECT_EQ(0xAB, reinterpret_cast<const uint8_t*>(&all)[100]);
-
-  SqvREncMethod method{};
-  uint32_t format = 0;
-  char name[260] = "";
-  EXPECT_EQ(kQvUiErrNotAvailable, qvInitIniFile("x.ini"));
-  EXPECT_EQ(kQvUiErrNotAvailable, qvSetOutputFileToIni("x.ini", 1, "v", "a", "o"));
-  EXPECT_EQ(kQvUiErrNotAvailable, qvSetREncMethodToIni("x.ini", &method));
-  EXPECT_EQ(kQvUiErrNotAvailable, qvSetParamToIni("x.ini", &all));
-  EXPECT_EQ(kQvUiErrNotAvailable, qvGetOutputFileFromIni("x.ini", &format, name, name, name));
-  EXPECT_EQ(kQvUiErrNotAvailable, qvGetREncMethodFromIni("x.ini", &method));
-  EXPECT_EQ(kQvUiErrNotAvailable, qvGetParamFromIni("x.ini", &all));
 }
 
 // ---- Messages ---------------------------------------------------------------------------------------------------

@@ -31,6 +31,12 @@ CTimeCode::ValidateResult CTimeCode::Validate(const char* text) const {
   return check == kValid ? kTextValid : static_cast<ValidateResult>(check + 1);
 }
 
+std::string CTimeCode::Format(const SqvTimeCode& tc) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%.2d:%.2d:%.2d:%.2d", tc.bHour, tc.bMinute, tc.bSecond, tc.bFrame);
+  return text;
+}
+
 uint32_t CTimeCode::Pack(const SqvTimeCode& tc) {
   return static_cast<uint32_t>(tc.bHour) | static_cast<uint32_t>(tc.bMinute) << 8 |
          static_cast<uint32_t>(tc.bSecond) << 16 | static_cast<uint32_t>(tc.bFrame) << 24;

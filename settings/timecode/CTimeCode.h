@@ -3,6 +3,7 @@
 // time-code controls and entry-point list and the encoder controller's windows share this one class.
 
 #include <cstdint>
+#include <string>
 
 #include "QvMpgRecords.h"
 
@@ -36,6 +37,9 @@ class CTimeCode {
   /// The range test first, then the mode's frame rule.
   [[nodiscard]] CheckResult Check(const SqvTimeCode& tc) const;
   [[nodiscard]] ValidateResult Validate(const char* text) const;
+
+  /// "hh:mm:ss:ff", two digits a field.
+  [[nodiscard]] static std::string Format(const SqvTimeCode& tc);
 
   /// The 32-bit form that crosses the deck callbacks: hours in the low byte, then minutes, seconds and frames.
   [[nodiscard]] static uint32_t Pack(const SqvTimeCode& tc);

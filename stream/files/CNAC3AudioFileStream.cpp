@@ -1,15 +1,43 @@
 #include "stream/files/CNAC3AudioFileStream.h"
 
+#include <vector>
+
+#include "stream/files/AC3SyncFrame.h"
 #include "stream/log/LogError.h"
 
 using qv::stream::LogError;
 
 int16_t CNAC3AudioFileStream::FrameBytes(uint32_t frmsizecod) {
-  // Nominal bit rates in kbit/s, each for two codes; at 48 kHz a syncframe of 1536 samples is 4 bytes a kbit/s.
-  static constexpr int16_t kKbps[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
-                                        192, 224, 256, 320, 384, 448, 512, 576, 640};
-  if (frmsizecod > 37) return 0;
-  return static_cast<int16_t>(kKbps[frmsizecod / 2] * 4);
+  return static_cast<int16_t>(qv::stream::AC3SyncFrameBytes(0, frmsizecod));
+}
+
+int32_t CNAC3AudioFileStream::ConfirmSync(uint64_t at, SyncKind kind, bool* confirmed) {
+  *confirmed = false;
+  // The longest syncframe (3840 bytes at 32 kHz) and the sync word after it, in the order the sync word gives.
+  constexpr uint32_t kLook = 3840 + 2;
+  std::vector<uint8_t> bytes(kLook);
+  const uint32_t mode = m_fudwReadMode;
+  m_fudwReadMode = kind == kSyncSwapped ? 1 : 0;
+  uint32_t got = 0;
+  uint32_t end = 0;
+  int32_t status = SeekTo(at);
+  if (status == 0) status = ReadFileBytes(bytes.data(), kLook, &got, &end);
+  m_fudwReadMode = mode;
+  if (status != 0) return status;
+  // A header cut short by the end of the file, or one that sizes no frame, is left to the header checks, which
+  // report it.
+  if (got < 6 || qv::stream::AC3SyncFrameBytes(bytes[4] >> 6, bytes[4] & 0x3F) == 0) {
+    *confirmed = true;
+    return 0;
+  }
+  uint32_t frameBytes = 0;
+  const bool atEnd = got < kLook;
+  *confirmed = qv::stream::CheckAC3Frame(bytes.data(), got, atEnd, &frameBytes) == qv::stream::AC3FrameCheck::kFrame;
+  // The last frame of a stream that the end of the file cuts short is delivered as far as it goes, as it was
+  // before frames were checked; a stream must have shown a whole frame first.
+  if (!*confirmed && atEnd && got < frameBytes && m_frameFound) *confirmed = true;
+  if (*confirmed) m_frameFound = true;
+  return 0;
 }
 
 int32_t CNAC3AudioFileStream::Prepare() {

@@ -20,4 +20,9 @@ class CNAC3AudioFileStream : public qv::stream::CNSyncFrameFileStream {
   bool IsPlainSync(uint8_t a, uint8_t b) const override { return a == 0x0B && b == 0x77; }
   bool IsSwappedSync(uint8_t a, uint8_t b) const override { return a == 0x77 && b == 0x0B; }
   int32_t NullFrameCode() const override { return kErrAC3ReaderNullFrame; }
+  /// A sync word begins a frame only as CheckAC3Frame says.
+  [[nodiscard]] int32_t ConfirmSync(uint64_t at, SyncKind kind, bool* confirmed) override;
+
+ private:
+  bool m_frameFound = false;  // a whole frame has been confirmed in this file
 };

@@ -1,5 +1,8 @@
 #include "stream/files/CNMPEG1AudioFileStream.h"
 
+#include <vector>
+
+#include "stream/files/MPEG1AudioFrame.h"
 #include "stream/log/LogError.h"
 
 using qv::stream::LogError;
@@ -9,6 +12,25 @@ int16_t CNMPEG1AudioFileStream::FrameBytes(uint32_t bitrateIndex) {
   if (bitrateIndex > 14) return 0;
   // 1152 samples a frame: 144 x rate / 48000 bytes, three bytes a kbit/s.
   return static_cast<int16_t>(kKbps[bitrateIndex] * 3);
+}
+
+int32_t CNMPEG1AudioFileStream::ConfirmSync(uint64_t at, SyncKind kind, bool* confirmed) {
+  *confirmed = false;
+  // The longest frame: 384 kbit/s at 32 kHz with its padding slot.
+  constexpr uint32_t kLook = 1729;
+  std::vector<uint8_t> bytes(kLook);
+  const uint32_t mode = m_fudwReadMode;
+  m_fudwReadMode = kind == kSyncSwapped ? 1 : 0;
+  uint32_t got = 0;
+  uint32_t end = 0;
+  int32_t status = SeekTo(at);
+  if (status == 0) status = ReadFileBytes(bytes.data(), kLook, &got, &end);
+  m_fudwReadMode = mode;
+  if (status != 0) return status;
+  const uint32_t frameBytes = got >= 4 ? qv::stream::MPEG1AudioFrameBytes(bytes.data()) : 0;
+  // A header cut short by the end of the file is left to the header read, which reports it.
+  *confirmed = got < 4 || frameBytes == 0 || got >= frameBytes;
+  return 0;
 }
 
 int32_t CNMPEG1AudioFileStream::Prepare() {

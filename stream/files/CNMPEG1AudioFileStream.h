@@ -20,4 +20,7 @@ class CNMPEG1AudioFileStream : public qv::stream::CNSyncFrameFileStream {
   bool IsPlainSync(uint8_t a, uint8_t b) const override { return a == 0xFF && (b & 0xF0) == 0xF0; }
   bool IsSwappedSync(uint8_t a, uint8_t b) const override { return (a & 0xF0) == 0xF0 && b == 0xFF; }
   int32_t NullFrameCode() const override { return kErrMPEG1ReaderNullFrame; }
+  /// A sync word begins a frame when the file holds the whole frame its header sizes; a header that sizes none
+  /// is left to the checks that refuse it.
+  [[nodiscard]] int32_t ConfirmSync(uint64_t at, SyncKind kind, bool* confirmed) override;
 };

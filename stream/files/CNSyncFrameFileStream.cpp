@@ -35,7 +35,8 @@ int32_t CNSyncFrameFileStream::FindSync(bool modeKnown, SyncKind* kind, uint32_t
   for (;;) {
     uint32_t got = 0;
     if (int32_t s = ReadExact(block, kSearchBlock, &got, end); s != 0) return s;
-    for (uint32_t i = 0; i + 1 < got; ++i) {
+    bool rejected = false;
+    for (uint32_t i = 0; i + 1 < got && !rejected; ++i) {
       const uint64_t at = pos + i;
       SyncKind found = kSyncNone;
       if (plain && IsPlainSync(block[i], block[i + 1])) {
@@ -44,11 +45,21 @@ int32_t CNSyncFrameFileStream::FindSync(bool modeKnown, SyncKind* kind, uint32_t
         found = kSyncSwapped;
       }
       if (found != kSyncNone) {
-        *kind = found;
+        bool confirmed = false;
+        if (int32_t s = ConfirmSync(at, found, &confirmed); s != 0) return s;
+        if (confirmed) {
+          *kind = found;
+          *end = 0;
+          return SeekTo(at);
+        }
+        // A sync word by chance: the search goes on after it, from a fresh block.
+        pos = at + 1;
+        if (int32_t s = SeekTo(pos); s != 0) return s;
         *end = 0;
-        return SeekTo(at);
+        rejected = true;
       }
     }
+    if (rejected) continue;
     if (*end) return 0;
     // The last byte may be the first of a sync word that the next block completes.
     pos += got - 1;

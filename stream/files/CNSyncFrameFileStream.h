@@ -34,12 +34,19 @@ class CNSyncFrameFileStream : public CNFileStream {
   virtual bool IsPlainSync(uint8_t a, uint8_t b) const = 0;
   virtual bool IsSwappedSync(uint8_t a, uint8_t b) const = 0;
   virtual int32_t NullFrameCode() const = 0;
+  /// Whether the sync word of `kind` at file position `at` begins a frame rather than appearing by chance in
+  /// other bytes. May move the position. The default takes every sync word.
+  [[nodiscard]] virtual int32_t ConfirmSync(uint64_t at, SyncKind kind, bool* confirmed) {
+    (void)at, (void)kind;
+    *confirmed = true;
+    return 0;
+  }
   /// The size of the frame whose sync word is at the current position, which it leaves there. The frame size of
   /// the first header unless a reader measures each frame by itself.
   [[nodiscard]] virtual int32_t FrameSizeHere(uint32_t* size);
 
-  /// Moves to the next sync word. Before the mode is known both orders are looked for (*kind tells which
-  /// was found), afterwards only the file's own. The plain word may start at any byte; the swapped one only
+  /// Moves to the next sync word that ConfirmSync takes. Before the mode is known both orders are looked for
+  /// (*kind tells which was found), afterwards only the file's own. The plain word may start at any byte; the swapped one only
   /// at an even position, where a swapped word can begin. The end of the file gives *end and kSyncNone.
   [[nodiscard]] int32_t FindSync(bool modeKnown, SyncKind* kind, uint32_t* end);
   /// Prepare's common part: sync search, header read, logs. `header` receives `size` bytes.

@@ -233,6 +233,8 @@ int32_t CNVideoFileStream::ScanRun() {
   std::vector<uint16_t> references;
   for (const Unit& u : run)
     if (u.temporalReference >= 0) references.push_back(static_cast<uint16_t>(u.temporalReference));
+  if (!m_placedAny && references.empty() && m_scanEnded && !m_held)
+    return LogError(kErrVideoFileNoPicture, "No picture in the video stream! (CNVideoFileStream::SearchCode)\n");
   std::vector<uint8_t> distances;
   if (!m_displayOrder.Place(references, &distances))
     return LogError(kErrVideoFileTemporalReference, "Illegal Temporal Reference! (CNVideoFileStream::SearchCode)\n");

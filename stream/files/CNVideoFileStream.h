@@ -17,6 +17,8 @@ constexpr uint32_t kVideoUnitRequest = 0xFFFFFFE0;
 enum VideoFileStreamStatus : int32_t {
   kErrVideoFileSearchAlloc = -21418,
   kErrVideoFileTemporalReference = -31813,
+  // The file ended before any coded picture: a stream of headers alone has nothing to multiplex.
+  kErrVideoFileNoPicture = -31814,
   kErrVideoFileIllegalP = -31815,
   kErrVideoFileIllegalB = -31816,
 };
@@ -32,7 +34,8 @@ enum VideoFileStreamStatus : int32_t {
 /// Every picture's TSdistance (the frame periods from its decoding to its presentation) comes from the display
 /// order of its GOP (DisplayOrder): the search scans a GOP's units, with the temporal references of their
 /// pictures, before it describes the first of them. A picture that would be shown more than three periods after
-/// its decoding fails the search with kErrVideoFileTemporalReference, as does a bad unit anywhere in the GOP.
+/// its decoding fails the search with kErrVideoFileTemporalReference, as does a bad unit anywhere in the GOP. A file
+/// that ends before its first picture fails it with kErrVideoFileNoPicture.
 class CNVideoFileStream : public CNFileStream {
  public:
   // Fields of the picture header (eight little-endian words).
@@ -56,8 +59,8 @@ class CNVideoFileStream : public CNFileStream {
   [[nodiscard]] int32_t Read(CPluralArea** area, uint32_t size, uint32_t* read, uint32_t* end) override;
 
   /// Frame periods from the stream's first decoding time to its first presentation time: 1 when its first GOP
-  /// shows a B picture before a picture decoded earlier, 0 when it does not (I and P pictures only), 1 for a
-  /// file without pictures. Reads the first GOP ahead if no unit has been described yet; the plain read
+  /// shows a B picture before a picture decoded earlier, 0 when it does not (I and P pictures only); a file
+  /// without pictures fails with kErrVideoFileNoPicture. Reads the first GOP ahead if no unit has been described yet; the plain read
   /// position and the units described are not affected.
   [[nodiscard]] int32_t FirstPresentationDelay(uint32_t* periods);
 

@@ -529,8 +529,10 @@ TEST_F(VideoSearchTest, HandMadeStreams) {
        {{12 + 8 + 38 + 4, 1, kSG | V::kPhd1LastPicGOPflag | V::kPhd1SequenceEnd}, {12 + 8 + 17, 1, kSG | kEnd}}, 4},
       {"unknown picture type", Join({Gop(), Picture(1, 1, 9), Picture(0, 1, 9), Picture(5, 1, 9), Picture(2, 4, 9)}),
        0, {{8 + 17, 1, V::kPhd1GOPflag}, {17, 0, 0}, {17, 0, 0}, {17, 2, kEnd}}, 0xF},
-      {"shorter than the window", ByteVec{0, 0, 1, 0xB7, 9}, 0, {{5, 0, kEnd}}, 0xF},
-      {"empty", ByteVec{}, 0, {}, 0xF},
+      // Shorter than the search's window, and without a picture: nothing to describe.
+      {"shorter than the window, no picture", ByteVec{0, 0, 1, 0xB7, 9}, kErrVideoFileNoPicture, {}, 0xF},
+      {"headers without a picture", Join({SeqHeader(), Gop()}), kErrVideoFileNoPicture, {}, 0xF},
+      {"empty", ByteVec{}, kErrVideoFileNoPicture, {}, 0xF},
       {"an I picture shown after three B pictures", Join({Gop(), Picture(1, 3, 9), Picture(3, 0, 9),
                                                           Picture(3, 1, 9), Picture(3, 2, 9)}),
        kErrVideoFileTemporalReference, {}, 0xF},

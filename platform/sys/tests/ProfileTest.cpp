@@ -188,6 +188,28 @@ TEST_F(ProfileTest, ListsSectionsAndKeys) {
   EXPECT_EQ("Ints", std::string(buf.data() + 18));
 }
 
+// 100,000 sections, every name twice in another case, and a section of 100,000 keys: each listed once, in the
+// order of its first line. The lists are built in one pass over the file.
+TEST_F(ProfileTest, ListsHundredsOfThousandsOfNamesOnce) {
+  constexpr int kCount = 100000;
+  std::string text;
+  for (int i = 0; i < kCount; ++i) text += "[Section" + std::to_string(i) + "]\nk=v\n";
+  for (int i = 0; i < kCount; ++i) text += "[SECTION" + std::to_string(i) + "]\n";
+  text += "[Keys]\n";
+  for (int i = 0; i < kCount; ++i) text += "Key" + std::to_string(i) + "=v\nKEY" + std::to_string(i) + "=w\n";
+  const std::string file = Path("many.ini");
+  WriteText(file, text);
+  uint32_t count = 0;
+  const std::vector<std::string> sections = GetList(nullptr, file, 4 << 20, &count);
+  ASSERT_EQ(size_t{kCount} + 1, sections.size());
+  EXPECT_EQ("Section0", sections.front());
+  EXPECT_EQ("Section99999", sections[kCount - 1]);
+  EXPECT_EQ("Keys", sections.back());
+  const std::vector<std::string> keys = GetList("keys", file, 4 << 20, &count);
+  ASSERT_EQ(size_t{kCount}, keys.size());
+  EXPECT_EQ("Key99999", keys.back());
+}
+
 TEST_F(ProfileTest, BareNamesLiveInTheWindowsDirectory) {
   WriteText(WindowsDir() + "/vtr.ini", "[VideoTape]\r\nPal=1\r\n");
   EXPECT_EQ(1u, GetPrivateProfileIntA("VideoTape", "Pal", 2, "vtr.ini"));
@@ -197,6 +219,11 @@ TEST_F(ProfileTest, BareNamesLiveInTheWindowsDirectory) {
   ASSERT_TRUE(WritePrivateProfileStringA("Output File", "video", "d:\\out\\a.m2v", "c:\\qv-param.ini"));
   EXPECT_EQ("[Output File]\r\nvideo=d:\\out\\a.m2v\r\n", ReadText(m_root.root() + "/drives/c/qv-param.ini"));
   EXPECT_EQ("d:\\out\\a.m2v", GetString("Output File", "video", "", "c:\\qv-param.ini"));
+
+  // The paths the calls use, for a caller that writes the same files another way.
+  EXPECT_EQ(WindowsDir() + "/vtr.ini", ProfilePath("vtr.ini"));
+  EXPECT_EQ(WindowsDir() + "/win.ini", ProfilePath(nullptr));
+  EXPECT_EQ(m_root.root() + "/drives/c/qv-param.ini", ProfilePath("c:\\qv-param.ini"));
 }
 
 TEST_F(ProfileTest, WritesKeepTheRestOfTheFile) {

@@ -1,5 +1,6 @@
 #include "platform/sys/Registry.h"
 
+#include "platform/sys/DebugOutput.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/ReadWholeFile.h"
 #include "platform/sys/RetryAfterSignal.h"
@@ -45,6 +46,12 @@ class RegistryTest : public qv::test::RootedTest {
   }
   static std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
   std::string HivePath() const { return m_root.root() + "/registry/HKLM.hive"; }
+  /// Replaces the machine hive's file with `text`, as a damaged or hand-made hive would be.
+  void WriteHive(const std::string& text) const {
+    std::filesystem::create_directories(m_root.root() + "/registry");
+    std::ofstream out(HivePath(), std::ios::binary | std::ios::trunc);
+    out << text;
+  }
 };
 
 TEST_F(RegistryTest, OpenReportsMissingKeyAndCreateReportsWhatItDid) {
@@ -537,6 +544,101 @@ TEST_F(RegistryTest, DamagedHiveLinesAreSkipped) {
   EXPECT_EQ(kOk, OpenStatus("SOFTWARE\\Classes"));
 }
 
+// Hives that name keys no key can be: the smallest file that shows each. The line is dropped with a warning, the
+// rest of the hive reads, and no enumeration can lead from a key back to itself.
+TEST_F(RegistryTest, HiveLinesNamingImpossibleKeysAreDroppedWithAWarning) {
+  std::string deep = "SOFTWARE";
+  std::string deepValue = "SYSTEM";
+  for (int i = 0; i < 512; ++i) deep += "\\L", deepValue += "\\L";  // 513 levels
+  struct Case {
+    const char* name;
+    std::string line;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"NUL in a key name", "K\t1\tSOFTWARE\\%00x\n", "a key with a NUL in its name"},
+      {"NUL in the path of a value", "V\tSOFTWARE\\%00y\tv\t4\tx:01000000\n", "a key with a NUL in its name"},
+      {"NUL alone", "K\t1\tSOFTWARE\\%00\n", "a key with a NUL in its name"},
+      {"empty name", "K\t1\tSOFTWARE\\\\x\n", "a key with an empty name"},
+      {"513 levels", "K\t1\t" + deep + "\n", "a key more than 512 levels deep"},
+      {"513 levels of a value", "V\t" + deepValue + "\tv\t4\tx:01000000\n", "a key more than 512 levels deep"},
+  };
+  std::string warnings;
+  SetDebugOutputSink([&warnings](std::string_view text) { warnings += text; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    warnings.clear();
+    WriteHive("QVREG\t1\nK\t2\tSOFTWARE\\Kept\n" + c.line);
+    RegKey software;
+    ASSERT_EQ(kOk, software.Open(HKEY_LOCAL_MACHINE, "SOFTWARE", KEY_ALL_ACCESS));
+    std::vector<std::string> names;
+    for (uint32_t i = 0;; ++i) {
+      char name[256];
+      uint32_t cch = sizeof name;
+      const LONG rc = RegEnumKeyExA(software.Get(), i, name, &cch);
+      if (rc != kOk) {
+        EXPECT_EQ(E(kErrorNoMoreItems), rc);
+        break;
+      }
+      names.emplace_back(name, cch);
+    }
+    EXPECT_EQ((std::vector<std::string>{"Classes", "Kept"}), names) << "only the keys a key can be";
+    EXPECT_NE(std::string::npos, warnings.find(c.warning)) << warnings;
+    // A write leaves the line out of the hive.
+    ASSERT_EQ(kOk, RegSetDword(software.Get(), "Written", 1));
+    std::string text;
+    ASSERT_EQ(0, ReadWholeFile(HivePath(), &text));
+    EXPECT_EQ(std::string::npos, text.find(c.line)) << text;
+  }
+  SetDebugOutputSink(nullptr);
+}
+
+TEST_F(RegistryTest, KeysDeeperThan512LevelsAreRefused) {
+  std::string levels;
+  for (int i = 0; i < 510; ++i) levels += (i ? "\\L" : "L");
+  const std::string at512 = "SOFTWARE\\" + levels + "\\Z";  // 512 levels below the hive's root
+  RegKey key;
+  uint32_t disposition = 0;
+  ASSERT_EQ(kOk, key.Create(HKEY_LOCAL_MACHINE, at512.c_str(), REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, &disposition));
+  EXPECT_EQ(REG_CREATED_NEW_KEY, disposition);
+  ASSERT_EQ(kOk, RegSetDword(key.Get(), "Deepest", 512));
+  RegKey below;
+  EXPECT_EQ(E(kErrorInvalidParameter), below.Create(key.Get(), "One"));
+  EXPECT_EQ(E(kErrorInvalidParameter), below.Open(key.Get(), "One"));
+  EXPECT_EQ(E(kErrorInvalidParameter), OpenStatus((at512 + "\\One").c_str()));
+  // The classes root counts the two levels it lies below.
+  EXPECT_EQ(E(kErrorInvalidParameter), below.Create(HKEY_CLASSES_ROOT, (levels + "\\One").c_str()));
+
+  // The key reads back after a rewrite of the hive, and goes with its tree.
+  RegKey again;
+  ASSERT_EQ(kOk, again.Open(HKEY_LOCAL_MACHINE, at512.c_str()));
+  uint32_t value = 0;
+  EXPECT_EQ(kOk, RegGetDword(again.Get(), "Deepest", &value));
+  EXPECT_EQ(512u, value);
+  EXPECT_EQ(kOk, RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\L"));
+  EXPECT_EQ(E(kErrorFileNotFound), OpenStatus("SOFTWARE\\L"));
+}
+
+// A hive file that names a key 200,000 levels deep (one line, made directly as a file): it is read in one pass
+// and dropped, and writing the hive afterwards works.
+TEST_F(RegistryTest, HiveWithAKey200000LevelsDeepReadsAndWrites) {
+  std::string line = "V\tSOFTWARE";
+  for (int i = 0; i < 200000; ++i) line += "\\D";
+  line += "\tv\t4\tx:01000000\n";
+  WriteHive("QVREG\t1\nK\t2\tSOFTWARE\\Kept\n" + line);
+  std::string warnings;
+  SetDebugOutputSink([&warnings](std::string_view text) { warnings += text; });
+  RegKey kept;
+  EXPECT_EQ(kOk, kept.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kept", KEY_ALL_ACCESS));
+  EXPECT_EQ(E(kErrorFileNotFound), OpenStatus("SOFTWARE\\D"));
+  EXPECT_EQ(kOk, RegSetDword(kept.Get(), "Written", 1));
+  SetDebugOutputSink(nullptr);
+  EXPECT_NE(std::string::npos, warnings.find("a key more than 512 levels deep")) << warnings;
+  std::string text;
+  ASSERT_EQ(0, ReadWholeFile(HivePath(), &text));
+  EXPECT_LT(text.size(), 200u) << "the deep line is gone";
+}
+
 // ---- concurrency
 
 std::string ValueName(const std::string& tag, int i) { return tag + "-" + std::to_string(i); }
@@ -711,6 +813,23 @@ TEST_F(RegistryTest, ToolAddsQueriesAndDeletes) {
   EXPECT_EQ(0, RunTool({"delete", key, "/f"}, m_root.dir()).exitCode);
   EXPECT_EQ(E(kErrorFileNotFound), OpenStatus(kManagerKey));
   EXPECT_EQ(kOk, OpenStatus("SOFTWARE\\Velmora Technologies, Inc.\\QV-540/760"));
+}
+
+// The tool on the hives of the faults above: a query of everything ends, and a key 20,000 levels deep is refused.
+TEST_F(RegistryTest, ToolOnImpossibleKeysEndsWithItsStatus) {
+  WriteHive("QVREG\t1\nK\t1\tSOFTWARE\\%00x\n");
+  ToolResult r = RunTool({"query", "HKLM\\SOFTWARE", "/s"}, m_root.dir());
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ(0u, r.out.find("\nHKEY_LOCAL_MACHINE\\SOFTWARE\n\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\n")) << r.out;
+  EXPECT_LT(r.out.size(), 80u) << "SOFTWARE and its classes, once each";
+  EXPECT_NE(std::string::npos, r.err.find("a key with a NUL in its name")) << r.err;
+
+  std::string deep = "HKLM\\SOFTWARE";
+  for (int i = 0; i < 20000; ++i) deep += "\\D";
+  r = RunTool({"add", deep, "/f"}, m_root.dir());
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ("ERROR: Invalid key name.\n", r.err);
+  EXPECT_EQ(E(kErrorFileNotFound), OpenStatus("SOFTWARE\\D"));
 }
 
 }  // namespace

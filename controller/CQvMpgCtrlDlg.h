@@ -1,0 +1,157 @@
+#pragma once
+// The main window's model: the controller INI file, the start-up board scan and open, the board type code, the
+// settings library's start, the factory settings, closing with the save question, and shutdown. The view (a Qt
+// window) owns the widgets and calls these steps from its own events.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QvMpgMan.h"
+#include "QvMpgUIRecords.h"
+#include "controller/BoardIdentity.h"
+#include "controller/CEncodeErrorDlg.h"
+#include "controller/CPropertiesDlg.h"
+#include "controller/ControllerIni.h"
+#include "controller/ControllerRecords.h"
+#include "platform/ui/UiServices.h"
+#include "settings/timecode/TimeCodeEditModel.h"
+
+namespace qv::controller {
+
+/// Where the window's title is kept for the programs that look for the controller's window.
+constexpr char kControllerKey[] = "SOFTWARE\\Velmora Technologies, Inc.\\KR-540/760\\KR-Ruzozududi";
+
+/// How long start-up shows the splash window before it goes on.
+constexpr uint32_t kSplashWaitMs = 2000;
+
+/// What the model asks of the window it runs in.
+class MainWindowHost {
+ public:
+  virtual ~MainWindowHost() = default;
+  /// The message boxes, file dialogs and timers the window and its dialogs use.
+  virtual ui::UiServices Ui() = 0;
+  ui::MessageBoxes& Boxes() { return Ui().messages; }
+  /// Shows the splash window, then waits kSplashWaitMs.
+  virtual void ShowSplashAndWait() = 0;
+  virtual void SetWindowText(const std::string& text) = 0;
+  /// Asks the window to close, after the events in hand (a fatal error's message).
+  virtual void PostClose() = 0;
+};
+
+/// What closing the window comes to.
+enum class CloseResult {
+  kStayOpen,    // the operator cancelled, or chose to save and nothing could be saved
+  kDestroy,     // destroy the window; the program ends after it
+  kEndProcess,  // start-up never completed: end the process at once with exit code 0
+};
+
+class CQvMpgCtrlDlg {
+ public:
+  explicit CQvMpgCtrlDlg(MainWindowHost& host);
+  ~CQvMpgCtrlDlg();
+  CQvMpgCtrlDlg(const CQvMpgCtrlDlg&) = delete;
+  CQvMpgCtrlDlg& operator=(const CQvMpgCtrlDlg&) = delete;
+
+  /// The command line's flags (bit value 2: batch mode), given by the application before the window is created.
+  void SetRemoteFlags(uint32_t flags);
+  /// kRemoteModeNormal, kRemoteModeBatch at start (batch mode is kept; its remote-control server comes with remote
+  /// control) and kRemoteModeStop at exit (-1 when batch mode had no server to stop). 0 otherwise.
+  int SetRemoteMode(uint32_t mode);
+
+  /// Reads the INI file; without one every setting takes its default and the window is centred. 0.
+  int OnCreate();
+  /// Start-up: the board scan and open, the type code, the settings library's start and the factory settings.
+  /// True once it completed; false after a failure it has shown (a fatal one has asked the window to close).
+  bool OnInitDialog();
+  /// Close box, Escape, Exit and OK alike.
+  CloseResult OnClose();
+  /// The window goes: ends the settings library and writes the histories and positions. `histories` are the
+  /// four history combos' items.
+  void OnDestroy(const std::vector<std::string> (&histories)[kHistoryLists]);
+
+  /// Sets the window text and keeps it in the registry value "Title".
+  void SetTitle(const std::string& text);
+
+  /// The Properties command: fills the dialog's fields, runs it through `run` (true after OK) and takes its
+  /// results into the INI file and the records.
+  void OnProperties(const std::function<bool(CPropertiesDlg&)>& run);
+
+  /// The start, stop and duration edits (1132, 1133, 1134).
+  timecode::TimeCodeEditModel& StartEdit() { return m_tcStartEdit; }
+  timecode::TimeCodeEditModel& StopEdit() { return m_tcStopEdit; }
+  timecode::TimeCodeEditModel& DurationEdit() { return m_tcDurationEdit; }
+  /// Puts the records' start and stop time codes into the edits, in the mode of the video standard.
+  void ShowTimeCodes();
+
+  // State the view shows and other windows read.
+  bool InitDone() const { return m_bInitDone; }
+  bool DefaultPos() const { return m_bDefaultPos; }
+  bool TestMode() const { return m_testMode; }
+  uint16_t TypeCode() const { return m_wTypeCode; }
+  uint32_t Revision() const { return m_dwRevision; }
+  uint32_t BoardId() const { return m_dwBoardID; }
+  uint32_t FuncId() const { return m_dwFuncID; }
+  uint32_t Aif() const { return m_dwAIF; }
+  uint16_t AudioOption() const { return m_wAudioOption; }
+  uint32_t UiHandle() const { return m_hUI; }
+  const SqvUiInit& UiInit() const { return m_uiInit; }
+  const SqvInitQV& InitQV() const { return *m_initQV; }
+  const SqvCtrlParam& CtrlParam() const { return m_ctrlParam; }
+  SqvCtrlParam& CtrlParam() { return m_ctrlParam; }
+  const SqvUiParam& UiParam() const { return m_uiParam; }
+  SqvUiParam& UiParam() { return m_uiParam; }
+  ControllerIni& Ini() { return m_ini; }
+  const ControllerIni& Ini() const { return m_ini; }
+  bool TapeDeckControl() const { return IsOn(m_ini.Settings().vtrControlMode); }
+  bool Ntsc() const { return IsNtsc(m_ini.Settings().vsignal); }
+  /// The frame type selects AVI/WAV input (index 2 under NTSC, 1 under PAL) rather than the board's inputs.
+  bool FileInput() const { return m_ctrlParam.uwFrameType == (Ntsc() ? 2 : 1); }
+  /// The time-code mode of the start, stop and duration edits: 2 under PAL, 0 under NTSC.
+  uint16_t TimeCodeMode() const { return Ntsc() ? 0 : 2; }
+
+  /// The report path handed to the encode dialogs.
+  const std::string& ReportPath() const { return m_reportPath; }
+
+ private:
+  bool ScanBoard(SqvSpecQV* spec);
+  bool OpenBoard();
+  void FillUiInit();
+  void ResetParams();
+  void FillProperties(CPropertiesDlg& dialog) const;
+  void TakeProperties(const CPropertiesDlg& dialog);
+  void TakeVideoStandard(bool pal);
+  void TakeTapeDeckControl(bool on);
+
+  MainWindowHost& m_host;
+  CEncodeErrorDlg m_errorDlg;
+  ControllerIni m_ini;
+  std::string m_reportPath;
+  bool m_bDefaultPos = true;
+  bool m_testMode = false;
+  uint16_t m_wTypeCode = kUnknownTypeCode;
+  uint32_t m_dwRevision = 0;
+  uint32_t m_dwFuncID = 0;
+  uint32_t m_dwBoardID = 0;
+  uint32_t m_dwAIF = 0;
+  uint16_t m_wAudioOption = 0;
+  uint32_t m_hUI = 0;
+  SqvUiInit m_uiInit{};
+  SqvUiClientParam m_clientParam{};
+  SqvUiParam m_uiParam{};
+  SqvCtrlParam m_ctrlParam{};
+  SqvUiParam m_savedUiParam{};
+  SqvCtrlParam m_savedCtrlParam{};
+  std::unique_ptr<SqvInitQV> m_initQV;  // large: kept off the stack of the view that owns this model
+  SqvInfoQV m_infoQV{};
+  HQV m_hQV = nullptr;
+  uint32_t m_dwRemoteFlags = 0;
+  bool m_bInitDone = false;
+  timecode::TimeCodeEditModel m_tcStartEdit{0, timecode::TimeCodeEditOptions::Controller(false)};
+  timecode::TimeCodeEditModel m_tcStopEdit{0, timecode::TimeCodeEditOptions::Controller(false)};
+  timecode::TimeCodeEditModel m_tcDurationEdit{0, timecode::TimeCodeEditOptions::Controller(true)};
+};
+
+}  // namespace qv::controller

@@ -1,0 +1,65 @@
+#include "controller/views/ControllerProgram.h"
+
+#include <QApplication>
+#include <memory>
+#include <string>
+
+#include "controller/CQvMpgCtrlApp.h"
+#include "controller/views/CSplashWindow.h"
+#include "controller/views/MainWindowView.h"
+#include "controller/views/TestConsole.h"
+#include "platform/ui/UiServices.h"
+
+namespace qv::controller {
+namespace {
+
+std::string CommandLineOf(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+}  // namespace
+
+int RunControllerProgram(int argc, char** argv) {
+  QApplication qt(argc, argv);
+  // The program ends when its main window closes, not when a dialog or the splash window was the last one shown.
+  qt.setQuitOnLastWindowClosed(false);
+  const bool testMode = TestModeRequested();
+  ConsoleBoxes consoleBoxes;
+  const ui::UiServices screen = ui::QtUiServices();
+  const ui::UiServices services = testMode ? ui::UiServices{consoleBoxes, screen.files, screen.timers} : screen;
+
+  CQvMpgCtrlApp app(services.messages);
+  if (!app.AcquireInstance()) return kExitStartFailed;
+  SplashEventFilter splashFilter;
+  qt.installEventFilter(&splashFilter);
+
+  // The main window object exists before its window: the command line sets its remote mode.
+  MainWindowView window(services, testMode ? 0 : kSplashWaitMs);
+  app.ReadTestSwitch();
+  if (app.ProcessCommandLine(window.Model(), CommandLineOf(argc, argv)) < 0 || !app.StartManager()) {
+    (void)app.ExitInstance(nullptr);
+    return kExitStartFailed;
+  }
+  window.Model().SetRemoteFlags(app.RemoteFlags());
+  int exitCode = 0;
+  QObject::connect(&window, &MainWindowView::Finished, &qt, [&](int code) {
+    exitCode = code;
+    qt.exit(code);
+  });
+  const bool done = window.Create();
+  window.ShowMainWindow(app.Batch() ? 0 : 5);
+  if (testMode) {
+    new TestConsole(window);
+    WriteConsoleLine(std::string("ready ") + (done ? "1" : "0"));
+  }
+  (void)qt.exec();
+  (void)app.ExitInstance(&window.Model());
+  return exitCode;
+}
+
+}  // namespace qv::controller

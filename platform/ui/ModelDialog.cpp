@@ -1,0 +1,169 @@
+#include "platform/ui/ModelDialog.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <algorithm>
+
+namespace qv::ui {
+namespace {
+
+QStringList ToQt(const std::vector<std::string>& items) {
+  QStringList out;
+  for (const std::string& item : items) out << QString::fromStdString(item);
+  return out;
+}
+
+std::vector<int> SelectedRows(const QListWidget& list) {
+  std::vector<int> rows;
+  for (int row = 0; row < list.count(); ++row) {
+    if (list.item(row)->isSelected()) rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+ModelDialog::ModelDialog(DialogModel& model, QWidget* parent) : QDialog(parent), m_model(&model) {
+  m_model->SetObserver([this](int id) { Refresh(id); });
+}
+
+ModelDialog::~ModelDialog() { m_model->SetObserver({}); }
+
+void ModelDialog::Bind(int id, QWidget* widget) {
+  if (widget->objectName().isEmpty()) widget->setObjectName(QStringLiteral("ctl%1").arg(id));
+  m_bindings.emplace(id, std::make_pair(widget, Binding::kFull));
+  Connect(id, widget);
+}
+
+void ModelDialog::BindState(int id, QWidget* widget) {
+  if (widget->objectName().isEmpty()) widget->setObjectName(QStringLiteral("ctl%1").arg(id));
+  m_bindings.emplace(id, std::make_pair(widget, Binding::kState));
+}
+
+void ModelDialog::Connect(int id, QWidget* widget) {
+  DialogModel* model = m_model;
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    connect(edit, &QLineEdit::textEdited, this,
+            [model, id](const QString& text) { model->UserSetText(id, text.toStdString()); });
+  } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    connect(list, &QListWidget::itemSelectionChanged, this,
+            [model, id, list] { model->UserSetSelection(id, SelectedRows(*list)); });
+    connect(list, &QListWidget::itemDoubleClicked, this,
+            [model, id, list](QListWidgetItem* item) { model->OnDoubleClick(id, list->row(item)); });
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    connect(combo, &QComboBox::activated, this, [model, id](int index) { model->UserSetSelection(id, {index}); });
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    if (button->isCheckable()) {
+      connect(button, &QAbstractButton::clicked, this, [model, id](bool checked) { model->UserSetCheck(id, checked); });
+    } else {
+      connect(button, &QAbstractButton::clicked, this, [model, id] {
+        if (id == kEndOk) {
+          model->OnOk();
+        } else if (id == kEndCancel) {
+          model->OnCancel();
+        } else {
+          model->OnCommand(id);
+        }
+      });
+    }
+  }
+}
+
+void ModelDialog::Refresh(int id) {
+  if (id == 0) {
+    setWindowTitle(QString::fromStdString(m_model->Caption()));
+    if (const auto result = m_model->Result(); result && isVisible()) done(*result);
+    return;
+  }
+  const auto [first, last] = m_bindings.equal_range(id);
+  for (auto it = first; it != last; ++it) RefreshWidget(id, it->second.first, it->second.second);
+}
+
+void ModelDialog::RefreshWidget(int id, QWidget* widget, Binding binding) {
+  const ControlState& state = m_model->Control(id);
+  // The widgets follow the model; their own signals would only bring the same state back.
+  const QSignalBlocker block(widget);
+  widget->setEnabled(state.enabled);
+  widget->setVisible(state.visible);
+  if (binding == Binding::kState) return;
+  const QString text = QString::fromStdString(state.text);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    if (edit->text() != text) edit->setText(text);
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(text);
+  } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    const QStringList items = ToQt(state.items);
+    bool same = list->count() == items.size();
+    for (int row = 0; same && row < list->count(); ++row) same = list->item(row)->text() == items[row];
+    if (!same) {
+      list->clear();
+      list->addItems(items);
+    }
+    for (int row = 0; row < list->count(); ++row) {
+      const bool selected = std::binary_search(state.selection.begin(), state.selection.end(), row);
+      list->item(row)->setSelected(selected);
+    }
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    const QStringList items = ToQt(state.items);
+    bool same = combo->count() == items.size();
+    for (int row = 0; same && row < combo->count(); ++row) same = combo->itemText(row) == items[row];
+    if (!same) {
+      combo->clear();
+      combo->addItems(items);
+    }
+    combo->setCurrentIndex(state.selection.empty() ? -1 : state.selection.front());
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    if (!state.text.empty()) button->setText(text);
+    if (button->isCheckable()) button->setChecked(state.checked);
+  }
+}
+
+int ModelDialog::Run() {
+  m_model->OnInitDialog();
+  setWindowTitle(QString::fromStdString(m_model->Caption()));
+  for (const auto& [id, binding] : m_bindings) RefreshWidget(id, binding.first, binding.second);
+  if (const auto result = m_model->Result()) return *result;
+  exec();
+  return m_model->Result().value_or(kEndCancel);
+}
+
+void ModelDialog::SetPlacement(uint32_t mode, int32_t horizon, int32_t vertical) {
+  m_placeMode = mode;
+  m_horizon = horizon;
+  m_vertical = vertical;
+}
+
+Rect ModelDialog::Desktop() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {};
+  const QRect area = screen->availableGeometry();
+  return {area.x(), area.y(), area.width(), area.height()};
+}
+
+void ModelDialog::showEvent(QShowEvent* event) {
+  if (!m_placed) {
+    m_placed = true;
+    adjustSize();
+    const Point at = OpeningPosition(m_placeMode, m_horizon, m_vertical, Desktop(), width(), height());
+    move(at.x, at.y);
+  }
+  QDialog::showEvent(event);
+}
+
+void ModelDialog::accept() { m_model->OnOk(); }
+
+void ModelDialog::reject() { m_model->OnCancel(); }
+
+void ModelDialog::done(int result) {
+  m_reported = ReportedPosition(m_placeMode, {x(), y()}, Desktop(), width(), height());
+  QDialog::done(result);
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,9 @@
+// Qt's libraries are not built for ThreadSanitizer: the locks and atomics by which its helper threads (the file
+// dialog's file-information gatherer, for one) hand their work back are invisible to it, so it takes Qt's own
+// objects for raced ones. The programs and test binaries that show Qt widgets link this file and export its
+// symbol (ENABLE_EXPORTS), so that the shared sanitizer runtime finds it in place of its own empty list.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+  return "race:libQt6Core.so\n"
+         "race:libQt6Gui.so\n"
+         "race:libQt6Widgets.so\n";
+}

@@ -1,0 +1,70 @@
+#include "settings/QtDialogHost.h"
+
+#include <QTimer>
+
+#include "platform/ui/ModalApplication.h"
+#include "platform/ui/UiServices.h"
+#include "settings/dialogs/EntryPointDialogView.h"
+#include "settings/dialogs/TimeCodeDialogView.h"
+
+namespace qv::settings {
+namespace {
+
+std::function<void(QDialog&)>& OpenedHook() {
+  static std::function<void(QDialog&)> hook;
+  return hook;
+}
+
+DialogResult RunView(ui::ModelDialog& view) {
+  if (const auto& hook = OpenedHook()) {
+    QTimer::singleShot(0, &view, [&view, hook] { hook(view); });
+  }
+  return view.Run() == ui::kEndOk ? DialogResult::kOk : DialogResult::kCancel;
+}
+
+/// Set Time-Code under an application that the caller makes sure of.
+DialogResult ShowTimeCode(TimeCodeDialog& dialog) {
+  TimeCodeDialogModel model(dialog, ui::QtUiServices());
+  TimeCodeDialogView view(model);
+  return RunView(view);
+}
+
+}  // namespace
+
+bool RunPlaced(ui::ModelDialog& view, SettingsDialog& dialog) {
+  view.SetPlacement(dialog.request.dwPosition, dialog.request.dwHorizon, dialog.request.dwVertical);
+  const DialogResult result = RunView(view);
+  dialog.posX = view.ReportedPlacement().x;
+  dialog.posY = view.ReportedPlacement().y;
+  return result == DialogResult::kOk;
+}
+
+void QtDialogHost::SetOpenedHook(std::function<void(QDialog&)> hook) { OpenedHook() = std::move(hook); }
+
+DialogResult QtDialogHost::RunSettings(SettingsDialog&) { return DialogResult::kNotBuilt; }
+
+DialogResult QtDialogHost::RunTimeCode(TimeCodeDialog& dialog) {
+  const ui::ModalApplication app;
+  if (!app.Available()) return DialogResult::kNotBuilt;
+  return ShowTimeCode(dialog);
+}
+
+DialogResult QtDialogHost::RunEntryPoints(EntryPointDialog& dialog) {
+  const ui::ModalApplication app;
+  if (!app.Available()) return DialogResult::kNotBuilt;
+  // Set... asks for a time code in a Set Time-Code of its own, with the list's deck.
+  auto prompt = [&dialog](uint16_t purpose, uint16_t tcMode, uint32_t vtrControl) -> std::optional<SqvTimeCode> {
+    TimeCodeDialog timeCode;
+    timeCode.purpose = purpose;
+    timeCode.tcMode = tcMode;
+    timeCode.vtrControl = vtrControl;
+    timeCode.deck = &dialog.deck;
+    if (ShowTimeCode(timeCode) != DialogResult::kOk) return std::nullopt;
+    return timeCode.timeCode;
+  };
+  EntryPointDialogModel model(dialog, ui::QtUiServices(), prompt);
+  EntryPointDialogView view(model);
+  return RunView(view);
+}
+
+}  // namespace qv::settings
