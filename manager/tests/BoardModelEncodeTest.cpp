@@ -14,9 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,13 +25,17 @@
 #include "platform/sys/Timeouts.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/Shell.h"
+#include "tests/support/StreamProbe.h"
 #include "tests/support/Wait.h"
 
 namespace {
 
 using qv::test::BoardKind;
 using qv::test::Capture;
+using qv::test::Lines;
+using qv::test::ProbeStream;
 using qv::test::ShellOutput;
+using Probe = qv::test::StreamFields;
 
 enum class Form : uint8_t { kElementary, kProgram, kVOB, kSplitVOB };
 enum class Audio : uint8_t { kAC3, kMPEG1, kLPCM };
@@ -47,36 +49,6 @@ struct Case {
   bool closedGop = false;
   int seconds = 2;         // of video before the end
 };
-
-struct Probe {
-  std::map<std::string, std::string> fields;
-  std::string operator[](const std::string& key) const {
-    const auto it = fields.find(key);
-    return it == fields.end() ? "" : it->second;
-  }
-  long Number(const std::string& key) const { return std::atol((*this)[key].c_str()); }
-};
-
-// ffprobe's "key=value" lines of one stream.
-Probe ProbeStream(const std::string& file, const std::string& stream, const std::string& entries) {
-  Probe p;
-  std::istringstream lines(ShellOutput("ffprobe -v error -select_streams " + stream + " -show_entries stream=" +
-                                       entries + " -of default=noprint_wrappers=1 " + file));
-  for (std::string line; std::getline(lines, line);) {
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos) p.fields.emplace(line.substr(0, eq), line.substr(eq + 1));
-  }
-  return p;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) out.push_back(line);
-  }
-  return out;
-}
 
 std::vector<uint8_t> ReadAll(const std::string& command) {
   std::vector<uint8_t> bytes;
@@ -294,14 +266,9 @@ class BoardModelEncodeTest : public qv::test::ManagerBoardTest {
 
     // GOPs of N pictures with a P every M, in display order; a closed GOP's last picture refers forward to none.
     const int n = c.pal ? 12 : 15, m = 3;
-    const std::vector<std::string> types = Lines(
-        ShellOutput("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type -of csv=p=0 " + video));
+    const std::string types = qv::test::PictureTypes(video);
     ASSERT_EQ(static_cast<size_t>(frames), types.size());
-    for (size_t i = 0; i + m < types.size(); ++i) {
-      const int inGop = static_cast<int>(i % n);
-      const char expected = inGop == 0 ? 'I' : inGop % m == 0 || (c.closedGop && inGop == n - 1) ? 'P' : 'B';
-      EXPECT_EQ(expected, types[i].front()) << "picture " << i;
-    }
+    EXPECT_EQ("", qv::test::GopStructureDiffers(types, n, m, c.closedGop));
 
     // The sound: coder, rate, channels and bit rate.
     const Probe a = ProbeStream(audio, "a:0", "codec_name,sample_rate,channels,bit_rate");

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 }
 
 namespace qv::board {
@@ -12,8 +13,11 @@ struct AudioEncoder::Av {
   AVCodecContext* context = nullptr;
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
+  SwrContext* resampler = nullptr;  // from the input's 48 kHz to another rate of the plan
+  std::vector<int16_t> resampled;
   int64_t pts = 0;
   ~Av() {
+    swr_free(&resampler);
     avcodec_free_context(&context);
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -26,12 +30,21 @@ AudioEncoder::~AudioEncoder() = default;
 BoardStatus AudioEncoder::Open(const AudioPlan& plan, std::string* why) {
   m_plan = plan;
   m_pending.clear();
-  if (plan.coder == AudioCoder::kNone || plan.coder == AudioCoder::kLpcm) return kBoardOk;
+  if (plan.coder == AudioCoder::kNone) return kBoardOk;
   const auto fail = [&](const std::string& text) {
     if (why) *why = text;
     return kBoardErrEncoder;
   };
   m_av = std::make_unique<Av>();
+  if (plan.sampleRate != kInputRate) {
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2(&m_av->resampler, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(plan.sampleRate), &stereo,
+                            AV_SAMPLE_FMT_S16, kInputRate, 0, nullptr) < 0 ||
+        swr_init(m_av->resampler) < 0) {
+      return fail("no resampler to " + std::to_string(plan.sampleRate) + " Hz");
+    }
+  }
+  if (plan.coder == AudioCoder::kLpcm) return kBoardOk;
   const bool ac3 = plan.coder == AudioCoder::kAc3;
   const AVCodec* codec = avcodec_find_encoder_by_name(ac3 ? "ac3" : "mp2");
   if (!codec) return fail(ac3 ? "no AC-3 encoder" : "no MPEG-1 audio encoder");
@@ -64,6 +77,21 @@ BoardStatus AudioEncoder::Open(const AudioPlan& plan, std::string* why) {
 }
 
 BoardStatus AudioEncoder::Add(const int16_t* stereo, size_t count, std::vector<uint8_t>* out) {
+  if (m_plan.coder == AudioCoder::kNone) return kBoardOk;
+  if (m_av && m_av->resampler) {
+    // The input's rate becomes the plan's first.
+    const int room = swr_get_out_samples(m_av->resampler, static_cast<int>(count));
+    m_av->resampled.resize(2 * static_cast<size_t>(std::max(room, 0)));
+    auto* dst = reinterpret_cast<uint8_t*>(m_av->resampled.data());
+    const auto* src = reinterpret_cast<const uint8_t*>(stereo);
+    const int made = swr_convert(m_av->resampler, &dst, room, count ? &src : nullptr, static_cast<int>(count));
+    if (made < 0) return kBoardErrEncoder;
+    return Code(m_av->resampled.data(), static_cast<size_t>(made), out);
+  }
+  return Code(stereo, count, out);
+}
+
+BoardStatus AudioEncoder::Code(const int16_t* stereo, size_t count, std::vector<uint8_t>* out) {
   switch (m_plan.coder) {
     case AudioCoder::kNone:
       return kBoardOk;
@@ -108,6 +136,19 @@ BoardStatus AudioEncoder::Add(const int16_t* stereo, size_t count, std::vector<u
 
 BoardStatus AudioEncoder::Flush(std::vector<uint8_t>* out) {
   if (!m_av) return kBoardOk;
+  if (m_av->resampler) {
+    // What the resampler holds back.
+    const int room = swr_get_out_samples(m_av->resampler, 0);
+    if (room > 0) {
+      m_av->resampled.resize(2 * static_cast<size_t>(room));
+      auto* dst = reinterpret_cast<uint8_t*>(m_av->resampled.data());
+      const int made = swr_convert(m_av->resampler, &dst, room, nullptr, 0);
+      if (made > 0) {
+        if (const BoardStatus s = Code(m_av->resampled.data(), static_cast<size_t>(made), out); s != kBoardOk) return s;
+      }
+    }
+  }
+  if (!m_av->context) return kBoardOk;
   if (!m_pending.empty()) {
     m_pending.resize(2 * size_t{m_plan.samplesPerFrame}, 0);
     if (const BoardStatus s = CodeFrame(m_pending.data(), out); s != kBoardOk) return s;

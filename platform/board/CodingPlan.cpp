@@ -98,12 +98,16 @@ BoardStatus PlanVideo(const VideoSettings& v, VideoPlan* p, std::string* why) {
   if (v.minQ > 31) return Refuse(kErr, "smallest quantiser " + std::to_string(v.minQ), why);
   p->qMin = v.minQ == 0 ? 1 : v.minQ;
   p->nonLinearQuantiser = v.nonLinearQuantiser;
+  // libavcodec's non-linear scale goes to code 28 (a scale of 80) at most.
+  if (p->nonLinearQuantiser) p->qMax = 28;
+  if (p->qMin > p->qMax) return Refuse(kErr, "smallest quantiser " + std::to_string(p->qMin), why);
   p->alternateScan = v.alternateScan;
   if (v.intraDcPrecision != 0 && (v.intraDcPrecision < 8 || v.intraDcPrecision > 10)) {
     return Refuse(kErr, "intra DC precision " + std::to_string(v.intraDcPrecision), why);
   }
   p->intraDcPrecision = v.intraDcPrecision == 0 ? 8 : static_cast<uint32_t>(v.intraDcPrecision);
-  p->sceneChangeDetect = v.autoEntryPoint;
+  // A hint: libavcodec starts no GOP at a scene cut when the GOPs are closed.
+  p->sceneChangeDetect = v.autoEntryPoint && !v.closedGop;
   return kBoardOk;
 }
 
@@ -119,9 +123,11 @@ BoardStatus PlanAudio(const AudioSettings& given, AudioPlan* p, std::string* why
     a.bitRate = a.coder == AudioCoder::kAc3 ? kDefaultAc3BitRateCode : kDefaultMpeg1BitRateIndex;
   }
   p->coder = a.coder;
-  // Every coder takes 48 kHz only: the rate DVD-Video carries and the host's packers accept.
-  if (a.sampleRate != 0) return Refuse(kErr, "sample-rate code " + std::to_string(a.sampleRate), why);
-  p->sampleRate = 48000;
+  // The codes as the host reads them: 0 48 kHz, 2 32 kHz, another 44.1 kHz (AC-3 and MPEG-1 audio have no code 3).
+  if (a.coder != AudioCoder::kLpcm && a.sampleRate > 2) {
+    return Refuse(kErr, "sample-rate code " + std::to_string(a.sampleRate), why);
+  }
+  p->sampleRate = a.sampleRate == 0 ? 48000 : a.sampleRate == 2 ? 32000 : 44100;
   switch (a.coder) {
     case AudioCoder::kNone:
       return kBoardOk;

@@ -389,7 +389,7 @@ TEST_F(EncodeTest, AStartWithSettingsTheEncoderCannotHonourIsRefusedWithAnErrorW
       {"aspect ratio code 5", 128, 5, 0, kBoardErrVideoSetting},
       {"MPEG-1 video", 129, 1 << 14, 0, kBoardErrVideoSetting},
       {"AC-3 1+1", 89, 0, 0, kBoardErrAudioSetting},
-      {"AC-3 at 44.1 kHz", 88, 10 << 2 | 1, 0, kBoardErrAudioSetting},
+      {"AC-3 sample-rate code 3", 88, 10 << 2 | 3, 0, kBoardErrAudioSetting},
       {"AC-3 with LFE", 90, 1 << 4, 0, kBoardErrAudioSetting},
       {"MPEG-1 audio free format", 88, 0, 1, kBoardErrAudioSetting},
       {"8-bit LPCM", 104, 0, 4, kBoardErrAudioSetting},
@@ -409,6 +409,49 @@ TEST_F(EncodeTest, AStartWithSettingsTheEncoderCannotHonourIsRefusedWithAnErrorW
     EXPECT_EQ((std::vector<uint32_t>{c.error}), host.Command('E').data);
     EXPECT_EQ(Engine::State::kIdle, Board().EncodeState());
   }
+}
+
+// The input's 48 kHz is resampled for a coder set to 44.1 or 32 kHz: Layer II frames say so in their headers.
+TEST_F(EncodeTest, AudioAtAnotherRateIsResampled) {
+  for (const uint32_t code : {1u, 2u}) {
+    SCOPED_TRACE(code);
+    std::vector<uint32_t> parameters = Parameters(2'000'000, 15, 1);
+    parameters[88] = 10 << 2 | code;  // MPEG-1 audio, 192 kbit/s
+    parameters[89] = 2;               // stereo
+    std::vector<uint32_t> controls = Controls(true, false);
+    controls[33] = 1;
+    ASSERT_NO_FATAL_FAILURE(Configure(parameters, controls));
+    std::vector<std::array<uint32_t, 8>> headers;
+    std::vector<uint8_t> video, audio;
+    uint32_t flags = 0;
+    ASSERT_NO_FATAL_FAILURE(EncodeToTheEnd(60, &headers, &video, &audio, &flags));
+    ASSERT_GE(audio.size(), 4u);
+    EXPECT_EQ(0xFF, audio[0]);
+    EXPECT_EQ(code == 1 ? 0u : 2u, (audio[2] >> 2) & 3u) << "the header's sampling frequency";
+    // Two seconds of 44.1 or 32 kHz in 1152-sample frames at 192 kbit/s.
+    const double frames = 2.0 * 1001 / 1000 * (code == 1 ? 44100 : 32000) / 1152;
+    const double frameBytes = 1152.0 * 192000 / 8 / (code == 1 ? 44100 : 32000);
+    EXPECT_NEAR(frames * frameBytes, static_cast<double>(audio.size()), 2 * frameBytes);
+  }
+}
+
+// Scene-change detection is a hint: with closed GOPs, which libavcodec cannot combine with it, it is left out and
+// the encode starts.
+TEST_F(EncodeTest, SceneDetectionWithClosedGopsIsLeftOut) {
+  std::vector<uint32_t> parameters = Parameters(2'000'000, 15, 3);
+  parameters[123] = 1;       // isAutoEntryPoint
+  parameters[129] = 1 << 2;  // isClosedGOP
+  ASSERT_NO_FATAL_FAILURE(Configure(parameters, Controls(false, true)));
+  Host().HostCommand(kHostStart);
+  ASSERT_EQ(Engine::State::kEncoding, Board().EncodeState());
+  EXPECT_TRUE(Board().Plan().picture.closedGop);
+  EXPECT_FALSE(Board().Plan().picture.sceneChangeDetect);
+  Host().HostCommand(kHostAbort);
+  parameters[129] = 0;
+  ASSERT_NO_FATAL_FAILURE(Configure(parameters, Controls(false, true)));
+  Host().HostCommand(kHostStart);
+  EXPECT_TRUE(Board().Plan().picture.sceneChangeDetect) << "honoured with open GOPs";
+  Host().HostCommand(kHostAbort);
 }
 
 // Words left 0 take the board's defaults: 720x480 at 4 Mbit/s in GOPs of 15 with B pictures.
