@@ -22,6 +22,7 @@ uint32_t Peak24(uint32_t peak16) { return std::min<uint32_t>(peak16 << 8 | peak1
 }  // namespace
 
 void EncodeEngine::Bytes::Take(uint8_t* to, size_t count) {
+  if (count == 0) return;
   std::memcpy(to, data.data() + read, count);
   read += count;
   // Keep the buffer from growing: move what is left to the front once most of it has been read.

@@ -172,6 +172,7 @@ void EncodeWorker::Do(Work& work, Output& out) {
     case Work::Kind::kAudio: {
       if (!m_plan.audio) return;
       const size_t count = work.data.size() / 4;
+      if (count == 0) return;
       m_sound.resize(2 * count);
       std::memcpy(m_sound.data(), work.data.data(), count * 4);
       CodeAudio(m_sound.data(), count, out);
