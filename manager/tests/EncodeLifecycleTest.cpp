@@ -88,11 +88,14 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
     c.off.fuwOutType = 2;
     c.off.pOut[0] = m_audio.data();
     c.off.pOut[1] = m_video.data();
-    c.off.encParam.videoParam.udwBitRate = 4'000'000;
+    c.off.encParam.videoParam.udwBitRate = 1'000'000;  // what pictures that small can carry
     c.off.videoInfo.udwFramePer10000Second = 299700;
     c.off.videoInfo.fuwPixelType = 2;
+    // A picture of one macroblock, which the board model codes as the frames it is sent.
     c.off.videoInfo.wNumPixelOfLine = 16;
-    c.off.videoInfo.wNumLine = 8;
+    c.off.videoInfo.wNumLine = 16;
+    c.off.encParam.videoParam.wNumOfMBH = 1;
+    c.off.encParam.videoParam.wNumOfMBV = 1;
     c.off.videoInfo.wByteOfLineAlign = 32;
     c.off.videoInfo.fuwFieldType = 1;
     c.off.audioInfo.udwSamplePerSec = 48000;
@@ -105,7 +108,7 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
   /// marker, in the order the job asks for them; before the first end marker, waits until the job reports
   /// `encoded` pictures made.
   static void FeedOfflineJob(HEOBJ obj, uint16_t outFormat, int frames, uint32_t encoded = 0) {
-    std::vector<uint8_t> frame(16 * 8 * 2, 0x80);  // a YUV frame in the board's layout
+    std::vector<uint8_t> frame(16 * 16 * 2, 0x80);  // a YUV frame in the board's layout
     // One audio frame of two 16-bit channels: 1536 samples for LPCM, 1152 for MPEG-1 audio.
     std::vector<uint8_t> pcm((outFormat & kQvOutLPCM ? 1536 : 1152) * 4, 0x01);
     uint16_t request = 0;
@@ -225,11 +228,11 @@ TEST_P(EncodeLifecycleTest, RealtimeJobRunsThroughTheReceiveThreadAndEnds) {
   EXPECT_EQ(-31185, qvReadEncStatus(obj, nullptr, &encoding));
 }
 
-// Real-time and off-line jobs of each kind of output. Neither board's payload is a real MPEG stream (the
-// simulated board's is synthetic, the board model's a placeholder), so the checks are the job's: it ends without
-// an error and its files hold what it counted; of a program stream or a VOB the outside tools read the packs. The
-// multiplexers parse the MPEG-1 audio and AC-3 they carry, so those jobs take video alone or LPCM, which the
-// multiplexers carry as it comes.
+// Real-time and off-line jobs of each kind of output. The simulated board's payload is synthetic, so the checks
+// are the job's, on both boards: it ends without an error and its files hold what it counted; of a program stream
+// or a VOB the outside tools read the packs. The multiplexers parse the MPEG-1 audio and AC-3 they carry, so those
+// jobs take video alone or LPCM, which the multiplexers carry as it comes. (What the board model's real streams
+// hold is checked in BoardModelEncodeTest.)
 TEST_P(EncodeLifecycleTest, JobsWriteEachOutput) {
   QV_REQUIRE_ORACLES("ffprobe", "psreport");
   struct Case {
@@ -278,7 +281,8 @@ TEST_P(EncodeLifecycleTest, JobsWriteEachOutput) {
       });
       ASSERT_EQ(0, rc);
     } else {
-      ASSERT_NO_FATAL_FAILURE(FeedOfflineJob(obj, c.outFormat, 6, 10));
+      // The simulated board makes pictures on its own clock; the board model codes the frames it is sent.
+      ASSERT_NO_FATAL_FAILURE(FeedOfflineJob(obj, c.outFormat, 6, Simulated() ? 10 : 0));
     }
     SqvStatus final{};
     EXPECT_EQ(0, qvEndEnc(obj, &final));
@@ -359,7 +363,7 @@ TEST_P(EncodeLifecycleTest, OutputsWithoutAStreamThreadFailTheJobNotItsCreation)
     ASSERT_EQ(0, qvReadEncStatus(obj, &status, nullptr));
     EXPECT_EQ(c.error, status.dwErrorCode);
     if (c.offline) {
-      std::vector<uint8_t> frame(16 * 8 * 2, 0x80);
+      std::vector<uint8_t> frame(16 * 16 * 2, 0x80);
       SqvPacket packet{2, static_cast<uint32_t>(frame.size()), frame.data()};
       uint16_t request = 0;
       EXPECT_EQ(c.error, qvAddPacketOFFEnc(obj, &packet, &request, &status, nullptr));
@@ -427,7 +431,7 @@ TEST_P(EncodeLifecycleTest, PacketsTheJobCannotTakeAreRefused) {
       {"video to an audio-only job", 0x0040, 1, false, false, kErrRawFifoNotVideo},
       {"video after the send thread ended", 0x0001 | 0x0040, 2, false, true, qv::manager::kErrEncParamRawFIFO},
   };
-  std::vector<uint8_t> data(16 * 8 * 4, 0x01);  // large enough for either medium's frame
+  std::vector<uint8_t> data(16 * 16 * 4, 0x01);  // large enough for either medium's frame
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SqvEncCondition cond = Offline(c.outFormat);
@@ -769,7 +773,7 @@ TEST_P(FailingSendTest, PacketsAfterTheSendThreadFailedGetTheJobsError) {
   ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
   VideoRefusingBoard::application = qv::test::KernelThreadId();
   VideoRefusingBoard::job = reinterpret_cast<CEncObject*>(obj);
-  std::vector<uint8_t> frame(16 * 8 * 2, 0x80);
+  std::vector<uint8_t> frame(16 * 16 * 2, 0x80);
   SqvPacket packet{};
   packet.fudwType = 2;
   packet.udwByteOfData = static_cast<uint32_t>(frame.size());

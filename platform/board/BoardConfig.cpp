@@ -167,12 +167,24 @@ const std::map<std::string, KeyReader>& Readers() {
          const std::string text = Lower(Trim(value));
          if (text == "realtime") {
            config.pacing = Pacing::kRealTime;
+         } else if (text == "unpaced") {
+           config.pacing = Pacing::kUnpaced;
          } else if (text == "manual") {
            config.pacing = Pacing::kManual;
          } else {
-           *why = "is neither \"realtime\" nor \"manual\"";
+           *why = "is not \"realtime\", \"unpaced\" or \"manual\"";
            return false;
          }
+         return true;
+       }},
+      {"livesource",
+       [](const std::string& value, BoardConfig& config, std::string* why) {
+         const std::string text = Trim(value);
+         if (text.empty()) {
+           *why = "names no source (\"pattern\" or a media file)";
+           return false;
+         }
+         config.liveSource = Lower(text) == "pattern" ? "" : text;
          return true;
        }},
       {"transmitstall",

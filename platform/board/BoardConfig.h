@@ -39,8 +39,9 @@ inline constexpr uint32_t kVideoComponentMode = 1u << 4;
 inline constexpr uint32_t kVideoComponent = 1u << 5;
 
 /// How the encode engine and delayed acknowledges move on: by a thread of the board at the rate the parameters
-/// give (the running machine), or only when a test says so.
-enum class Pacing : uint8_t { kRealTime, kManual };
+/// give (the running machine); by that thread as fast as the coder codes and the host reads, so that an encode's
+/// time runs on the host's reads and never overflows (a test's clock); or only when a test says so.
+enum class Pacing : uint8_t { kRealTime, kUnpaced, kManual };
 
 /// A transmit stall that lasts until the test releases it.
 inline constexpr uint32_t kStallUntilReleased = UINT32_MAX;
@@ -82,13 +83,17 @@ struct BoardConfig {
   uint32_t sramBanks = 1;                // 1 or 2
   uint32_t receiveBufferKBytes = 64;     // 0 to 255
   Pacing pacing = Pacing::kRealTime;
+  /// The live input of real-time encodes: empty for the built-in test picture and tone, else a media file
+  /// (a path relative to the root when not absolute), looped.
+  std::string liveSource;
   FaultKnobs faults;
 };
 
 /// Reads a board's keys (names lower-cased, values as written) into *out, starting from the defaults above, so a
 /// missing key keeps its default. Numbers are decimal or 0x-hexadecimal; device lists are names separated by
 /// commas ("connect, digital, analog"; "connect, d1, svideo, composite, componentmode, component"); "pacing" is
-/// "realtime" or "manual"; "transmitstall" may be "hold". Keys it does not know belong to other parts of the
+/// "realtime", "unpaced" or "manual"; "livesource" is "pattern" or a media file's path; "transmitstall" may be
+/// "hold". Keys it does not know belong to other parts of the
 /// machine and are left alone. False with a message in *error naming the key and the value for a bad value; *out
 /// is then unchanged.
 [[nodiscard]] bool ParseBoardConfig(const std::map<std::string, std::string>& keys, BoardConfig* out,

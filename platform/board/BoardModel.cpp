@@ -27,7 +27,7 @@ BoardModel::BoardModel(const BoardConfig& config, const Slot& slot)
   const UCHAR line = m_lineNumber;
   m_configSpace.Write(kernel::PciConfigSpace::kInterruptLine, &line, 1);
   m_host.ArmTransmitStall();
-  if (config.pacing == Pacing::kRealTime) m_pacer = std::jthread([this](std::stop_token stop) { Pace(stop); });
+  if (config.pacing != Pacing::kManual) m_pacer = std::jthread([this](std::stop_token stop) { Pace(stop); });
 }
 
 BoardModel::~BoardModel() {
@@ -128,17 +128,23 @@ void BoardModel::FollowLine() {
 
 void BoardModel::Pace(std::stop_token stop) {
   using Clock = std::chrono::steady_clock;
+  // While an encode codes on its own thread, what it makes is looked for this often: an off-line encode and an
+  // unpaced one deliver as soon as they have something, not once a frame period.
+  constexpr auto kPoll = std::chrono::milliseconds(1);
+  const bool unpaced = m_config.pacing == Pacing::kUnpaced;
   std::unique_lock lock(m_mutex);
   std::optional<Clock::time_point> nextFrame;
   while (!stop.stop_requested()) {
     const uint64_t period = m_firmware.FramePeriodMicroseconds();
+    const bool eager = period != 0 && m_firmware.Coding() && (unpaced || m_firmware.Offline());
     if (period == 0) {
       nextFrame.reset();
     } else if (!nextFrame) {
       nextFrame = Clock::now() + std::chrono::microseconds(period);
     }
     std::optional<Clock::time_point> wake = m_host.NextAcknowledgeDue();
-    if (nextFrame && (!wake || *nextFrame < *wake)) wake = nextFrame;
+    const std::optional<Clock::time_point> due = eager ? std::optional(Clock::now() + kPoll) : nextFrame;
+    if (due && (!wake || *due < *wake)) wake = due;
     const uint64_t changes = m_timingChanges;
     const auto changed = [&] { return m_timingChanges != changes; };
     if (wake) {
@@ -151,11 +157,19 @@ void BoardModel::Pace(std::stop_token stop) {
     const Clock::time_point now = Clock::now();
     FirmwareOutput out;
     m_host.ReleaseDueAcknowledges(now);
-    if (nextFrame && now >= *nextFrame && m_firmware.FramePeriodMicroseconds() != 0) {
-      m_firmware.AdvanceEncode(&out);
-      *nextFrame += std::chrono::microseconds(period);
-      // A host too slow to keep up loses frame periods rather than getting a burst of them.
-      if (*nextFrame < now) nextFrame = now + std::chrono::microseconds(period);
+    if (m_firmware.FramePeriodMicroseconds() != 0) {
+      if (eager) {
+        // Off-line the host's frames are the clock; unpaced, the coder and the host's reads are.
+        if (m_firmware.DeliverEncode(&out) != EncodeStep::kBlockWritten && unpaced && !m_firmware.Offline() &&
+            m_firmware.WantsPeriod()) {
+          m_firmware.AdvanceEncode(&out);
+        }
+      } else if (nextFrame && now >= *nextFrame) {
+        m_firmware.AdvanceEncode(&out);
+        *nextFrame += std::chrono::microseconds(period);
+        // A host too slow to keep up loses frame periods rather than getting a burst of them.
+        if (*nextFrame < now) nextFrame = now + std::chrono::microseconds(period);
+      }
     }
     Apply(out);
     lock.unlock();
@@ -258,6 +272,11 @@ void BoardModel::SendStrayAcknowledge(char letter, std::vector<uint32_t> data) {
 EncoderSettings BoardModel::Settings() const {
   std::lock_guard lock(m_mutex);
   return m_firmware.Settings();
+}
+
+CodingPlan BoardModel::Plan() const {
+  std::lock_guard lock(m_mutex);
+  return m_firmware.Plan();
 }
 
 EncodeEngine::State BoardModel::EncodeState() const {

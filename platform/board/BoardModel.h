@@ -33,8 +33,9 @@ namespace qv::board {
 /// then the kernel's DMA space.
 ///
 /// With Pacing::kRealTime a thread of the model moves the encode on one frame period at a time and releases
-/// delayed acknowledges when they are due; with Pacing::kManual only AdvanceEncode and ReleaseAcknowledges do, on
-/// the caller's thread, so a test decides when time passes.
+/// delayed acknowledges when they are due (Pacing::kUnpaced: as fast as the coder and the host's reads allow);
+/// with Pacing::kManual only AdvanceEncode and ReleaseAcknowledges do, on the caller's thread, so a test decides
+/// when time passes. An off-line encode delivers its blocks as soon as they are made.
 ///
 /// The model plugs into a kernel::PciBus; unplug it and disconnect its interrupt before destroying it.
 class BoardModel final : public kernel::PciDeviceModel {
@@ -81,6 +82,8 @@ class BoardModel final : public kernel::PciDeviceModel {
 
   // ---- Test API: observations ----
   EncoderSettings Settings() const;
+  /// What the last start made of the settings.
+  CodingPlan Plan() const;
   EncodeEngine::State EncodeState() const;
   size_t HeldReads() const;
   size_t HeldAcknowledges() const;

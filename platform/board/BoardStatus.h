@@ -23,6 +23,11 @@ enum BoardStatus : uint32_t {
   kBoardErrInjected = 13,        // (fault knob) the refusal a test asked for
   kBoardErrNoFirmware = 14,      // an encode asked of a board without an intact ADSP program, an intact VDSP
                                  // program and a good FPGA configuration (also the error word of such a start)
+  // Error words of a start the encoder refuses (CodingPlan.h, EncodeEngine.h):
+  kBoardErrVideoSetting = 15,    // a video setting the encoder cannot honour exactly
+  kBoardErrAudioSetting = 16,    // an audio setting the encoder cannot honour exactly
+  kBoardErrEncoder = 17,         // the encoder could not be set up with settings it accepted
+  kBoardErrLiveSource = 18,      // the live source the machine description names cannot be opened
 };
 
 }  // namespace qv::board

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include "platform/board/TestPatternSource.h"
 
 namespace qv::board {
 
@@ -11,19 +14,41 @@ void Put32(std::vector<uint8_t>& block, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) block[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// Bytes of a counting pattern with the top bit set, so no two of them in a row are zero and no start-code
-// prefix (00 00 01) can appear inside a payload.
-uint8_t Pattern(uint64_t seed, uint64_t index) { return static_cast<uint8_t>(0x80 | ((seed * 37 + index) & 0x7F)); }
-
 uint32_t FloorTo4(uint64_t value) { return static_cast<uint32_t>(value & ~uint64_t{3}); }
+
+// A 16-bit peak on the 24-bit scale the host reads.
+uint32_t Peak24(uint32_t peak16) { return std::min<uint32_t>(peak16 << 8 | peak16 >> 7, 0x7FFFFF); }
 
 }  // namespace
 
+void EncodeEngine::Bytes::Take(uint8_t* to, size_t count) {
+  if (count == 0) return;
+  std::memcpy(to, data.data() + read, count);
+  read += count;
+  // Keep the buffer from growing: move what is left to the front once most of it has been read.
+  if (read == data.size()) {
+    clear();
+  } else if (read > (1u << 20) && read > data.size() / 2) {
+    data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(read));
+    read = 0;
+  }
+}
+
+EncodeEngine::EncodeEngine() = default;
+EncodeEngine::~EncodeEngine() = default;
+
 void EncodeEngine::Clear() {
-  m_pictures.clear();
+  m_worker.reset();
+  m_sections.clear();
   m_video.clear();
   m_audio.clear();
+  m_pendingPicture = false;
+  m_pending = {};
+  m_firstField.clear();
   m_overflowed = false;
+  m_blockOwed = false;
+  m_finishQueued = false;
+  m_leftPeak = m_rightPeak = 0;
 }
 
 void EncodeEngine::Standby() {
@@ -32,25 +57,41 @@ void EncodeEngine::Standby() {
   m_audioStatus = 0;
 }
 
-void EncodeEngine::Start(const EncoderSettings& settings) {
+BoardStatus EncodeEngine::Start(const EncoderSettings& settings, std::unique_ptr<LiveSource> source,
+                                const std::vector<uint32_t>& entries, std::string* why) {
   Clear();
+  m_state = State::kIdle;
+  CodingPlan plan;
+  if (const BoardStatus status = PlanCoding(settings, &plan, why); status != kBoardOk) return status;
   m_settings = settings;
-  if (m_settings.video.bitRate == 0) m_settings.video.bitRate = kDefaultBitRate;
+  m_plan = plan;
+  m_offline = settings.control.offline;
+  m_entries = entries;
+  const ControlSettings& control = settings.control;
+  const TimeCode start = control.outTcGenerate ? control.outTimeCode : TimeCode{};
+  m_startFrame = ((start.hours * 60ull + start.minutes) * 60 + start.seconds) * FramesPerSecond() + start.frames;
+  if (m_offline) {
+    source.reset();
+  } else if (!source) {
+    source = std::make_unique<TestPatternSource>(plan.picture.width, plan.picture.height, plan.picture.rateNum,
+                                                 plan.picture.rateDen);
+  }
+  auto worker = std::make_unique<EncodeWorker>(plan, std::move(source), m_startFrame);
+  if (const BoardStatus status = worker->Open(why); status != kBoardOk) return status;
+  m_worker = std::move(worker);
   m_state = State::kEncoding;
+  m_error = kBoardOk;
   m_audioStatus = 1;
   m_videoFrames = 0;
   m_audioFrames = 0;
   m_frameCount = 0;
+  m_framesSent = 0;
   m_counter = 0;
-  m_videoCredit = 0;
-  m_audioCredit = 0;
-  m_audioBytesMade = 0;
-  const ControlSettings& control = settings.control;
-  const TimeCode start = control.outTcGenerate ? control.outTimeCode : TimeCode{};
-  const uint64_t perSecond = settings.video.palType ? 25 : 30;
-  m_startFrame = ((start.hours * 60ull + start.minutes) * 60 + start.seconds) * perSecond + start.frames;
+  m_decoded = 0;
+  m_headerBitRate = plan.picture.bitRate;
   m_startTimeCode = TimeCodeOf(m_startFrame);
   m_stopTimeCode = {};
+  return kBoardOk;
 }
 
 void EncodeEngine::Stop() {
@@ -74,94 +115,148 @@ void EncodeEngine::Abort() {
   m_state = State::kIdle;
 }
 
-void EncodeEngine::UpdateRates(uint32_t videoBitRate, const AudioSettings& audio) {
-  if (videoBitRate != 0) m_settings.video.bitRate = videoBitRate;
-  m_settings.audio.bitRate = audio.bitRate;
+BoardStatus EncodeEngine::AddVideo(std::vector<uint8_t> field, bool waitForRoom) {
+  if (m_state != State::kEncoding || !m_offline || !m_plan.video) return kBoardOk;  // counted, not coded
+  if (field.size() != size_t{m_plan.picture.width} * m_plan.picture.height) return kBoardErrLength;
+  if (m_firstField.empty()) {
+    m_firstField = std::move(field);
+    return kBoardOk;
+  }
+  // The two fields, one after the other, are the frame in the board's layout.
+  m_firstField.insert(m_firstField.end(), field.begin(), field.end());
+  const bool intra = IsEntryPoint(m_startFrame + m_framesSent);
+  ++m_framesSent;
+  m_frameCount = m_framesSent;
+  if (waitForRoom) m_worker->WaitForRoom();
+  m_worker->AddFrame(m_firstField, intra);
+  m_firstField.clear();
+  return kBoardOk;
+}
+
+BoardStatus EncodeEngine::AddAudio(std::vector<uint8_t> samples) {
+  if (m_state != State::kEncoding || !m_offline || !m_plan.audio) return kBoardOk;
+  if (samples.size() % 4 != 0) return kBoardErrLength;
+  ++m_audioFrames;
+  m_worker->AddAudio(std::move(samples));
+  return kBoardOk;
 }
 
 TimeCode EncodeEngine::TimeCodeOf(uint64_t frames) const {
-  const uint64_t perSecond = m_settings.video.palType ? 25 : 30;
+  const uint64_t perSecond = FramesPerSecond();
   const uint64_t seconds = frames / perSecond;
   return {static_cast<uint8_t>(seconds / 3600 % 24), static_cast<uint8_t>(seconds / 60 % 60),
           static_cast<uint8_t>(seconds % 60), static_cast<uint8_t>(frames % perSecond)};
 }
 
-void EncodeEngine::MakePicture(bool last) {
-  const VideoSettings& video = m_settings.video;
-  const uint32_t n = video.gopN > 0 ? video.gopN : 15;
-  const uint32_t m = video.gopM > 0 ? video.gopM : 1;
-  const uint64_t position = m_videoFrames % n;
-  uint32_t type = kPictureI;
-  if (position != 0) type = (position - 1) % m == 0 ? kPictureP : kPictureB;
-  const uint32_t distance = type == kPictureB ? 0 : std::min<uint32_t>(m, 3);
-
-  // The period's share of the bit rate, remainders carried on.
-  m_videoCredit += static_cast<uint64_t>(video.bitRate) * m_settings.FrameRateDenominator();
-  const uint64_t perByte = 8ull * m_settings.FrameRateNumerator();
-  uint32_t bytes = static_cast<uint32_t>(m_videoCredit / perByte);
-  m_videoCredit -= bytes * perByte;
-  bytes = std::max<uint32_t>(bytes, 8);
-
-  const TimeCode tc = CurrentTimeCode();
-  Picture picture;
-  picture.header[0] = m_counter++ & 0xFF;
-  picture.header[1] = (position == 0 ? kPhdGop : 0) | (position + 1 == n || last ? kPhdLastOfGop : 0) |
-                      (last ? kPhdLastPicture : 0) | type << 16 | distance << 19;
-  picture.header[2] = 8 | m_settings.FrameRateCode() << 16;  // an average quantiser step, the frame rate
-  picture.header[3] = 0;                                      // no stuffing before the picture's data
-  picture.header[4] = bytes;
-  picture.header[5] = static_cast<uint32_t>(tc.hours) | tc.minutes << 8 | tc.seconds << 16 |
-                      static_cast<uint32_t>(tc.frames) << 24;
-  picture.header[6] = video.bitRate;
-  picture.left = bytes;
-  m_pictures.push_back(picture);
-
-  static constexpr uint8_t kPictureStart[] = {0x00, 0x00, 0x01, 0x00};
-  for (uint32_t i = 0; i < bytes; ++i) {
-    m_video.push_back(i < sizeof kPictureStart ? kPictureStart[i] : Pattern(m_videoFrames, i));
+bool EncodeEngine::IsEntryPoint(uint64_t frame) const {
+  const TimeCode tc = TimeCodeOf(frame);
+  const uint32_t a = tc.hours | uint32_t{tc.minutes} << 16, b = tc.seconds | uint32_t{tc.frames} << 16;
+  for (size_t i = 0; i + 1 < m_entries.size(); i += 2) {
+    if (m_entries[i] == a && m_entries[i + 1] == b) return true;
   }
+  return false;
+}
+
+void EncodeEngine::Tick(bool wait) {
+  if (!m_worker || (m_state != State::kEncoding && m_state != State::kStopping)) return;
+  m_blockOwed = true;
+  if (m_state == State::kEncoding && !m_offline) {
+    // The source moves on whatever the host does; with no room for more video its pictures are dropped.
+    const bool skip = m_video.size() > kBacklogLimit;
+    if (skip) m_overflowed = true;
+    const uint64_t frame = m_startFrame + m_frameCount;
+    m_worker->AddPeriod(m_frameCount, TimeCodeOf(frame), skip, IsEntryPoint(frame));
+    ++m_frameCount;
+    if (m_plan.audio) ++m_audioFrames;
+  }
+  if (wait) {
+    if (m_state == State::kStopping) QueueFinish();
+    m_worker->WaitIdle();
+  }
+  Gather();
+}
+
+void EncodeEngine::QueueFinish() {
+  if (m_finishQueued) return;
+  m_worker->Finish();
+  m_finishQueued = true;
+  m_stopTimeCode = CurrentTimeCode();
+}
+
+bool EncodeEngine::CoderBusy() const { return m_worker && m_worker->Busy(); }
+
+void EncodeEngine::Gather() {
+  if (!m_worker) return;
+  if (m_state == State::kStopping) QueueFinish();
+  EncodeWorker::Output out = m_worker->Take();
+  if (out.error != kBoardOk) {
+    m_error = out.error;
+    Clear();
+    m_state = State::kIdle;
+    return;
+  }
+  for (CodedPicture& picture : out.pictures) {
+    if (m_pendingPicture) AddPicture(std::move(m_pending), picture.gop, false);
+    m_pending = std::move(picture);
+    m_pendingPicture = true;
+  }
+  m_audio.Append(out.audio.data(), out.audio.size());
+  m_leftPeak = std::max(m_leftPeak, out.leftPeak);
+  m_rightPeak = std::max(m_rightPeak, out.rightPeak);
+  if (out.finished) {
+    if (m_pendingPicture) {
+      AddPicture(std::move(m_pending), true, true);
+      m_pendingPicture = false;
+      MakeEndHeader();
+    }
+    m_worker.reset();
+    m_state = State::kDraining;
+  }
+}
+
+void EncodeEngine::AddPicture(CodedPicture picture, bool lastOfGop, bool last) {
+  if (m_decoded == 0) {
+    // What the host skips at the start of the video, delivered with the first picture's header.
+    Section leadIn;
+    leadIn.hasHeader = false;
+    leadIn.left = kLeadInBytes;
+    m_sections.push_back(leadIn);
+    const std::vector<uint8_t> zeros(kLeadInBytes, 0);
+    m_video.Append(zeros.data(), zeros.size());
+  }
+  // Display delay in frame periods after decoding, decoding starting one period before the first display.
+  const int64_t distance = static_cast<int64_t>(picture.display) - static_cast<int64_t>(m_decoded) + 1;
+  ++m_decoded;
+  const TimeCode tc = TimeCodeOf(m_startFrame + picture.display);
+  const bool entry = IsEntryPoint(m_startFrame + picture.display);
+  Section s;
+  auto& h = s.header;
+  h[0] = m_counter++ & 0xFF;
+  h[1] = (picture.sequenceHeader ? kPhdSequenceHeader : 0) | (picture.gop ? kPhdGop : 0) |
+         (entry ? kPhdEntryPoint : 0) | (last ? kPhdLastPicture : 0) | (lastOfGop ? kPhdLastOfGop : 0) |
+         (m_plan.picture.interlaced && m_plan.picture.topFieldFirst ? kPhdTopField : 0) | picture.type << 16 |
+         static_cast<uint32_t>(std::clamp<int64_t>(distance, 0, 3)) << 19;
+  h[2] = (picture.quantiser & 0xFFFF) | m_plan.picture.frameRateCode << 16;
+  h[3] = 0;  // the pictures are not stuffed: nothing finishes the one before
+  h[4] = static_cast<uint32_t>(picture.data.size());
+  h[5] = static_cast<uint32_t>(tc.hours) | tc.minutes << 8 | tc.seconds << 16 | static_cast<uint32_t>(tc.frames) << 24;
+  h[6] = m_headerBitRate;
+  s.left = h[4];
+  m_sections.push_back(s);
+  m_video.Append(picture.data.data(), picture.data.size());
   ++m_videoFrames;
 }
 
 void EncodeEngine::MakeEndHeader() {
   static constexpr uint8_t kSequenceEnd[] = {0x00, 0x00, 0x01, 0xB7};
-  Picture end;
+  Section end;
   end.header[0] = m_counter++ & 0xFF;
   end.header[1] = kPhdEndOfData;
-  end.header[2] = m_settings.FrameRateCode() << 16;
+  end.header[2] = m_plan.picture.frameRateCode << 16;
   end.header[4] = sizeof kSequenceEnd;
   end.left = sizeof kSequenceEnd;
-  m_pictures.push_back(end);
-  m_video.insert(m_video.end(), std::begin(kSequenceEnd), std::end(kSequenceEnd));
-}
-
-void EncodeEngine::MakeAudio() {
-  const uint32_t perSecond = m_settings.audio.BytesPerSecond();
-  if (perSecond == 0) return;
-  m_audioCredit += static_cast<uint64_t>(perSecond) * m_settings.FrameRateDenominator();
-  const uint64_t bytes = m_audioCredit / m_settings.FrameRateNumerator();
-  m_audioCredit -= bytes * m_settings.FrameRateNumerator();
-  for (uint64_t i = 0; i < bytes; ++i) m_audio.push_back(Pattern(13, m_audioBytesMade++));
-  ++m_audioFrames;
-}
-
-void EncodeEngine::Tick() {
-  if (m_state != State::kEncoding && m_state != State::kStopping) return;
-  const bool last = m_state == State::kStopping;
-  if (m_settings.control.video) {
-    if (m_video.size() > kBacklogLimit && !last) {
-      m_overflowed = true;
-    } else {
-      MakePicture(last);
-    }
-  }
-  if (m_settings.control.audio) MakeAudio();
-  ++m_frameCount;
-  if (last) {
-    if (m_settings.control.video) MakeEndHeader();
-    m_stopTimeCode = CurrentTimeCode();
-    m_state = State::kDraining;
-  }
+  m_sections.push_back(end);
+  m_video.Append(kSequenceEnd, sizeof kSequenceEnd);
 }
 
 bool EncodeEngine::BlockDue() const {
@@ -173,57 +268,66 @@ bool EncodeEngine::BlockDue() const {
       return true;
     case State::kEncoding:
     case State::kStopping:
-      return !m_pictures.empty() || !m_audio.empty();
+      return m_blockOwed || !m_sections.empty() || !m_audio.empty();
   }
   return false;
 }
 
+BoardStatus EncodeEngine::TakeError() { return std::exchange(m_error, kBoardOk); }
+
 std::vector<uint8_t> EncodeEngine::TakeBlock(uint32_t capacity) {
-  std::vector<uint8_t> block(kHeaderBytes, 0);
   if (capacity < kHeaderBytes) return {};
+  std::vector<uint8_t> block(kHeaderBytes, 0);
   uint64_t room = capacity - kHeaderBytes;
 
-  // The audio of the periods first, then as much video as fits with the headers of the pictures it begins.
-  const uint32_t audio = static_cast<uint32_t>(std::min<uint64_t>({m_audio.size(), 0xFFFF, room}));
+  // The audio made so far first, then as much video as fits with the headers of the pictures it begins.
+  const auto audio = static_cast<uint32_t>(std::min<uint64_t>({m_audio.size(), 0xFFFF, room}));
   room -= audio;
   uint32_t video = 0;
-  std::vector<const Picture*> begun;
-  for (Picture& picture : m_pictures) {
-    if (!picture.headerSent) {
-      const uint64_t headers = (begun.size() + 1) * uint64_t{kPictureHeaderBytes};
-      if (headers > room || FloorTo4(room - headers) < video + 1) break;
-      picture.headerSent = true;
-      begun.push_back(&picture);
+  std::vector<const Section*> begun;
+  const auto roomFor = [&](size_t headers) -> uint32_t {
+    const uint64_t bytes = headers * uint64_t{kPictureHeaderBytes};
+    return bytes > room ? 0 : FloorTo4(room - bytes);
+  };
+  for (size_t i = 0; i < m_sections.size(); ++i) {
+    Section& section = m_sections[i];
+    if (!section.headerSent) {
+      if (section.hasHeader) {
+        // A header goes out with at least a byte of its data.
+        if (roomFor(begun.size() + 1) < video + 1) break;
+        begun.push_back(&section);
+      } else if (roomFor(begun.size() + 1) < video + section.left + 1 || i + 1 == m_sections.size()) {
+        // The lead-in goes whole, in the block that also begins the first picture.
+        break;
+      }
+      section.headerSent = true;
     }
-    // The video padded to 4 bytes and the headers begun so far must fit.
-    const uint64_t headers = begun.size() * uint64_t{kPictureHeaderBytes};
-    const uint32_t limit = headers > room ? 0 : FloorTo4(room - headers);
-    const uint32_t n = std::min(picture.left, limit > video ? limit - video : 0);
+    const uint32_t limit = roomFor(begun.size());
+    const uint32_t n = std::min(section.left, limit > video ? limit - video : 0);
     if (n == 0) break;
     video += n;
-    picture.left -= n;
-    if (picture.left > 0) break;
+    section.left -= n;
+    if (section.left > 0) break;
   }
 
+  m_blockOwed = false;
   const uint32_t videoPadded = (video + 3) & ~3u;
   block.resize(kHeaderBytes + audio + videoPadded + begun.size() * kPictureHeaderBytes, 0);
-  std::copy_n(m_audio.begin(), audio, block.begin() + kHeaderBytes);
-  m_audio.erase(m_audio.begin(), m_audio.begin() + audio);
-  std::copy_n(m_video.begin(), video, block.begin() + kHeaderBytes + audio);
-  m_video.erase(m_video.begin(), m_video.begin() + video);
+  m_audio.Take(block.data() + kHeaderBytes, audio);
+  m_video.Take(block.data() + kHeaderBytes + audio, video);
   size_t at = kHeaderBytes + audio + videoPadded;
-  for (const Picture* picture : begun) {
-    for (uint32_t word : picture->header) {
+  for (const Section* section : begun) {
+    for (uint32_t word : section->header) {
       Put32(block, at, word);
       at += 4;
     }
   }
-  while (!m_pictures.empty() && m_pictures.front().headerSent && m_pictures.front().left == 0) {
-    m_pictures.pop_front();
+  while (!m_sections.empty() && m_sections.front().headerSent && m_sections.front().left == 0) {
+    m_sections.pop_front();
   }
 
   uint32_t flags = 0;
-  if (m_state == State::kDraining && m_pictures.empty() && m_audio.empty()) {
+  if (m_state == State::kDraining && m_sections.empty() && m_audio.empty()) {
     flags = kFlagEndOfAudio | kFlagEndOfVideo;
     m_state = State::kIdle;
     m_audioStatus = 2;
@@ -238,13 +342,11 @@ std::vector<uint8_t> EncodeEngine::TakeBlock(uint32_t capacity) {
   m_overflowed = false;
   Put32(block, kOffAudioSize, audio);
   Put32(block, kOffAudioStatus, m_audioStatus);
-  // Peaks that move from block to block, so that a meter has something to show.
-  const uint32_t peak = static_cast<uint32_t>((m_blocks * 0x9E3779u) & 0x7FFFFF);
-  Put32(block, kOffLeftPeak, peak);
-  Put32(block, kOffRightPeak, peak >> 1);
+  Put32(block, kOffLeftPeak, Peak24(m_leftPeak));
+  Put32(block, kOffRightPeak, Peak24(m_rightPeak));
+  m_leftPeak = m_rightPeak = 0;
   Put32(block, kOffVideoSize, video);
   Put32(block, kOffPictureCount, static_cast<uint32_t>(begun.size()));
-  ++m_blocks;
   return block;
 }
 

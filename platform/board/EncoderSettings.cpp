@@ -1,5 +1,6 @@
 #include "platform/board/EncoderSettings.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace qv::board {
@@ -110,6 +111,7 @@ void DecodeVideo(const ParameterBlock& p, VideoSettings& v) {
 void DecodeAudio(const ParameterBlock& p, AudioCoder coder, AudioSettings& a) {
   a.coder = coder;
   a.inputGain = static_cast<int8_t>(p[17] & 0xFF);
+  a.coderWordsZero = std::all_of(p.begin() + 88, p.begin() + 120, [](uint32_t word) { return word == 0; });
   switch (coder) {
     case AudioCoder::kNone:
       break;

@@ -67,6 +67,7 @@ struct VideoSettings {
 
 struct AudioSettings {
   AudioCoder coder = AudioCoder::kNone;
+  bool coderWordsZero = true;         // words 88 to 119 all 0: the host set nothing for the coder
   int32_t inputGain = 0;              // the AD gain, -128 to 127
   uint32_t sampleRate = 0;            // the coder's sample-rate code
   uint32_t bitRate = 0;               // AC-3 and MPEG-1 audio: the bit-rate code

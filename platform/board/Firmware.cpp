@@ -7,6 +7,8 @@
 
 #include "platform/board/DspHostRegisters.h"
 #include "platform/board/DspProgram.h"
+#include "platform/board/MediaFileSource.h"
+#include "platform/sys/Paths.h"
 
 namespace qv::board {
 
@@ -129,7 +131,21 @@ void Firmware::Execute(const Command& command, FirmwareOutput* out) {
     ++m_refused;
     ack.data.clear();
   }
+  // A raw frame the coder has no room for yet is taken, but its acknowledge waits until there is room: the
+  // host's write returns when the board has taken the data. Acknowledges after it wait too, to stay in order.
+  // Under manual pacing no one would release it: the coder is waited for instead (EncodeEngine::AddVideo).
+  if (!m_deferredAcks.empty() ||
+      (command.letter == 'V' && m_config.pacing != Pacing::kManual && !m_engine.RoomForFrame())) {
+    m_deferredAcks.push_back(std::move(ack));
+    return;
+  }
   out->acks.push_back(std::move(ack));
+}
+
+void Firmware::ReleaseDeferredAcks(FirmwareOutput* out, bool all) {
+  if (m_deferredAcks.empty() || (!all && !m_engine.RoomForFrame())) return;
+  for (Acknowledge& ack : m_deferredAcks) out->acks.push_back(std::move(ack));
+  m_deferredAcks.clear();
 }
 
 Acknowledge Firmware::StrayAcknowledge(char letter, std::vector<uint32_t> data) {
@@ -170,7 +186,12 @@ void Firmware::HostCommand(uint32_t command, FirmwareOutput* out) {
         break;
       }
       m_settings = DecodeEncoderSettings(m_parameters, m_controls);
-      m_engine.Start(m_settings);
+      // Settings the encoder cannot honour, and a live source that cannot be read, refuse the start as missing
+      // firmware does.
+      if (const BoardStatus status = StartEngine(); status != kBoardOk) {
+        Fail(status, out);
+        break;
+      }
       m_blocksThisEncode = 0;
       break;
     case kHostStop:
@@ -179,13 +200,30 @@ void Firmware::HostCommand(uint32_t command, FirmwareOutput* out) {
     case kHostAbort:
       m_engine.Abort();
       m_reads.clear();
+      ReleaseDeferredAcks(out, true);
       break;
     case kHostNmiReset:
       Reset();
+      m_deferredAcks.clear();
       break;
     default:
       break;
   }
+}
+
+BoardStatus Firmware::StartEngine() {
+  m_refusal.clear();
+  std::unique_ptr<LiveSource> source;
+  if (!m_settings.control.offline && !m_config.liveSource.empty()) {
+    CodingPlan plan;
+    if (const BoardStatus status = PlanCoding(m_settings, &plan, &m_refusal); status != kBoardOk) return status;
+    std::string path = m_config.liveSource;
+    if (path.front() != '/') path = sys::Root() + "/" + path;
+    source = MediaFileSource::Open(path, plan.picture.width, plan.picture.height, plan.picture.rateNum,
+                                   plan.picture.rateDen, &m_refusal);
+    if (!source) return kBoardErrLiveSource;
+  }
+  return m_engine.Start(m_settings, std::move(source), m_entries, &m_refusal);
 }
 
 void Firmware::Reset() {
@@ -231,8 +269,44 @@ uint64_t Firmware::FramePeriodMicroseconds() const {
 }
 
 EncodeStep Firmware::AdvanceEncode(FirmwareOutput* out) {
-  if (m_engine.GetState() == EncodeEngine::State::kIdle) return EncodeStep::kIdle;
-  m_engine.Tick();
+  if (m_engine.GetState() == EncodeEngine::State::kIdle) {
+    ReleaseDeferredAcks(out, true);
+    return EncodeStep::kIdle;
+  }
+  m_engine.Tick(m_config.pacing == Pacing::kManual);
+  ReleaseDeferredAcks(out, false);
+  return WriteBlock(out);
+}
+
+EncodeStep Firmware::DeliverEncode(FirmwareOutput* out) {
+  if (m_engine.GetState() == EncodeEngine::State::kIdle) {
+    ReleaseDeferredAcks(out, true);
+    return EncodeStep::kIdle;
+  }
+  m_engine.Gather();
+  ReleaseDeferredAcks(out, false);
+  // While the coder is at work, a block waits until it would be half full: the host's reads are fewer than the
+  // pictures, and a host whose reads run out holds its input back.
+  if (!m_reads.empty() && m_engine.GetState() == EncodeEngine::State::kEncoding && m_engine.CoderBusy() &&
+      m_engine.PendingBytes() < m_reads.front().TotalBytes() / 2) {
+    return EncodeStep::kNoRead;
+  }
+  return WriteBlock(out);
+}
+
+bool Firmware::Coding() const {
+  const EncodeEngine::State state = m_engine.GetState();
+  return state == EncodeEngine::State::kEncoding || state == EncodeEngine::State::kStopping ||
+         state == EncodeEngine::State::kDraining;
+}
+
+bool Firmware::WantsPeriod() const { return !m_engine.CoderBusy() && !m_engine.BlockDue(); }
+
+EncodeStep Firmware::WriteBlock(FirmwareOutput* out) {
+  if (const BoardStatus error = m_engine.TakeError(); error != kBoardOk) {
+    Fail(error, out);
+    return EncodeStep::kFailed;
+  }
   if (!m_engine.BlockDue()) return EncodeStep::kNoRead;
   if (m_reads.empty()) return EncodeStep::kNoRead;
   const DmaList read = std::move(m_reads.front());
@@ -375,7 +449,8 @@ void Firmware::RealParameters(const Command& c, Acknowledge& ack, FirmwareOutput
     return;
   }
   // wAudioVolume | wPacketType << 16, video bit rate, audio bit-rate code, system bit rate, two fillers, then
-  // the video, audio, second audio and PMT PIDs.
+  // the video, audio, second audio and PMT PIDs. A running encode keeps the rates it started with: a coded
+  // stream's rates are fixed in its headers.
   VideoSettings& video = m_settings.video;
   video.bitRate = c.data[1];
   m_settings.audio.bitRate = c.data[2];
@@ -384,7 +459,6 @@ void Firmware::RealParameters(const Command& c, Acknowledge& ack, FirmwareOutput
   video.audio1Pid = c.data[7];
   video.audio2Pid = c.data[8];
   video.pmtPid = c.data[9];
-  m_engine.UpdateRates(video.bitRate, m_settings.audio);
 }
 
 void Firmware::VideoDummy(const Command& c, Acknowledge& ack, FirmwareOutput*) {
@@ -420,6 +494,7 @@ void Firmware::PutVideo(const Command& c, Acknowledge& ack, FirmwareOutput*) {
   std::vector<uint8_t> bytes;
   if ((ack.status = TakeList(c, 1, &list)) != kBoardOk || (ack.status = ReadAll(list, &bytes)) != kBoardOk) return;
   m_videoBytesIn += bytes.size();
+  ack.status = m_engine.AddVideo(std::move(bytes), m_config.pacing == Pacing::kManual);
 }
 
 void Firmware::PutAudio(const Command& c, Acknowledge& ack, FirmwareOutput*) {
@@ -427,6 +502,7 @@ void Firmware::PutAudio(const Command& c, Acknowledge& ack, FirmwareOutput*) {
   std::vector<uint8_t> bytes;
   if ((ack.status = TakeList(c, 1, &list)) != kBoardOk || (ack.status = ReadAll(list, &bytes)) != kBoardOk) return;
   m_audioBytesIn += bytes.size();
+  ack.status = m_engine.AddAudio(std::move(bytes));
 }
 
 void Firmware::PutRaw(const Command& c, Acknowledge& ack, FirmwareOutput*) {

@@ -20,7 +20,11 @@
 //   'X'     gain (len 4) or the real-time record (44) none; the gain, or the bit rates and PIDs, take effect
 //   'D'     field size, len 4                         none; a dummy video field is counted
 //   'Y'     none                                      none; a dummy audio frame is counted
-//   'V' 'a' DMA list to the board                     none; the bytes are read from the host and counted
+//   'V' 'a' DMA list to the board                     none; the bytes are read from the host and counted, and
+//                                                     in an off-line encode coded: a raw field (kBoardErrLength
+//                                                     unless it is half the picture's frame), 16-bit stereo audio;
+//                                                     while the coder has no room for another frame, the 'V'
+//                                                     acknowledge (and any after it) waits until it has
 //   'R'     DMA list to the board                     none; raw input, read from the host and counted
 //   'A'     DMA list to the host                      none; the read is held (at most two) and filled with the
 //                                                     next block; kBoardErrReadsFull with two held
@@ -65,7 +69,9 @@
 // since the wake-up made (none sent: the old one stays), and the JTAG port checks the configuration. A program or
 // configuration that fails its check leaves its part without one. An encode needs all three: without them
 // standby ('b') is refused with kBoardErrNoFirmware, and the start command raises HF5 with kBoardErrNoFirmware as
-// the error word, so that the host ends its job with that error.
+// the error word, so that the host ends its job with that error. A start whose settings the encoder cannot
+// honour fails the same way with kBoardErrVideoSetting or kBoardErrAudioSetting (CodingPlan.h), and a coder that
+// fails during the encode with kBoardErrEncoder.
 
 #include <array>
 #include <cstdint>
@@ -125,8 +131,19 @@ class Firmware {
   void TakeWord(uint32_t word, FirmwareOutput* out);
   /// A host command other than the interrupt handshake.
   void HostCommand(uint32_t command, FirmwareOutput* out);
-  /// One frame period of the encode engine; a block goes into the oldest held read when one is due.
+  /// One frame period of the encode engine; a block goes into the oldest held read when one is due. Under manual
+  /// pacing the period's coding is finished first.
   EncodeStep AdvanceEncode(FirmwareOutput* out);
+  /// Takes in what the coder has made since, without a new period; a block goes out as AdvanceEncode's does.
+  EncodeStep DeliverEncode(FirmwareOutput* out);
+  /// An encode is coding or draining (not idle, not in standby).
+  bool Coding() const;
+  /// The coder has finished its work and the host has taken everything made: the clock of an unpaced board
+  /// moves on.
+  bool WantsPeriod() const;
+  bool Offline() const { return m_engine.Offline(); }
+  /// Why the last start was refused, for the log of a test.
+  const std::string& Refusal() const { return m_refusal; }
   /// A failure of the DSP: keeps `errorWord` for 'E' and raises HF5 (test API and fault knobs).
   void Fail(uint32_t errorWord, FirmwareOutput* out);
   /// An acknowledge no command asked for, with `letter` and `data` (test API and fault knob).
@@ -137,6 +154,7 @@ class Firmware {
   /// A frame period of the running encode in microseconds (for the pacing thread); 0 when nothing runs.
   uint64_t FramePeriodMicroseconds() const;
   const EncoderSettings& Settings() const { return m_settings; }
+  const CodingPlan& Plan() const { return m_engine.Plan(); }
   std::vector<uint32_t> ReadMemory(uint32_t memoryType, uint32_t address, size_t count) const;
   size_t HeldReads() const { return m_reads.size(); }
   bool DownloadAwake() const { return m_awake; }
@@ -161,6 +179,11 @@ class Firmware {
   static const Letter kLetters[];
 
   void Execute(const Command& command, FirmwareOutput* out);
+  EncodeStep WriteBlock(FirmwareOutput* out);
+  // Hands the acknowledges held back for the coder's room to the host once it has room (`all`: at once).
+  void ReleaseDeferredAcks(FirmwareOutput* out, bool all);
+  // Starts the engine with the settings and the live source of the board's configuration.
+  BoardStatus StartEngine();
   void Reset();
   // A DMA list from a command's data, with the fault knob applied; a status on failure.
   BoardStatus TakeList(const Command& command, size_t headWords, DmaList* list);
@@ -240,6 +263,8 @@ class Firmware {
   uint64_t m_blocksThisEncode = 0;
 
   std::deque<DmaList> m_reads;
+  std::deque<Acknowledge> m_deferredAcks;  // held until the coder has room for another raw frame
+  std::string m_refusal;
   EncodeEngine m_engine;
 };
 

@@ -58,17 +58,11 @@ TEST_F(PacingTest, BlocksComeAtTheFrameRateWithoutAnyoneMovingTime) {
   EXPECT_GE(elapsed, std::chrono::milliseconds(80)) << "two frame periods of 40 ms";
   ASSERT_TRUE(qv::test::WaitUntil([&] { return m_host.Status() & kHstrHf3; }));
   ASSERT_TRUE(m_host.Handshake());
-  uint32_t pictureHeaders[2];
-  for (int i = 0; i < 2; ++i) {
-    MappedBuffer& read = i == 0 ? first : second;
-    uint32_t videoSize, counter;
-    std::memcpy(&videoSize, read.data() + EncodeEngine::kOffVideoSize, 4);
-    EXPECT_EQ(5000u, videoSize) << "1 Mbit/s at 25 frames a second";
-    std::memcpy(&counter, read.data() + EncodeEngine::kHeaderBytes + videoSize, 4);
-    pictureHeaders[i] = counter;
+  for (MappedBuffer* read : {&first, &second}) {
+    uint32_t audioStatus;
+    std::memcpy(&audioStatus, read->data() + EncodeEngine::kOffAudioStatus, 4);
+    EXPECT_EQ(1u, audioStatus) << "a block of the running encode";
   }
-  EXPECT_EQ(0u, pictureHeaders[0]);
-  EXPECT_EQ(1u, pictureHeaders[1]);
   m_host.HostCommand(kHostAbort);
 }
 

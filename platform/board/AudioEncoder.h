@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/board/BoardStatus.h"
+#include "platform/board/CodingPlan.h"
+
+namespace qv::board {
+
+/// The board's audio coder as an AudioPlan says: AC-3 (libavcodec's ac3) with its bit rate, channels, dialogue
+/// normalisation and bit-stream flags; MPEG-1 Layer II (libavcodec's mp2) with its bit rate and mode, and the
+/// emphasis, copyright and original bits set in every frame header; or LPCM as 16-bit big-endian samples. It takes
+/// 16-bit stereo sample pairs at 48 kHz, resamples them to the plan's rate (44.1 or 32 kHz) when it is another, and
+/// codes whole frames as they fill; a mono plan codes the left channel. Not thread-safe.
+class AudioEncoder {
+ public:
+  AudioEncoder();
+  ~AudioEncoder();
+  AudioEncoder(const AudioEncoder&) = delete;
+  AudioEncoder& operator=(const AudioEncoder&) = delete;
+
+  [[nodiscard]] BoardStatus Open(const AudioPlan& plan, std::string* why);
+  /// Adds `count` stereo pairs; coded bytes are appended to *out.
+  [[nodiscard]] BoardStatus Add(const int16_t* stereo, size_t count, std::vector<uint8_t>* out);
+  /// Codes the samples of an unfinished frame, filled up with silence, and what the coder holds back.
+  [[nodiscard]] BoardStatus Flush(std::vector<uint8_t>* out);
+
+ private:
+  struct Av;
+  [[nodiscard]] BoardStatus Code(const int16_t* stereo, size_t count, std::vector<uint8_t>* out);
+  [[nodiscard]] BoardStatus CodeFrame(const int16_t* stereo, std::vector<uint8_t>* out);
+  static constexpr int kInputRate = 48000;
+  [[nodiscard]] BoardStatus Drain(std::vector<uint8_t>* out);
+
+  AudioPlan m_plan;
+  std::unique_ptr<Av> m_av;
+  std::vector<int16_t> m_pending;  // stereo pairs of the frame being filled
+};
+
+}  // namespace qv::board

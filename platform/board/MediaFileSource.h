@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/board/LiveSource.h"
+
+namespace qv::board {
+
+/// A media file as the board's live input (libavformat, libavcodec, libswscale, libswresample): its first video
+/// stream decoded and scaled to the picture size, its first audio stream decoded and converted to 48 kHz 16-bit
+/// stereo, both looped from the start when they end, so that the input never runs dry. The picture of frame period
+/// k is the file's picture shown at k periods from the start (frames are repeated or skipped to the board's rate).
+/// A file without audio gives silence; one without video, black. Not thread-safe: the encode's worker reads it.
+class MediaFileSource final : public LiveSource {
+ public:
+  ~MediaFileSource() override;
+
+  /// Opens `path` for pictures of `width` x `height` at rateNum/rateDen frames a second; null with the reason in
+  /// *why when it has neither a video nor an audio stream that can be decoded.
+  static std::unique_ptr<MediaFileSource> Open(const std::string& path, uint32_t width, uint32_t height,
+                                               uint32_t rateNum, uint32_t rateDen, std::string* why);
+
+  void Picture(uint64_t frame, const TimeCode& timeCode, const PictureView& out) override;
+  void Sound(uint64_t first, size_t count, int16_t* out) override;
+
+ private:
+  struct Av;
+  MediaFileSource();
+  std::unique_ptr<Av> m_av;
+};
+
+}  // namespace qv::board
