@@ -25,11 +25,11 @@ constexpr const char* kSuffixes[] = {"NN", "SA", "CA", "CD", "DD"};
 
 }  // namespace
 
-BoardIdentity BoardIdentity::FromSpec(SqvSpecQV* spec) {
+BoardIdentity BoardIdentity::FromScan(SqvSpecQV* scanned) {
   BoardIdentity id;
-  id.m_boardId = spec->udwBoardID;
-  id.m_funcId = spec->fudwFuncID;
-  SqvQVInfo& info = spec->qvinfo;
+  id.m_boardId = scanned->udwBoardID;
+  id.m_funcId = scanned->fudwFuncID;
+  SqvQVInfo& info = scanned->qvinfo;
   if ((id.m_funcId & 0x4u) && info.udwVideoDevConnect == 0) info.udwVideoComponentMode = (id.m_funcId >> 3) & 1u;
   for (const DeviceRow& row : kDeviceRows) {
     if (info.udwAudioDevConnect == row.audio && info.udwVideoDevConnect == row.video &&

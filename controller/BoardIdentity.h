@@ -25,8 +25,8 @@ class BoardIdentity {
  public:
   /// From a scanned board description (or the test-mode keys in the same shape). When function bit 2 is set and
   /// the board reports no video device, the component mode is taken from function bit 3 and written back into
-  /// spec->qvinfo, as the rest of start-up reads it from there.
-  [[nodiscard]] static BoardIdentity FromSpec(SqvSpecQV* spec);
+  /// scanned->qvinfo, as the rest of start-up reads it from there.
+  [[nodiscard]] static BoardIdentity FromScan(SqvSpecQV* scanned);
 
   uint16_t TypeCode() const { return m_typeCode; }
   uint32_t BoardId() const { return m_boardId; }

@@ -67,9 +67,9 @@ int CQvMpgCtrlDlg::OnCreate() {
   return 0;
 }
 
-bool CQvMpgCtrlDlg::ScanBoard(SqvSpecQV* spec) {
+bool CQvMpgCtrlDlg::ScanBoard(SqvSpecQV* scanned) {
   int16_t count = 0;
-  const int32_t status = qvScanQV(1, spec, &count);
+  const int32_t status = qvScanQV(1, scanned, &count);
   if (status != 0) {
     m_errorDlg.DoModal(status, kModuleScan, status);
     return false;
@@ -79,7 +79,7 @@ bool CQvMpgCtrlDlg::ScanBoard(SqvSpecQV* spec) {
     m_errorDlg.DoModal(kErrHardwareNotFound, kModuleScan, kErrHardwareNotFound);
     return false;
   }
-  m_dwRevision = spec->qvinfo.udwBoardType;
+  m_dwRevision = scanned->qvinfo.udwBoardType;
   return true;
 }
 
@@ -90,20 +90,20 @@ bool CQvMpgCtrlDlg::OnInitDialog() {
 
   const std::string test = m_ini.ReadTestMode();
   m_testMode = test != "x";
-  SqvSpecQV spec{};
+  SqvSpecQV scanned{};
   if (!m_testMode) {
-    if (!ScanBoard(&spec)) return false;
+    if (!ScanBoard(&scanned)) return false;
   } else {
     const ControllerIni::TestBoard board = m_ini.ReadTestBoard();
-    spec.udwBoardID = board.boardId;
-    spec.fudwFuncID = board.funcId;
-    spec.qvinfo.udwAudioDevConnect = board.audio;
-    spec.qvinfo.udwVideoDevConnect = board.video;
-    spec.qvinfo.udwVideoComponentMode = board.componentMode;
-    spec.qvinfo.udwType = board.funcId;
+    scanned.udwBoardID = board.boardId;
+    scanned.fudwFuncID = board.funcId;
+    scanned.qvinfo.udwAudioDevConnect = board.audio;
+    scanned.qvinfo.udwVideoDevConnect = board.video;
+    scanned.qvinfo.udwVideoComponentMode = board.componentMode;
+    scanned.qvinfo.udwType = board.funcId;
   }
 
-  const BoardIdentity identity = BoardIdentity::FromSpec(&spec);
+  const BoardIdentity identity = BoardIdentity::FromScan(&scanned);
   m_dwBoardID = identity.BoardId();
   m_dwFuncID = identity.FuncId();
   m_wTypeCode = identity.TypeCode();
@@ -125,7 +125,7 @@ bool CQvMpgCtrlDlg::OnInitDialog() {
     (void)qvUiConvert(nullptr, m_hUI, &m_clientParam, &m_uiParam, &m_initQV->param);
     const std::string mode = Message(identity.DownloadModeMessage());
     std::strncpy(m_initQV->szDownloadMode, mode.c_str(), sizeof(m_initQV->szDownloadMode) - 1);
-    m_initQV->udwQVID = spec.udwQVID;
+    m_initQV->udwQVID = scanned.udwQVID;
     if (!OpenBoard()) return false;
   }
 
@@ -161,8 +161,8 @@ bool CQvMpgCtrlDlg::OpenBoard() {
     m_host.PostClose();
     return false;
   }
-  SqvSpecQV spec{};
-  return ScanBoard(&spec);
+  SqvSpecQV scanned{};
+  return ScanBoard(&scanned);
 }
 
 void CQvMpgCtrlDlg::ResetParams() {

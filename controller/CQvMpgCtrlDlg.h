@@ -116,7 +116,7 @@ class CQvMpgCtrlDlg {
   const std::string& ReportPath() const { return m_reportPath; }
 
  private:
-  bool ScanBoard(SqvSpecQV* spec);
+  bool ScanBoard(SqvSpecQV* scanned);
   bool OpenBoard();
   void FillUiInit();
   void ResetParams();

@@ -8,13 +8,13 @@ namespace qv::controller {
 namespace {
 
 SqvSpecQV Spec(uint32_t funcId, uint32_t audio, uint32_t video, uint32_t component) {
-  SqvSpecQV spec{};
-  spec.udwBoardID = 42;
-  spec.fudwFuncID = funcId;
-  spec.qvinfo.udwAudioDevConnect = audio;
-  spec.qvinfo.udwVideoDevConnect = video;
-  spec.qvinfo.udwVideoComponentMode = component;
-  return spec;
+  SqvSpecQV scanned{};
+  scanned.udwBoardID = 42;
+  scanned.fudwFuncID = funcId;
+  scanned.qvinfo.udwAudioDevConnect = audio;
+  scanned.qvinfo.udwVideoDevConnect = video;
+  scanned.qvinfo.udwVideoComponentMode = component;
+  return scanned;
 }
 
 TEST(BoardIdentityTest, TypeCodeBySeriesAndDevices) {
@@ -32,8 +32,8 @@ TEST(BoardIdentityTest, TypeCodeBySeriesAndDevices) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "func " << c.funcId << " devices " << c.audio << c.video << c.component);
-    SqvSpecQV spec = Spec(c.funcId, c.audio, c.video, c.component);
-    const BoardIdentity id = BoardIdentity::FromSpec(&spec);
+    SqvSpecQV scanned = Spec(c.funcId, c.audio, c.video, c.component);
+    const BoardIdentity id = BoardIdentity::FromScan(&scanned);
     EXPECT_EQ(c.typeCode, id.TypeCode());
     EXPECT_STREQ(c.suffix, BoardIdentity::ModelSuffix(id.TypeCode()));
     EXPECT_EQ(42u, id.BoardId());
@@ -42,16 +42,16 @@ TEST(BoardIdentityTest, TypeCodeBySeriesAndDevices) {
 
 TEST(BoardIdentityTest, ComponentModeFromFunctionBitsWithoutVideoDevice) {
   // Bit 2 with no video device: bit 3 stands for the component mode and is written back.
-  SqvSpecQV spec = Spec(0x4 | 0x8, 1, 0, 0);
-  EXPECT_EQ(3, BoardIdentity::FromSpec(&spec).TypeCode());  // CD
-  EXPECT_EQ(1u, spec.qvinfo.udwVideoComponentMode);
-  spec = Spec(0x4, 0, 0, 1);
-  EXPECT_EQ(1, BoardIdentity::FromSpec(&spec).TypeCode());  // SA: the reported mode is replaced by bit 3 (clear)
-  EXPECT_EQ(0u, spec.qvinfo.udwVideoComponentMode);
+  SqvSpecQV scanned = Spec(0x4 | 0x8, 1, 0, 0);
+  EXPECT_EQ(3, BoardIdentity::FromScan(&scanned).TypeCode());  // CD
+  EXPECT_EQ(1u, scanned.qvinfo.udwVideoComponentMode);
+  scanned = Spec(0x4, 0, 0, 1);
+  EXPECT_EQ(1, BoardIdentity::FromScan(&scanned).TypeCode());  // SA: the reported mode is replaced by bit 3 (clear)
+  EXPECT_EQ(0u, scanned.qvinfo.udwVideoComponentMode);
   // With a video device the reported mode stands.
-  spec = Spec(0x4, 1, 1, 1);
-  EXPECT_EQ(0, BoardIdentity::FromSpec(&spec).TypeCode());
-  EXPECT_EQ(1u, spec.qvinfo.udwVideoComponentMode);
+  scanned = Spec(0x4, 1, 1, 1);
+  EXPECT_EQ(0, BoardIdentity::FromScan(&scanned).TypeCode());
+  EXPECT_EQ(1u, scanned.qvinfo.udwVideoComponentMode);
 }
 
 TEST(BoardIdentityTest, AudioInterfaceAndOptionFromFunctionBits) {
@@ -67,8 +67,8 @@ TEST(BoardIdentityTest, AudioInterfaceAndOptionFromFunctionBits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "func 0x" << std::hex << c.funcId);
-    SqvSpecQV spec = Spec(c.funcId, 1, 1, 1);
-    const BoardIdentity id = BoardIdentity::FromSpec(&spec);
+    SqvSpecQV scanned = Spec(c.funcId, 1, 1, 1);
+    const BoardIdentity id = BoardIdentity::FromScan(&scanned);
     EXPECT_EQ(c.aif, id.Aif());
     EXPECT_EQ(c.option, id.AudioOption());
     EXPECT_EQ(c.downloadMode, id.DownloadModeMessage());
