@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace qv::settings {
@@ -59,7 +60,8 @@ AdvancedInputDialogView::AdvancedInputDialogView(AdvancedInputDialogModel& model
   layout->addLayout(video);
   layout->addWidget(audio);
   layout->addLayout(EndButtons());
-  setMinimumWidth(260);
+  // The same width however few groups show.
+  layout->addSpacerItem(new QSpacerItem(220, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
 }
 
 }  // namespace qv::settings
