@@ -1,9 +1,13 @@
 #include "settings/QtDialogHost.h"
 
 #include <QTimer>
+#include <string>
 
 #include "platform/ui/ModalApplication.h"
 #include "platform/ui/UiServices.h"
+#include "settings/dialogs/AboutDialogView.h"
+#include "settings/dialogs/AdvancedInputDialogView.h"
+#include "settings/dialogs/AdvancedVideoDialogView.h"
 #include "settings/dialogs/DolbyDigitalDialogView.h"
 #include "settings/dialogs/EntryPointDialogView.h"
 #include "settings/dialogs/MainSettingsDialogView.h"
@@ -52,9 +56,25 @@ DialogResult QtDialogHost::RunSettings(SettingsDialog& dialog) {
   };
   switch (dialog.id) {
     case DialogId::kMain: {
-      // Its nested dialogs run here too.
-      MainSettingsDialogModel model(dialog, ui::QtUiServices(), *this);
+      // Its nested dialogs run here too; so does its About box.
+      const auto about = [&dialog](const std::string& version) {
+        AboutDialogModel model(dialog.context.modelIndex, dialog.context.modelText, version);
+        AboutDialogView view(model);
+        (void)RunView(view);
+      };
+      MainSettingsDialogModel model(dialog, ui::QtUiServices(), *this, about);
       MainSettingsDialogView view(model);
+      return placed(view);
+    }
+    case DialogId::kAdvancedInput: {
+      AdvancedInputDialogModel model(dialog, ui::QtUiServices());
+      AdvancedInputDialogView view(model);
+      return placed(view);
+    }
+    case DialogId::kAdvancedVideo: {
+      // Set... and Edit... run here too.
+      AdvancedVideoDialogModel model(dialog, ui::QtUiServices(), *this);
+      AdvancedVideoDialogView view(model);
       return placed(view);
     }
     case DialogId::kDolbyDigital: {

@@ -216,7 +216,7 @@ TEST_F(ExportsTest, TheMainWindowIsTheHosts) {
   EXPECT_EQ(&window, qvUiGetParentH());
 }
 
-// ---- The built-in host: settings dialogs not built yet; nothing shows without a screen ---------------------------
+// ---- The built-in host: nothing shows without a screen -----------------------------------------------------------
 
 TEST(UnbuiltExports, DialogsFailAndReadAsCancelled) {
   const qv::test::NoScreen noScreen;

@@ -12,6 +12,8 @@
 
 #include "platform/ui/scripted/ScriptedUi.h"
 #include "settings/DialogHost.h"
+#include "settings/dialogs/AdvancedInputDialogModel.h"
+#include "settings/dialogs/AdvancedVideoDialogModel.h"
 #include "settings/dialogs/DolbyDigitalDialogModel.h"
 #include "settings/dialogs/MainSettingsDialogModel.h"
 #include "settings/dialogs/MpegAudioDialogModel.h"
@@ -41,6 +43,12 @@ class ModelDialogHost : public DialogHost {
         break;
       case DialogId::kMpegAudio:
         model = std::make_unique<MpegAudioDialogModel>(dialog, ui.Services());
+        break;
+      case DialogId::kAdvancedInput:
+        model = std::make_unique<AdvancedInputDialogModel>(dialog, ui.Services());
+        break;
+      case DialogId::kAdvancedVideo:
+        model = std::make_unique<AdvancedVideoDialogModel>(dialog, ui.Services(), *this);
         break;
       default:
         return DialogResult::kNotBuilt;

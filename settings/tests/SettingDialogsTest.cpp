@@ -1,9 +1,11 @@
 // qvUiSetting with the settings dialogs' real models behind a scripted user: the plug-ins' main dialog with its
-// nested audio dialogs, and the Dolby Digital and MPEG audio pages, edit the records only after OK.
+// nested audio and Advanced Video dialogs, and the Dolby Digital, MPEG audio, Advanced Input and Advanced Video
+// pages, edit the records only after OK.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "QvMpgUI.h"
 #include "settings/tests/ModelDialogHost.h"
@@ -14,6 +16,8 @@
 namespace {
 
 using qv::test::Val;
+using qv::settings::AdvancedInputDialogModel;
+using qv::settings::AdvancedVideoDialogModel;
 using qv::settings::DialogId;
 using qv::settings::DolbyDigitalDialogModel;
 using qv::settings::MainSettingsDialogModel;
@@ -32,6 +36,18 @@ class SettingDialogsTest : public qv::test::RootedTest {
     init.dwActionMode = actionMode;
     init.dwBoardType = 1;
     init.dwBoardOption1 = init.dwBoardOption2 = init.dwBoardOption3 = 1;
+    uint32_t hUI = 0;
+    EXPECT_EQ(kQvUiOk, qvUiInitialize(&init, &hUI));
+    return hUI;
+  }
+
+  /// A KR-570CA (model 2) of hardware generation 3, live; the mode code.
+  static uint32_t InitializeComponentBoard() {
+    SqvUiInit init{};
+    init.dwActionMode = 0;
+    init.dwBoardType = 0;
+    init.dwBoardOption3 = 1;
+    init.dwHardwareGeneration = 3;
     uint32_t hUI = 0;
     EXPECT_EQ(kQvUiOk, qvUiInitialize(&init, &hUI));
     return hUI;
@@ -176,6 +192,175 @@ TEST_F(SettingDialogsTest, TheAudioPagesEditOnlyTheOutputRecord) {
     }
     EXPECT_EQ(0, std::memcmp(&before.IoParam, &out.IoParam, sizeof(out.IoParam)));
   }
+}
+
+TEST_F(SettingDialogsTest, AdvancedInputAndAdvancedVideoPagesEditOnlyTheOutputRecord) {
+  const uint32_t hUI = InitializeComponentBoard();
+  struct Case {
+    const char* name;
+    uint32_t page;
+    DialogId id;
+    const char* title;
+    const char* caption;
+    std::function<void(DialogModel&)> edit;
+    std::function<void(const SqvUiParam& before, SqvUiParam& out)> edited;  // puts the edited fields back
+  };
+  const Case kCases[] = {
+      {"Advanced Input", kQvUiPageAdvancedInput, DialogId::kAdvancedInput, "", "Advanced Input",
+       [](DialogModel& model) {
+         // A component board in NTSC, generation 3: every control shows.
+         EXPECT_TRUE(model.Control(AdvancedInputDialogModel::kIdVideoType).visible);
+         EXPECT_TRUE(model.Control(AdvancedInputDialogModel::kIdBalance).visible);
+         model.UserSetCheck(AdvancedInputDialogModel::kIdSVideo, true);
+         model.UserSetSelection(AdvancedInputDialogModel::kIdSetupLevel, {1});
+         model.UserSetCheck(AdvancedInputDialogModel::kIdBalance, true);
+       },
+       [](const SqvUiParam& before, SqvUiParam& out) {
+         EXPECT_EQ(1u, Val(out.IoParam.isInSVideo));
+         EXPECT_EQ(1, Val(out.IoParam.fuwInSetUp));
+         EXPECT_EQ(1u, Val(out.IoParam.isInAudioBalance));
+         out.IoParam.isInSVideo = before.IoParam.isInSVideo;
+         out.IoParam.fuwInSetUp = before.IoParam.fuwInSetUp;
+         out.IoParam.isInAudioBalance = before.IoParam.isInAudioBalance;
+         // The combo that opened without a selection keeps its field.
+         EXPECT_EQ(Val(before.IoParam.fuwInComponent), Val(out.IoParam.fuwInComponent));
+       }},
+      {"Advanced Video", kQvUiPageAdvancedVideo, DialogId::kAdvancedVideo, "Video", "Video",
+       [](DialogModel& model) {
+         // An elementary stream whose caller allows splicing; drop frame; live.
+         EXPECT_TRUE(model.Control(AdvancedVideoDialogModel::kIdStartLine).enabled);
+         model.UserSetCheck(AdvancedVideoDialogModel::kIdSplicing, true);
+         model.UserSetCheck(AdvancedVideoDialogModel::kIdMiddle, true);
+         model.UserSetCheck(AdvancedVideoDialogModel::kIdClosedGop, true);
+       },
+       [](const SqvUiParam& before, SqvUiParam& out) {
+         EXPECT_EQ(1u, Val(out.avParam.isSplicingMode));
+         EXPECT_EQ(1, Val(out.avParam.fuwStreamAttribute));
+         EXPECT_EQ(160563u, Val(out.avParam.udwVBVInit));
+         EXPECT_EQ(160563u, Val(out.avParam.udwVBVLast));
+         EXPECT_EQ(1u, Val(out.avParam.isNoSequenceEndCode));
+         EXPECT_EQ(1u, Val(out.avParam.isClosedGOP));
+         // Everything else of avParam as it came: put the edited fields and the ones a choice keeps as 0 or 1 back.
+         SqvUiAvParam& av = out.avParam;
+         const SqvUiAvParam& was = before.avParam;
+         av.isSplicingMode = was.isSplicingMode;
+         av.fuwStreamAttribute = was.fuwStreamAttribute;
+         av.udwVBVInit = was.udwVBVInit;
+         av.udwVBVLast = was.udwVBVLast;
+         av.isNoSequenceEndCode = was.isNoSequenceEndCode;
+         av.isClosedGOP = was.isClosedGOP;
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    m_host.Next(c.id, [&c](DialogModel& model) {
+      EXPECT_EQ(c.caption, model.Caption());
+      c.edit(model);
+      model.OnOk();
+    });
+    SqvUiCustom request{};
+    request.dwPage = c.page;
+    request.isSplicingAllowed = 1;
+    std::strcpy(request.szTitle, c.title);
+    SqvUiParam in = Record();
+    // Fields the two dialogs show as they stand.
+    in.IoParam.fuwInSetUp = 0;
+    in.IoParam.isInSVideo = 0;
+    in.IoParam.isInAudioBalance = 0;
+    SqvUiAvParam& av = in.avParam;
+    av.isCtrlGtcCheck = 0;
+    av.isOutTcGenerate = 1;
+    av.tcOutInit = SqvTimeCode{1, 0, 0, 0};
+    av.fuwOutTcMode = 1;
+    av.fuwHorFilterMode = 2;
+    av.fuwNTSCStartLine = 1;
+    av.isClipping = av.isClosedGOP = av.isSceneChangeDetect = 0;
+    av.fuwStreamAttribute = 0;
+    av.udwVBVInit = av.udwVBVLast = 0x8002CCCC;
+    av.isNoSequenceEndCode = 0;
+    av.fuwAspectRatio = 1;
+    av.entryPoint.isEntryPointList = 1;
+    av.entryPoint.wNumTotalEntryCnt = 0;
+    const SqvUiParam before = in;
+    SqvUiParam out;
+    std::memset(&out, 0x77, sizeof(out));
+    SqvUiResult result{7, 7, 7};
+    EXPECT_EQ(kQvUiOk, qvUiSetting(nullptr, hUI, &request, 2, &in, &out, &result, kQvUiTcDrop));
+    EXPECT_TRUE(m_host.Done());
+    EXPECT_EQ(0u, Val(result.isCancelled));
+    EXPECT_EQ(0, Val(result.dwPosX));
+    EXPECT_EQ(0, Val(result.dwPosY));
+    EXPECT_EQ(0, std::memcmp(&before, &in, sizeof(in)));
+    c.edited(before, out);
+    EXPECT_EQ(0, std::memcmp(&before, &out, sizeof(out)));
+  }
+}
+
+TEST_F(SettingDialogsTest, AdvancedInputAndAdvancedVideoCancelChangesNothing) {
+  const uint32_t hUI = InitializeComponentBoard();
+  for (const uint32_t page : {uint32_t{kQvUiPageAdvancedInput}, uint32_t{kQvUiPageAdvancedVideo}}) {
+    SCOPED_TRACE(page);
+    const DialogId id = page == kQvUiPageAdvancedInput ? DialogId::kAdvancedInput : DialogId::kAdvancedVideo;
+    m_host.Next(id, [id](DialogModel& model) {
+      if (id == DialogId::kAdvancedInput) {
+        model.UserSetCheck(AdvancedInputDialogModel::kIdSVideo, true);
+      } else {
+        model.OnCommand(AdvancedVideoDialogModel::kIdDefault);
+      }
+      model.OnCancel();
+    });
+    SqvUiCustom request{};
+    request.dwPage = page;
+    SqvUiParam in = Record();
+    in.IoParam.isInSVideo = 0;
+    SqvUiParam out = Record();
+    out.avParam.udwVideoBitRate = 1;
+    const SqvUiParam inBefore = in;
+    const SqvUiParam outBefore = out;
+    SqvUiResult result{};
+    EXPECT_EQ(kQvUiOk, qvUiSetting(nullptr, hUI, &request, 2, &in, &out, &result, kQvUiTcNonDrop));
+    EXPECT_TRUE(m_host.Done());
+    EXPECT_EQ(1u, Val(result.isCancelled));
+    EXPECT_EQ(0, std::memcmp(&inBefore, &in, sizeof(in)));
+    EXPECT_EQ(0, std::memcmp(&outBefore, &out, sizeof(out)));
+  }
+}
+
+TEST_F(SettingDialogsTest, ThePlugInsAdvancedButtonRunsAdvancedVideo) {
+  const uint32_t hUI = Initialize(2);  // the elementary-stream plug-in
+  m_host.Next(DialogId::kMain, [](DialogModel& model) {
+    model.OnCommand(MainSettingsDialogModel::kIdAdvanced);
+    model.OnOk();
+  });
+  m_host.Next(DialogId::kAdvancedVideo, [](DialogModel& model) {
+    EXPECT_EQ("Advanced Video", model.Caption());
+    // The plug-ins' time code is not fixed: all three formats, no entry points, generation fixed on, and
+    // splicing whatever the request says.
+    EXPECT_EQ(3u, model.Control(AdvancedVideoDialogModel::kIdTcFormat).items.size());
+    EXPECT_FALSE(model.Control(AdvancedVideoDialogModel::kIdEntryPoints).visible);
+    EXPECT_FALSE(model.Control(AdvancedVideoDialogModel::kIdGenerate).enabled);
+    EXPECT_TRUE(model.Control(AdvancedVideoDialogModel::kIdSplicing).enabled);
+    model.UserSetSelection(AdvancedVideoDialogModel::kIdTcFormat, {2});
+    model.UserSetCheck(AdvancedVideoDialogModel::kIdSplicing, true);
+    model.OnOk();
+  });
+  SqvUiCustom request{};
+  SqvUiParam in = Record();
+  in.avParam.tcOutInit = SqvTimeCode{1, 0, 0, 0};
+  in.avParam.fuwOutTcMode = 0;
+  in.avParam.fuwHorFilterMode = 0;
+  in.avParam.fuwNTSCStartLine = 1;
+  SqvUiParam out{};
+  SqvUiResult result{};
+  EXPECT_EQ(kQvUiOk, qvUiSetting(nullptr, hUI, &request, 2, &in, &out, &result, kQvUiTcNotFixed));
+  EXPECT_TRUE(m_host.Done());
+  EXPECT_EQ(0u, Val(result.isCancelled));
+  EXPECT_EQ(2, Val(out.avParam.fuwOutTcMode));
+  EXPECT_EQ(1u, Val(out.avParam.isSplicingMode));
+  EXPECT_EQ(183500u, Val(out.avParam.udwVBVInit));
+  EXPECT_EQ(1u, Val(out.avParam.isCtrlGtcCheck));
+  EXPECT_EQ(1u, Val(out.avParam.isOutTcGenerate));
+  EXPECT_EQ(0, std::memcmp(&in, &out, sizeof(in)));
 }
 
 }  // namespace

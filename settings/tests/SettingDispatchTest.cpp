@@ -12,6 +12,7 @@
 #include "settings/tests/ScriptedDialogHost.h"
 #include "settings/ModelTable.h"
 #include "tests/support/Packed.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
@@ -194,6 +195,8 @@ TEST_F(SettingDispatchTest, APageWithoutDialogRunsNothingAndWritesNothing) {
 }
 
 TEST_F(SettingDispatchTest, ADialogNotBuiltFailsAndReadsAsCancelled) {
+  // Without a screen the built-in host shows no dialog at all.
+  const qv::test::NoScreen noScreen;
   qv::settings::LibraryState state;
   SqvUiCustom request{};
   request.dwPage = kQvUiPageAdvancedVideo;

@@ -12,10 +12,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "platform/ui/OffscreenQuiet.h"
 #include "platform/ui/scripted/ScriptedUi.h"
 #include "settings/SettingsProfile.h"
+#include "settings/dialogs/AboutDialogView.h"
+#include "settings/dialogs/AdvancedInputDialogView.h"
+#include "settings/dialogs/AdvancedVideoDialogView.h"
 #include "settings/dialogs/DolbyDigitalDialogView.h"
 #include "settings/dialogs/EntryPointDialogView.h"
 #include "settings/dialogs/MainSettingsDialogView.h"
@@ -225,6 +229,97 @@ int main(int argc, char** argv) {
     if (shot.opened) shot.opened(*model);
     ok = Save(*view, folder, shot.name) && ok;
     view.reset();
+  }
+
+  // Advanced Input by board, generation and standard; Advanced Video by time-code mode and output kind.
+  struct PageShot {
+    const char* name;
+    DialogId id;
+    std::function<void(SettingsDialog&)> setUp;
+    std::function<void(qv::ui::DialogModel&)> opened;
+  };
+  const auto board = [](uint32_t model, uint32_t generation, uint16_t tcMode) {
+    return [=](SettingsDialog& d) {
+      d.context.modelIndex = model;
+      d.context.hardwareGeneration = generation;
+      d.context.tcMode = tcMode;
+    };
+  };
+  const auto video = [](uint16_t tcMode, uint16_t outputKind) {
+    return [=](SettingsDialog& d) {
+      d.context.tcMode = tcMode;
+      d.context.outputKind = outputKind;
+      d.context.live = true;
+      d.request.isSplicingAllowed = 1;
+      d.avParam.isOutTcGenerate = 1;
+      d.avParam.tcOutInit = Tc(1, 0, 0, 0);
+      d.avParam.fuwOutTcMode = tcMode == kQvUiTcPal ? kQvUiTcPal : kQvUiTcDrop;
+      d.avParam.fuwNTSCStartLine = 1;
+      d.avParam.isClosedGOP = 1;
+      d.avParam.udwVBVInit = d.avParam.udwVBVLast = AdvancedVideoDialogModel::kNoSplicingVbv;
+    };
+  };
+  using Video = AdvancedVideoDialogModel;
+  const PageShot pageShots[] = {
+      {"advanced-input-570ca", DialogId::kAdvancedInput, board(2, 3, kQvUiTcNonDrop), {}},
+      {"advanced-input-570ca-s-video", DialogId::kAdvancedInput, board(2, 1, kQvUiTcNonDrop),
+       [](qv::ui::DialogModel& m) { m.UserSetCheck(AdvancedInputDialogModel::kIdSVideo, true); }},
+      {"advanced-input-790ca-pal", DialogId::kAdvancedInput, board(7, 3, kQvUiTcPal), {}},
+      {"advanced-input-790cd", DialogId::kAdvancedInput, board(8, 1, kQvUiTcNonDrop), {}},
+      {"advanced-input-570nn-generation-0", DialogId::kAdvancedInput, board(0, 0, kQvUiTcNonDrop), {}},
+      {"advanced-video-ntsc-splicing", DialogId::kAdvancedVideo, video(kQvUiTcDrop, 2),
+       [](qv::ui::DialogModel& m) {
+         m.UserSetCheck(Video::kIdSplicing, true);
+         m.UserSetCheck(Video::kIdMiddle, true);
+         m.UserSetCheck(Video::kIdEntryPoints, true);
+       }},
+      {"advanced-video-pal", DialogId::kAdvancedVideo, video(kQvUiTcPal, 2), {}},
+      {"advanced-video-vob", DialogId::kAdvancedVideo, video(kQvUiTcNonDrop, kQvUiOutputVob),
+       [](qv::ui::DialogModel& m) { m.UserSetCheck(Video::kIdSceneChange, true); }},
+      {"advanced-video-plug-in",
+       DialogId::kAdvancedVideo,
+       [video](SettingsDialog& d) {
+         video(kQvUiTcNotFixed, 2)(d);
+         d.context.live = false;
+         d.avParam.isCtrlGtcCheck = 1;
+       },
+       {}},
+      {"advanced-video-adaptive-preference",
+       DialogId::kAdvancedVideo,
+       [video](SettingsDialog& d) {
+         video(kQvUiTcNonDrop, 2)(d);
+         d.avParam.fuwPreference = 4;
+       },
+       [](qv::ui::DialogModel& m) { m.OnCommand(Video::kIdDefault); }},
+  };
+  for (const PageShot& shot : pageShots) {
+    SettingsDialog dialog;
+    dialog.id = shot.id;
+    shot.setUp(dialog);
+    std::unique_ptr<qv::ui::DialogModel> model;
+    std::unique_ptr<qv::ui::ModelDialog> view;
+    if (shot.id == DialogId::kAdvancedInput) {
+      auto input = std::make_unique<AdvancedInputDialogModel>(dialog, ui.Services());
+      view = std::make_unique<AdvancedInputDialogView>(*input);
+      model = std::move(input);
+    } else {
+      auto advanced = std::make_unique<AdvancedVideoDialogModel>(dialog, ui.Services(), nested);
+      view = std::make_unique<AdvancedVideoDialogView>(*advanced);
+      model = std::move(advanced);
+    }
+    model->OnInitDialog();
+    if (shot.opened) shot.opened(*model);
+    ok = Save(*view, folder, shot.name) && ok;
+    view.reset();
+  }
+
+  // The About box of the 570 series (small) and of the 790 series (with its picture).
+  for (const auto& [name, index, text] : {std::tuple{"about-570", 2u, "KR-570CA (S/N : 00042)"},
+                                          std::tuple{"about-790", 5u, "KR-790NN (S/N : 01234)"}}) {
+    AboutDialogModel model(index, text, "4.00.12");
+    AboutDialogView view(model);
+    model.OnInitDialog();
+    ok = Save(view, folder, name) && ok;
   }
   return ok ? 0 : 1;
 }
