@@ -139,7 +139,7 @@ std::vector<std::string> ControllerIni::ReadRecentList() const {
   const int32_t count = std::clamp(ReadInt(kHistory, "Recent-Cnt", 0), 0, kRecentEntries);
   std::vector<std::string> entries;
   for (int32_t i = 0; i < count; ++i) {
-    char key[16];
+    char key[32];
     std::snprintf(key, sizeof key, "Recent%02d", static_cast<int>(i));
     entries.push_back(ReadText(kHistory, key, "C:", kRecentWidth));
   }
@@ -150,7 +150,7 @@ bool ControllerIni::WriteRecentList(const std::vector<std::string>& entries) con
   const size_t count = std::min(entries.size(), size_t{kRecentEntries});
   bool ok = WriteInt(kHistory, "Recent-Cnt", static_cast<int32_t>(count));
   for (size_t i = 0; i < count; ++i) {
-    char key[16];
+    char key[32];
     std::snprintf(key, sizeof key, "Recent%02d", static_cast<int>(i));
     ok = sys::WritePrivateProfileStringA(kHistory, key, Cut(entries[i].c_str(), kRecentWidth).c_str(),
                                          m_path.c_str()) && ok;
