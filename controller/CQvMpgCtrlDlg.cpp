@@ -343,8 +343,11 @@ void CQvMpgCtrlDlg::WriteUserDefault() { (void)WriteProjectFile(ProgramFile(".ve
 bool CQvMpgCtrlDlg::ReadProjectInto(const std::string& path, bool startUp, SqvCtrlParam* ctrl, SqvUiParam* ui) {
   const ProjectLoad result = ReadProject(path, ProjectExpectations{m_wTypeCode, m_ini.Settings().vsignal}, ctrl, ui);
   if (result == ProjectLoad::kCannotOpen) {
-    if (!startUp) (void)ShowMessage(kMesCannotOpenProject, Message(kMesCannotOpenProject), kMesProduct,
-                                    ui::MessageIcon::kWarning);
+    // A user default that is not there is no fault: start-up begins from the factory settings.
+    if (!startUp) {
+      (void)ShowMessage(kMesCannotOpenProject, Message(kMesCannotOpenProject), kMesProduct,
+                        ui::MessageIcon::kWarning);
+    }
     return false;
   }
   // The file is open: until it has loaded, the window names no project.

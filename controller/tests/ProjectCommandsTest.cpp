@@ -188,6 +188,24 @@ TEST_F(ProjectCommandsTest, LoadFailuresShowTheirMessageAndChangeNoSetting) {
          return path;
        },
        6695, "Parameters were broken.\rSet parameters with KR-Ruzozududi."},
+      {"short",
+       [&] {
+         const std::string path = WriteJob("short.vel", 50);
+         std::vector<uint8_t> bytes = qv::test::ReadFileBytes(path);
+         bytes.resize(2000);
+         EXPECT_TRUE(qv::test::WriteFileBytes(path, bytes));
+         return path;
+       },
+       6695, "Parameters were broken.\rSet parameters with KR-Ruzozududi."},
+      {"an unknown version",
+       [&] {
+         const std::string path = WriteJob("v500.vel", 50);
+         std::vector<uint8_t> bytes = qv::test::ReadFileBytes(path);
+         bytes[24] = '5';
+         EXPECT_TRUE(qv::test::WriteFileBytes(path, bytes));
+         return path;
+       },
+       6695, "Parameters were broken.\rSet parameters with KR-Ruzozududi."},
       {"another board", [&] { return WriteJob("other.vel", 50, 2); }, 6690,
        "The project file is not compatible with the KR-760CA hardware."},
       {"the other standard", [&] { return WriteJob("pal.vel", 50, kTypeCode, false); }, 6905,
