@@ -53,6 +53,12 @@ OptionWords BoardIdentity::OptionWordsOf(uint16_t typeCode) {
 
 const char* BoardIdentity::ModelSuffix(uint16_t typeCode) { return typeCode <= 9 ? kSuffixes[typeCode % 5] : "??"; }
 
+std::string BoardIdentity::ModelName(uint16_t typeCode) {
+  if (typeCode > 9) return "--------";
+  const std::string name = typeCode < 5 ? "KR-540" : "KR-760";
+  return typeCode % 5 == 0 ? name : name + kSuffixes[typeCode % 5];
+}
+
 int BoardIdentity::ModelNumber(uint16_t typeCode, uint32_t revision) {
   if (typeCode < 5) return revision == 1 ? 570 : 540;
   return revision == 1 ? 790 : 760;

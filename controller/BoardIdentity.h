@@ -46,6 +46,9 @@ class BoardIdentity {
   static OptionWords OptionWordsOf(uint16_t typeCode);
   /// Model suffix of a type code: "NN", "SA", "CA", "CD", "DD", and "??" above 9.
   static const char* ModelSuffix(uint16_t typeCode);
+  /// The model name the project loader's messages show: "KR-540", "KR-540SA" .. "KR-760DD" (no suffix for NN);
+  /// "--------" outside 0-9.
+  static std::string ModelName(uint16_t typeCode);
   /// 540 (570 with the x30 revision) for codes below 5, else 760 (790).
   static int ModelNumber(uint16_t typeCode, uint32_t revision);
   /// True for the codes without live video and audio selection of their own (0 and 5).

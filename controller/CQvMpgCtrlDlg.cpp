@@ -9,6 +9,7 @@
 #include "controller/Messages.h"
 #include "controller/ProgramFiles.h"
 #include "platform/sys/Registry.h"
+#include "platform/ui/FileDialogs.h"
 
 namespace sys = qv::sys;
 
@@ -26,6 +27,16 @@ constexpr int32_t kErrBoardInUse = -16400;
 bool NeedsAifMatch(uint16_t t) { return (t >= 1 && t <= 3) || (t >= 6 && t <= 8); }
 
 constexpr SqvTimeCode kOneHour{1, 0, 0, 0};
+
+// The project loader's messages.
+constexpr uint32_t kMesCannotOpenProject = 6507;
+constexpr uint32_t kMesOtherHardware = 6690;
+constexpr uint32_t kMesParametersBroken = 6695;
+constexpr uint32_t kMesOtherVideoStandard = 6905;
+
+constexpr char kProjectFilter[] = "Parameter Files (*.vel) | *.vel; ||";
+/// The byte of the program-stream block's reserve that keeps the Append check box.
+constexpr size_t kAppendFlagByte = 16;
 
 }  // namespace
 
@@ -85,6 +96,8 @@ bool CQvMpgCtrlDlg::ScanBoard(SqvSpecQV* scanned) {
 
 bool CQvMpgCtrlDlg::OnInitDialog() {
   m_bInitDone = false;
+  m_recent.LoadRecentList(m_ini);
+  m_recent.BuildRecentMenu(m_host.FileMenu());
   std::memset(m_initQV.get(), 0, sizeof(SqvInitQV));
   m_infoQV = SqvInfoQV{};
 
@@ -131,6 +144,7 @@ bool CQvMpgCtrlDlg::OnInitDialog() {
 
   (void)qvUiInitialize(&m_uiInit, &m_hUI);
   SetTitle(Message(kMesProduct));
+  LoadDefaultProject();
   m_uiInit.dwActionMode = FileInput() ? 1 : 0;
   (void)qvUiInitialize(&m_uiInit, &m_hUI);
   m_savedCtrlParam = m_ctrlParam;
@@ -157,7 +171,7 @@ bool CQvMpgCtrlDlg::OpenBoard() {
     return false;
   }
   if (NeedsAifMatch(m_wTypeCode) && info.info.udwAIFBoardRevision != m_dwAIF) {
-    (void)ShowMessage(m_host.Boxes(), kMesAifMismatch, kMesProduct, ui::MessageIcon::kError);
+    (void)controller::ShowMessage(m_host.Boxes(), kMesAifMismatch, kMesProduct, ui::MessageIcon::kError);
     m_host.PostClose();
     return false;
   }
@@ -185,11 +199,11 @@ void CQvMpgCtrlDlg::FillUiInit() {
 
 CloseResult CQvMpgCtrlDlg::OnClose() {
   if (m_bInitDone && std::memcmp(&m_ctrlParam, &m_savedCtrlParam, sizeof m_ctrlParam) != 0) {
-    const ui::MessageAnswer answer = ShowMessage(m_host.Boxes(), kMesSaveChanges, kMesProduct,
+    const ui::MessageAnswer answer = ShowMessage(kMesSaveChanges, Message(kMesSaveChanges), kMesProduct,
                                                  ui::MessageIcon::kQuestion, ui::MessageButtons::kYesNoCancel);
     if (answer == ui::MessageAnswer::kCancel) return CloseResult::kStayOpen;
-    // Projects cannot be saved yet: rather than lose the changes, the window stays open.
-    if (answer == ui::MessageAnswer::kYes) return CloseResult::kStayOpen;
+    // A save that was cancelled or failed would lose the changes: the window stays open instead.
+    if (answer == ui::MessageAnswer::kYes && !OnSaveProject()) return CloseResult::kStayOpen;
   }
   if (!m_bInitDone) return CloseResult::kEndProcess;
   return CloseResult::kDestroy;
@@ -201,6 +215,7 @@ void CQvMpgCtrlDlg::OnDestroy(const std::vector<std::string> (&histories)[kHisto
     (void)m_ini.WriteHistory(static_cast<HistoryList>(list), histories[list]);
   }
   (void)m_ini.WriteDisplay();
+  m_recent.SaveRecentList(m_ini);
 }
 
 void CQvMpgCtrlDlg::SetTitle(const std::string& text) {
@@ -283,6 +298,172 @@ void CQvMpgCtrlDlg::TakeProperties(const CPropertiesDlg& dialog) {
   m_uiInit.dwActionMode = FileInput() ? 1 : 0;
   m_uiInit.dwVtrControl = TapeDeckControl() ? 1 : 0;
   (void)qvUiInitialize(&m_uiInit, &m_hUI);
+}
+
+// ---- Project files and the project commands ----
+
+ui::MessageAnswer CQvMpgCtrlDlg::ShowMessage(uint32_t number, const std::string& text, uint32_t caption,
+                                             ui::MessageIcon icon, ui::MessageButtons buttons) {
+  if (m_dwRemoteFlags & kRemoteBatch) {
+    if (!m_remoteLog) return ui::MessageAnswer::kOk;
+    const uint32_t status = m_remoteLog->GetStatus();
+    if (status == kRemoteStatusEncoding || status == kRemoteStatusStandbyEncode) {
+      m_remoteLog->SendLog(text, kRemoteLogFlagDialog);
+      return ui::MessageAnswer::kOk;
+    }
+  }
+  return controller::ShowMessage(m_host.Boxes(), number, text, caption, icon, buttons);
+}
+
+bool CQvMpgCtrlDlg::WriteProjectFile(const std::string& path, bool saveCommand) {
+  m_ctrlParam.tcStart = m_tcStartEdit.GetTimeCode();
+  // A manual start with the stop combo's second entry takes its stop from the duration edit.
+  const bool durationStop = m_ctrlParam.uwStartMode == 1 && m_ctrlParam.uwStopSelect == 1;
+  m_ctrlParam.tcStop = (durationStop ? m_tcDurationEdit : m_tcStopEdit).GetTimeCode();
+  m_host.TransferControlsToMembers();
+
+  // The user default carries no estimates: it is no job of its own.
+  ProjectHeader header;
+  if (saveCommand) {
+    header = EstimatedSizes(m_estimates, m_wTypeCode, FileInput(), m_ctrlParam.uwStopMode);
+    m_uiParam.IoParam.psParam.ubReserved[kAppendFlagByte] = m_host.AppendChecked() ? 1 : 0;
+  }
+  header.product = m_wTypeCode;
+  header.ntsc = Ntsc();
+  if (!WriteProjectImage(path, BuildProjectImage(header, m_ctrlParam, m_uiParam))) return false;
+  m_savedCtrlParam = m_ctrlParam;
+  m_savedUiParam = m_uiParam;
+  return true;
+}
+
+bool CQvMpgCtrlDlg::WriteProject(const std::string& path) { return WriteProjectFile(path, true); }
+
+void CQvMpgCtrlDlg::WriteUserDefault() { (void)WriteProjectFile(ProgramFile(".vel"), false); }
+
+bool CQvMpgCtrlDlg::ReadProjectInto(const std::string& path, bool startUp, SqvCtrlParam* ctrl, SqvUiParam* ui) {
+  const ProjectLoad result = ReadProject(path, ProjectExpectations{m_wTypeCode, m_ini.Settings().vsignal}, ctrl, ui);
+  if (result == ProjectLoad::kCannotOpen) {
+    // A user default that is not there is no fault: start-up begins from the factory settings.
+    if (!startUp) {
+      (void)ShowMessage(kMesCannotOpenProject, Message(kMesCannotOpenProject), kMesProduct,
+                        ui::MessageIcon::kWarning);
+    }
+    return false;
+  }
+  // The file is open: until it has loaded, the window names no project.
+  if (!startUp) SetTitle(Message(kMesProduct));
+  uint32_t number = 0;
+  std::string text;
+  switch (result) {
+    case ProjectLoad::kLoaded:
+      return true;
+    case ProjectLoad::kCannotOpen:
+    case ProjectLoad::kRefused:
+      return false;
+    case ProjectLoad::kBroken:
+      number = kMesParametersBroken;
+      text = Message(number);
+      break;
+    case ProjectLoad::kOtherBoard: {
+      number = kMesOtherHardware;
+      char formatted[kQvUiMessageBufferSize + 32];
+      std::snprintf(formatted, sizeof formatted, Message(number).c_str(),
+                    BoardIdentity::ModelName(m_wTypeCode).c_str());
+      text = formatted;
+      break;
+    }
+    case ProjectLoad::kOtherStandard:
+      number = kMesOtherVideoStandard;
+      text = Message(number);
+      break;
+  }
+  (void)ShowMessage(number, text, kMesProduct, ui::MessageIcon::kWarning);
+  return false;
+}
+
+void CQvMpgCtrlDlg::AfterLoad() {
+  // Automatic de-emphasis is for the boards with digital audio only.
+  if (m_uiParam.avParam.fuwDigitalDeempasis == 2 && !(m_wTypeCode == 3 || m_wTypeCode == 4 || m_wTypeCode == 8 ||
+                                                      m_wTypeCode == 9)) {
+    m_uiParam.avParam.fuwDigitalDeempasis = 0;
+  }
+  ShowTimeCodes();
+  m_host.ShowSettings();
+  m_savedCtrlParam = m_ctrlParam;
+  m_savedUiParam = m_uiParam;
+}
+
+void CQvMpgCtrlDlg::SetProjectTitle() { SetTitle(Message(kMesProduct) + "-" + m_strProjectTitle); }
+
+bool CQvMpgCtrlDlg::LoadFrom(const std::string& path, const std::string& title, bool addToRecent) {
+  m_bHasPath = false;
+  SqvCtrlParam ctrl = m_ctrlParam;
+  SqvUiParam ui = m_uiParam;
+  if (!ReadProjectInto(path, false, &ctrl, &ui)) return false;
+  m_ctrlParam = ctrl;
+  m_uiParam = ui;
+  m_strProjectPath = path;
+  m_strProjectTitle = title;
+  SetProjectTitle();
+  m_bHasPath = true;
+  if (addToRecent) {
+    m_recent.AddRecent(path);
+    m_recent.BuildRecentMenu(m_host.FileMenu());
+  }
+  AfterLoad();
+  return true;
+}
+
+bool CQvMpgCtrlDlg::LoadProject(bool addToRecent) {
+  return LoadFrom(m_strProjectPath, m_strProjectTitle, addToRecent);
+}
+
+void CQvMpgCtrlDlg::LoadDefaultProject() {
+  SqvCtrlParam ctrl = m_ctrlParam;
+  SqvUiParam ui = m_uiParam;
+  if (!ReadProjectInto(ProgramFile(".vel"), true, &ctrl, &ui)) return;
+  m_ctrlParam = ctrl;
+  m_uiParam = ui;
+  AfterLoad();
+}
+
+void CQvMpgCtrlDlg::OpenRecent(int index) {
+  if (index < 0 || index >= m_recent.Count()) return;
+  const std::string path = m_recent.Entry(index);
+  (void)LoadFrom(path, RecentFiles::TitleFromPath(path), true);
+}
+
+void CQvMpgCtrlDlg::OnOpenProject() {
+  ui::FileRequest request;
+  request.filters = ui::ParseWindowsFilter(kProjectFilter);
+  const std::optional<std::string> path = m_host.Ui().files.OpenFile(request);
+  if (!path) return;
+  m_strProjectPath = *path;
+  m_strProjectTitle = RecentFiles::TitleFromPath(*path);
+  (void)LoadProject(true);
+}
+
+bool CQvMpgCtrlDlg::OnSaveProject() {
+  if (m_bHasPath) return WriteProject(m_strProjectPath);
+  return OnSaveProjectAs();
+}
+
+bool CQvMpgCtrlDlg::OnSaveProjectAs() {
+  ui::FileRequest request;
+  request.filters = ui::ParseWindowsFilter(kProjectFilter);
+  request.defaultExtension = "vel";
+  request.initialPath = "*.vel";
+  const std::optional<std::string> path = m_host.Ui().files.SaveFile(request);
+  if (!path) return false;
+  // Path, title and list follow only a written file: a failed write leaves the old project current.
+  if (!WriteProject(*path)) return false;
+  m_strProjectPath = *path;
+  m_strProjectTitle = RecentFiles::TitleFromPath(*path);
+  m_bHasPath = true;
+  SetProjectTitle();
+  m_recent.AddRecent(m_strProjectPath);
+  m_recent.BuildRecentMenu(m_host.FileMenu());
+  return true;
 }
 
 }  // namespace qv::controller

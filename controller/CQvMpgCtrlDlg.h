@@ -16,6 +16,9 @@
 #include "controller/CPropertiesDlg.h"
 #include "controller/ControllerIni.h"
 #include "controller/ControllerRecords.h"
+#include "controller/ProjectFile.h"
+#include "controller/RecentFiles.h"
+#include "controller/RemoteLog.h"
 #include "platform/ui/UiServices.h"
 #include "settings/timecode/TimeCodeEditModel.h"
 
@@ -39,6 +42,16 @@ class MainWindowHost {
   virtual void SetWindowText(const std::string& text) = 0;
   /// Asks the window to close, after the events in hand (a fatal error's message).
   virtual void PostClose() = 0;
+
+  // What the project commands ask of the window.
+  /// The File menu, whose recent entries the commands rebuild.
+  virtual RecentMenu& FileMenu() = 0;
+  /// The Append check box (1164).
+  [[nodiscard]] virtual bool AppendChecked() = 0;
+  /// Takes the controls' values into the records before a save, and shows the records again (with the estimates
+  /// refreshed) after a load; the window's controls join these as they are built.
+  virtual void TransferControlsToMembers() {}
+  virtual void ShowSettings() {}
 };
 
 /// What closing the window comes to.
@@ -115,6 +128,43 @@ class CQvMpgCtrlDlg {
   /// The report path handed to the encode dialogs.
   const std::string& ReportPath() const { return m_reportPath; }
 
+  // ---- Project files and the project commands ----
+  /// Open Project: the open-file dialog, then the chosen project is loaded and becomes the most recent entry. A
+  /// failed load keeps the new path and title without a file behind them, so the next Save asks for a name.
+  void OnOpenProject();
+  /// Save Project: to the current project, or as Save As when there is none. True when the project was written.
+  bool OnSaveProject();
+  /// Save Project As: the save-file dialog, then the project is written there and becomes the most recent entry.
+  /// True when it was written; a cancelled dialog or a failed write changes nothing.
+  bool OnSaveProjectAs();
+  /// Set As User Default: the project beside the program that start-up loads.
+  void WriteUserDefault();
+  /// Loads recent entry `index` (0 the oldest); on success it becomes the current and most recent project.
+  void OpenRecent(int index);
+  /// Writes both records to `path` as version 400 with the save commands' extras (estimates, the Append box)
+  /// and keeps them as the saved copies. False when nothing could be written; nothing is shown then.
+  [[nodiscard]] bool WriteProject(const std::string& path);
+  /// Loads the current project path; with `addToRecent` it becomes the most recent entry. True when it loaded;
+  /// otherwise its message was shown and the settings are as they were.
+  bool LoadProject(bool addToRecent);
+  /// Start-up: loads the user default when there is one; a missing one is silent and a refused one leaves the
+  /// factory settings.
+  void LoadDefaultProject();
+
+  const std::string& ProjectPath() const { return m_strProjectPath; }
+  const std::string& ProjectTitle() const { return m_strProjectTitle; }
+  bool HasPath() const { return m_bHasPath; }
+  const RecentFiles& Recent() const { return m_recent; }
+  /// The size estimates a saved project carries (all 0 until the estimates are computed).
+  SizeEstimates& Estimates() { return m_estimates; }
+
+  /// The main window's message output: a box, except in batch mode, where a message is dropped without a
+  /// remote-control server and goes to its log while an encode runs or waits; those answer OK.
+  ui::MessageAnswer ShowMessage(uint32_t number, const std::string& text, uint32_t caption, ui::MessageIcon icon,
+                                ui::MessageButtons buttons = ui::MessageButtons::kOk);
+  /// The remote-control server of batch mode (borrowed; none by default).
+  void SetRemoteLog(RemoteLog* server) { m_remoteLog = server; }
+
  private:
   bool ScanBoard(SqvSpecQV* scanned);
   bool OpenBoard();
@@ -124,6 +174,11 @@ class CQvMpgCtrlDlg {
   void TakeProperties(const CPropertiesDlg& dialog);
   void TakeVideoStandard(bool pal);
   void TakeTapeDeckControl(bool on);
+  bool WriteProjectFile(const std::string& path, bool saveCommand);
+  bool ReadProjectInto(const std::string& path, bool startUp, SqvCtrlParam* ctrl, SqvUiParam* ui);
+  bool LoadFrom(const std::string& path, const std::string& title, bool addToRecent);
+  void AfterLoad();
+  void SetProjectTitle();
 
   MainWindowHost& m_host;
   CEncodeErrorDlg m_errorDlg;
@@ -152,6 +207,14 @@ class CQvMpgCtrlDlg {
   timecode::TimeCodeEditModel m_tcStartEdit{0, timecode::TimeCodeEditOptions::Controller(false)};
   timecode::TimeCodeEditModel m_tcStopEdit{0, timecode::TimeCodeEditOptions::Controller(false)};
   timecode::TimeCodeEditModel m_tcDurationEdit{0, timecode::TimeCodeEditOptions::Controller(true)};
+
+  // Project files and the project commands.
+  std::string m_strProjectPath;
+  std::string m_strProjectTitle;
+  bool m_bHasPath = false;
+  RecentFiles m_recent;
+  SizeEstimates m_estimates;
+  RemoteLog* m_remoteLog = nullptr;
 };
 
 }  // namespace qv::controller

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -16,6 +17,9 @@ constexpr char kSettings[] = "SettingInformation";
 constexpr char kDisplay[] = "Display";
 constexpr char kHistory[] = "History-File";
 constexpr char kTest[] = "TEST";
+
+/// The recent projects the list keeps.
+constexpr int32_t kRecentEntries = 5;
 
 constexpr const char* kPlaceNames[kDialogPlaces] = {"In", "Out", "Ssc", "Video", "Audio", "Ac3", "MPEGA"};
 
@@ -126,6 +130,29 @@ bool ControllerIni::WriteHistory(HistoryList list, const std::vector<std::string
     char key[32];
     std::snprintf(key, sizeof key, keys.entry, static_cast<int>(i));
     ok = sys::WritePrivateProfileStringA(kHistory, key, Cut(items[i].c_str(), kHistoryWidth).c_str(),
+                                         m_path.c_str()) && ok;
+  }
+  return ok;
+}
+
+std::vector<std::string> ControllerIni::ReadRecentList() const {
+  const int32_t count = std::clamp(ReadInt(kHistory, "Recent-Cnt", 0), 0, kRecentEntries);
+  std::vector<std::string> entries;
+  for (int32_t i = 0; i < count; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "Recent%02d", static_cast<int>(i));
+    entries.push_back(ReadText(kHistory, key, "C:", kRecentWidth));
+  }
+  return entries;
+}
+
+bool ControllerIni::WriteRecentList(const std::vector<std::string>& entries) const {
+  const size_t count = std::min(entries.size(), size_t{kRecentEntries});
+  bool ok = WriteInt(kHistory, "Recent-Cnt", static_cast<int32_t>(count));
+  for (size_t i = 0; i < count; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "Recent%02d", static_cast<int>(i));
+    ok = sys::WritePrivateProfileStringA(kHistory, key, Cut(entries[i].c_str(), kRecentWidth).c_str(),
                                          m_path.c_str()) && ok;
   }
   return ok;

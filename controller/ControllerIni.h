@@ -36,6 +36,7 @@ constexpr uint32_t kExtensionWidth = 9;
 constexpr uint32_t kVsignalWidth = 4;
 constexpr uint32_t kVtWidth = 4;
 constexpr uint32_t kHistoryWidth = 255;
+constexpr uint32_t kRecentWidth = 260;
 
 /// The values the [SettingInformation] section gives the main window.
 struct SettingInformation {
@@ -91,6 +92,12 @@ class ControllerIni {
   [[nodiscard]] std::vector<std::string> ReadHistory(HistoryList list) const;
   /// Writes the count (all items) and the first ten entries.
   bool WriteHistory(HistoryList list, const std::vector<std::string>& items) const;
+
+  /// The recent projects: Recent-Cnt (taken as at most 5; a negative count as none), then that many entries
+  /// Recent00 .. (missing ones "C:"), each at most 259 characters.
+  [[nodiscard]] std::vector<std::string> ReadRecentList() const;
+  /// Writes Recent-Cnt and the entries (at most five).
+  bool WriteRecentList(const std::vector<std::string>& entries) const;
 
   /// Writes MainLeft, MainTop and the seven dialog positions.
   bool WriteDisplay() const;

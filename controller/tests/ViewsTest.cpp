@@ -178,8 +178,9 @@ TEST_F(MainWindowViewTest, ClosingWithAChangedMainSettingAsks) {
   m_ui.messages.Answer(ui::MessageAnswer::kCancel);
   EXPECT_FALSE(view.close());
   EXPECT_EQ(CloseResult::kStayOpen, view.LastClose());
-  // Nothing can be saved yet: Yes keeps the window open rather than lose the change.
+  // Yes saves, here as Save As; its dialog cancelled, the window stays open rather than lose the change.
   m_ui.messages.Answer(ui::MessageAnswer::kYes);
+  m_ui.files.Answer(std::nullopt);
   EXPECT_FALSE(view.close());
   EXPECT_EQ(CloseResult::kStayOpen, view.LastClose());
   m_ui.messages.Answer(ui::MessageAnswer::kNo);

@@ -65,6 +65,43 @@ class CaptionPanel : public QWidget {
   }
 };
 
+/// The File menu's recent entries, each opening its project when chosen.
+class QtRecentMenu : public RecentMenu {
+ public:
+  QtRecentMenu(QMenu* menu, CQvMpgCtrlDlg& model) : m_menu(menu), m_model(model) {}
+
+  void RemoveCommand(int id) override {
+    const QString name = QString::number(id);
+    for (QAction* action : m_menu->actions()) {
+      if (action->objectName() == name) {
+        m_menu->removeAction(action);
+        action->deleteLater();
+      }
+    }
+  }
+  void InsertSeparator(int position) override {
+    auto* separator = new QAction(m_menu);
+    separator->setSeparator(true);
+    m_menu->insertAction(At(position), separator);
+  }
+  void InsertCommand(int position, int id, const std::string& text) override {
+    auto* action = new QAction(QString::fromStdString(text), m_menu);
+    action->setObjectName(QString::number(id));
+    QObject::connect(action, &QAction::triggered, m_menu, [this, id] { m_model.OpenRecent(id - kRecentCommand); });
+    m_menu->insertAction(At(position), action);
+  }
+
+ private:
+  /// The action at `position`, or none to append.
+  QAction* At(int position) const {
+    const QList<QAction*> actions = m_menu->actions();
+    return position < actions.size() ? actions[position] : nullptr;
+  }
+
+  QMenu* m_menu;
+  CQvMpgCtrlDlg& m_model;
+};
+
 template <typename T>
 T* Make(QWidget* parent, int id) {
   auto* control = new T(parent);
@@ -117,13 +154,20 @@ void MainWindowView::BuildControls() {
   auto* top = new QVBoxLayout(this);
   m_menu = new QMenuBar(this);
   top->setMenuBar(m_menu);
-  QMenu* file = m_menu->addMenu(QStringLiteral("&File"));
-  // The project commands come with the project files.
-  Command(file, kCmdOpenProject, QStringLiteral("&Open Project..."), QKeySequence(QStringLiteral("Ctrl+O")));
-  Command(file, kCmdSaveProject, QStringLiteral("&Save Project"), QKeySequence(QStringLiteral("Ctrl+S")));
-  Command(file, kCmdSaveProjectAs, QStringLiteral("Save Project &As..."), QKeySequence(QStringLiteral("Ctrl+A")));
-  Command(file, kCmdSetUserDefault, QStringLiteral("Set As &User Default"));
+  QMenu* file = m_file = m_menu->addMenu(QStringLiteral("&File"));
+  // The recent projects go between the two separators, in front of Exit.
+  connect(Command(file, kCmdOpenProject, QStringLiteral("&Open Project..."), QKeySequence(QStringLiteral("Ctrl+O"))),
+          &QAction::triggered, this, [this] { m_model->OnOpenProject(); });
+  connect(Command(file, kCmdSaveProject, QStringLiteral("&Save Project"), QKeySequence(QStringLiteral("Ctrl+S"))),
+          &QAction::triggered, this, [this] { (void)m_model->OnSaveProject(); });
+  connect(Command(file, kCmdSaveProjectAs, QStringLiteral("Save Project &As..."),
+                  QKeySequence(QStringLiteral("Ctrl+A"))),
+          &QAction::triggered, this, [this] { (void)m_model->OnSaveProjectAs(); });
   file->addSeparator();
+  connect(Command(file, kCmdSetUserDefault, QStringLiteral("Set As &User Default")), &QAction::triggered, this,
+          [this] { m_model->WriteUserDefault(); });
+  file->addSeparator();
+  m_recentMenu = std::make_unique<QtRecentMenu>(file, *m_model);
   connect(Command(file, kCmdExit, QStringLiteral("E&xit")), &QAction::triggered, this, &QWidget::close);
   QMenu* options = m_menu->addMenu(QStringLiteral("&Option"));
   connect(Command(options, kCmdProperties, QStringLiteral("&Properties...")), &QAction::triggered, this,
@@ -353,6 +397,16 @@ void MainWindowView::ShowTimeCodes() {
 }
 
 void MainWindowView::SetWindowText(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
+
+RecentMenu& MainWindowView::FileMenu() { return *m_recentMenu; }
+
+bool MainWindowView::AppendChecked() { return FindControl<QCheckBox>(this, 1164)->isChecked(); }
+
+void MainWindowView::ShowSettings() {
+  auto* frameType = FindControl<QComboBox>(this, 1001);
+  if (frameType->count() > 0) frameType->setCurrentIndex(m_model->CtrlParam().uwFrameType);
+  ShowTimeCodes();
+}
 
 void MainWindowView::PostClose() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
 

@@ -10,6 +10,7 @@
 #include "platform/ui/ModelDialog.h"
 
 class QComboBox;
+class QMenu;
 class QMenuBar;
 
 namespace qv::controller {
@@ -47,6 +48,12 @@ class MainWindowView : public QWidget, public MainWindowHost {
   void ShowSplashAndWait() override;
   void SetWindowText(const std::string& text) override;
   void PostClose() override;
+  RecentMenu& FileMenu() override;
+  bool AppendChecked() override;
+  void ShowSettings() override;
+
+  /// The File menu (the first of the menu bar).
+  QMenu* File() const { return m_file; }
 
  signals:
   /// The program should end with `exitCode`.
@@ -66,6 +73,8 @@ class MainWindowView : public QWidget, public MainWindowHost {
   std::unique_ptr<CQvMpgCtrlDlg> m_model;
   DialogRunner m_runner;
   QMenuBar* m_menu = nullptr;
+  QMenu* m_file = nullptr;
+  std::unique_ptr<RecentMenu> m_recentMenu;
   QComboBox* m_histories[kHistoryLists] = {};
   CloseResult m_lastClose = CloseResult::kStayOpen;
   bool m_destroyed = false;
