@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "controller/CommandLine.h"
 #include "controller/Messages.h"
 
 namespace qv::controller {
@@ -23,7 +22,6 @@ ErrorMessageChoice BoardSignalError(uint32_t detail) {
       ui::MessageIcon icon;
     } kLow[] = {{0x01, 2001, kWarning}, {0x02, 2002, kWarning}, {0x04, 2004, kWarning}, {0x08, 2008, kWarning},
                 {0x10, 2016, kError}};
-    choice = One(2000, kError);
     for (const auto& row : kLow) {
       if (low & row.bit) {
         choice = One(row.number, row.icon);
@@ -124,10 +122,8 @@ std::string FormatErrorMessage(const ErrorMessageChoice& choice, int32_t detail)
 
 void CEncodeErrorDlg::DoModal(int32_t code, uint32_t /*module*/, int32_t detail) {
   const ErrorMessageChoice choice = ChooseErrorMessage(code, detail);
-  if (!(m_remoteFlags & kRemoteBatch)) {
-    const uint32_t caption = choice.icon == kError ? kMesErrorCaption : kMesWarningCaption;
-    (void)ShowMessage(m_boxes, choice.number, FormatErrorMessage(choice, detail), caption, choice.icon);
-  }
+  const uint32_t caption = choice.icon == kError ? kMesErrorCaption : kMesWarningCaption;
+  (void)m_output.Show(choice.number, FormatErrorMessage(choice, detail), caption, choice.icon);
   if (choice.icon == kError && m_closeMainWindow) m_closeMainWindow();
 }
 
