@@ -1,8 +1,7 @@
 #include "controller/CEncodeErrorDlg.h"
 
-#include <cstdio>
-
 #include "controller/Messages.h"
+#include "platform/ui/NumberedMessages.h"
 
 namespace qv::controller {
 namespace {
@@ -110,14 +109,9 @@ ErrorMessageChoice ChooseErrorMessage(int32_t code, int32_t detail) {
 
 std::string FormatErrorMessage(const ErrorMessageChoice& choice, int32_t detail) {
   const std::string format = Message(choice.number);
-  char text[512];
   // The table's texts take the detail in at most two integer conversions.
-  if (choice.detailArguments == 2) {
-    std::snprintf(text, sizeof text, format.c_str(), detail, detail);
-  } else {
-    std::snprintf(text, sizeof text, format.c_str(), detail);
-  }
-  return text;
+  if (choice.detailArguments == 2) return ui::NumberedMessages::Format(format, detail, detail);
+  return ui::NumberedMessages::Format(format, detail);
 }
 
 void CEncodeErrorDlg::DoModal(int32_t code, uint32_t /*module*/, int32_t detail) {

@@ -6,6 +6,7 @@
 
 #include "controller/InstallInfo.h"
 #include "platform/sys/File.h"
+#include "platform/ui/NumberedMessages.h"
 
 namespace sys = qv::sys;
 
@@ -20,11 +21,7 @@ constexpr uint16_t kPalTimeCodeMode = 2;
 /// printf into a string of the size the text needs.
 template <typename... Args>
 std::string Format(const char* format, Args... args) {
-  const int size = std::snprintf(nullptr, 0, format, args...);
-  if (size <= 0) return {};
-  std::string text(static_cast<size_t>(size), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, args...);
-  return text;
+  return ui::NumberedMessages::Format(format, args...);
 }
 
 void Line(std::string& out, const std::string& text) {

@@ -18,6 +18,7 @@
 #include "platform/sys/Registry.h"
 #include "platform/ui/scripted/ManualTimers.h"
 #include "tests/support/Files.h"
+#include "tests/support/Packed.h"
 #include "tests/support/TestRoot.h"
 
 namespace sys = qv::sys;
@@ -244,7 +245,7 @@ TEST_F(EncodeReportTest, NormalFormOfARealTimeEncodeLineByLine) {
       "\n";
   EXPECT_EQ(expected, qv::test::ReadFileText(m_path));
   // The status read is what the result lines printed.
-  EXPECT_EQ(1u, m_realTime.Inputs().status.isAEmphasis);
+  EXPECT_EQ(1u, qv::test::Val(m_realTime.Inputs().status.isAEmphasis));
 }
 
 TEST_F(EncodeReportTest, ErrorFormLineByLine) {
@@ -365,8 +366,8 @@ TEST_F(EncodeReportTest, AFailedOrFailingStatusStopsTheNormalForm) {
   failing.dwErrorCodeDetail = 2;
   EXPECT_EQ(ReportResult::kStatusFailed, WriteNormal(m_realTime, ReportStopMode::kManual, failing));
   // The caller takes its failure from the status read.
-  EXPECT_EQ(2, m_realTime.Inputs().status.dwErrorCodeDetail);
-  EXPECT_EQ(-15000, m_realTime.Inputs().status.dwErrorCode);
+  EXPECT_EQ(2, qv::test::Val(m_realTime.Inputs().status.dwErrorCodeDetail));
+  EXPECT_EQ(-15000, qv::test::Val(m_realTime.Inputs().status.dwErrorCode));
   EXPECT_EQ("x\n", qv::test::ReadFileText(m_path));
   // An error code without a detail is no reason to stop.
   failing.dwErrorCodeDetail = 0;
