@@ -3,25 +3,14 @@
 #include <cstdio>
 
 #include "controller/BoardIdentity.h"
+#include "controller/InstallInfo.h"
 #include "controller/Messages.h"
-#include "platform/sys/Registry.h"
-
-namespace sys = qv::sys;
 
 namespace qv::controller {
 namespace {
 
-/// The installed version; empty when the key or a text value of at most 256 bytes is missing.
-std::string InstalledVersion() {
-  sys::RegKey key;
-  if (key.Open(sys::HKEY_LOCAL_MACHINE, kInstallInfoKey, sys::KEY_READ) != 0) return {};
-  char value[256] = {};
-  uint32_t size = sizeof value;
-  uint32_t type = 0;
-  if (sys::RegQueryValueExA(key.Get(), "InstallVer", &type, reinterpret_cast<uint8_t*>(value), &size) != 0) return {};
-  if (type != sys::REG_SZ && type != sys::REG_EXPAND_SZ) return {};
-  return value;
-}
+// The box's buffer for the installed version, terminator included.
+constexpr uint32_t kVersionBytes = 256;
 
 }  // namespace
 
@@ -37,7 +26,7 @@ void CAboutDlg::OnInitDialog() {
   Show(kIdcPicture, large);
   Show(kIdcAboutOkSmall, !large);
   SetText(kIdc1257, large ? "" : " ");
-  SetText(kIdcInstalledVersion, InstalledVersion());
+  SetText(kIdcInstalledVersion, InstalledVersion(kVersionBytes));
 }
 
 }  // namespace qv::controller

@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "controller/InstallInfo.h"
 #include "platform/ui/DialogModel.h"
 
 namespace qv::controller {
-
-/// Where the installer records the installed version.
-constexpr char kInstallInfoKey[] = "Software\\Velmora Technologies, Inc.\\KR-540/760\\Install Info";
 
 // Control ids.
 constexpr int kIdcAboutOk = 1;

@@ -1,9 +1,7 @@
 #include "controller/CEncodeErrorDlg.h"
 
-#include <cstdio>
-
-#include "controller/CommandLine.h"
 #include "controller/Messages.h"
+#include "platform/ui/NumberedMessages.h"
 
 namespace qv::controller {
 namespace {
@@ -23,7 +21,6 @@ ErrorMessageChoice BoardSignalError(uint32_t detail) {
       ui::MessageIcon icon;
     } kLow[] = {{0x01, 2001, kWarning}, {0x02, 2002, kWarning}, {0x04, 2004, kWarning}, {0x08, 2008, kWarning},
                 {0x10, 2016, kError}};
-    choice = One(2000, kError);
     for (const auto& row : kLow) {
       if (low & row.bit) {
         choice = One(row.number, row.icon);
@@ -112,22 +109,15 @@ ErrorMessageChoice ChooseErrorMessage(int32_t code, int32_t detail) {
 
 std::string FormatErrorMessage(const ErrorMessageChoice& choice, int32_t detail) {
   const std::string format = Message(choice.number);
-  char text[512];
   // The table's texts take the detail in at most two integer conversions.
-  if (choice.detailArguments == 2) {
-    std::snprintf(text, sizeof text, format.c_str(), detail, detail);
-  } else {
-    std::snprintf(text, sizeof text, format.c_str(), detail);
-  }
-  return text;
+  if (choice.detailArguments == 2) return ui::NumberedMessages::Format(format, detail, detail);
+  return ui::NumberedMessages::Format(format, detail);
 }
 
 void CEncodeErrorDlg::DoModal(int32_t code, uint32_t /*module*/, int32_t detail) {
   const ErrorMessageChoice choice = ChooseErrorMessage(code, detail);
-  if (!(m_remoteFlags & kRemoteBatch)) {
-    const uint32_t caption = choice.icon == kError ? kMesErrorCaption : kMesWarningCaption;
-    (void)ShowMessage(m_boxes, choice.number, FormatErrorMessage(choice, detail), caption, choice.icon);
-  }
+  const uint32_t caption = choice.icon == kError ? kMesErrorCaption : kMesWarningCaption;
+  (void)m_output.Show(choice.number, FormatErrorMessage(choice, detail), caption, choice.icon);
   if (choice.icon == kError && m_closeMainWindow) m_closeMainWindow();
 }
 

@@ -1,11 +1,15 @@
 #pragma once
-// The encode error dialog: turns a status code and its detail into one numbered message and shows it. Its window
-// is never seen: running it shows the message box and ends. A message with the error icon closes the controller.
+// The encode error dialog: turns a status code and its detail into one numbered message and shows it (in batch
+// mode, while the remote client waits for an encode, hands it to the client's log instead). Its window is never
+// seen: running it puts the message out and ends. A message with the error icon closes the controller, whether or
+// not a box was shown.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "controller/MessageOutput.h"
+#include "controller/RemoteControl.h"
 #include "platform/ui/MessageBoxes.h"
 
 namespace qv::controller {
@@ -27,19 +31,19 @@ class CEncodeErrorDlg {
  public:
   /// `boxes` and `closeMainWindow` (asked to close the controller after a fatal message) stay the caller's.
   CEncodeErrorDlg(ui::MessageBoxes& boxes, std::function<void()> closeMainWindow)
-      : m_boxes(boxes), m_closeMainWindow(std::move(closeMainWindow)) {}
+      : m_output(boxes, kRemoteLogError), m_closeMainWindow(std::move(closeMainWindow)) {}
 
-  /// The remote flags (bit value 2: batch mode). The remote-control server that batch mode forwards messages to
-  /// does not exist yet, so in batch mode a message is dropped, as it is whenever there is no server.
-  void SetRemoteFlags(uint32_t flags) { m_remoteFlags = flags; }
+  /// The remote flags (bit value 2: batch mode).
+  void SetRemoteFlags(uint32_t flags) { m_output.SetRemoteFlags(flags); }
+  /// The remote-control server of batch mode (borrowed); without one, batch mode drops the messages.
+  void SetRemoteServer(RemoteControl* server) { m_output.SetRemoteServer(server); }
 
   /// Shows the message of (code, module, detail). The module is part of the failure's record only.
   void DoModal(int32_t code, uint32_t module, int32_t detail);
 
  private:
-  ui::MessageBoxes& m_boxes;
+  MessageOutput m_output;
   std::function<void()> m_closeMainWindow;
-  uint32_t m_remoteFlags = 0;
 };
 
 }  // namespace qv::controller
