@@ -6,6 +6,7 @@
 #include "QvMpgUI.h"
 #include "controller/CommandLine.h"
 #include "controller/FactoryDefaults.h"
+#include "controller/MessageOutput.h"
 #include "controller/Messages.h"
 #include "controller/ProgramFiles.h"
 #include "platform/sys/Registry.h"
@@ -304,15 +305,10 @@ void CQvMpgCtrlDlg::TakeProperties(const CPropertiesDlg& dialog) {
 
 ui::MessageAnswer CQvMpgCtrlDlg::ShowMessage(uint32_t number, const std::string& text, uint32_t caption,
                                              ui::MessageIcon icon, ui::MessageButtons buttons) {
-  if (m_dwRemoteFlags & kRemoteBatch) {
-    if (!m_remoteLog) return ui::MessageAnswer::kOk;
-    const uint32_t status = m_remoteLog->GetStatus();
-    if (status == kRemoteStatusEncoding || status == kRemoteStatusStandbyEncode) {
-      m_remoteLog->SendLog(text, kRemoteLogFlagDialog);
-      return ui::MessageAnswer::kOk;
-    }
-  }
-  return controller::ShowMessage(m_host.Boxes(), number, text, caption, icon, buttons);
+  MessageOutput output(m_host.Boxes(), kRemoteLogWarning);
+  output.SetRemoteFlags(m_dwRemoteFlags);
+  output.SetRemoteServer(m_remoteServer);
+  return output.Show(number, text, caption, icon, buttons);
 }
 
 bool CQvMpgCtrlDlg::WriteProjectFile(const std::string& path, bool saveCommand) {

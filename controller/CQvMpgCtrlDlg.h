@@ -18,7 +18,7 @@
 #include "controller/ControllerRecords.h"
 #include "controller/ProjectFile.h"
 #include "controller/RecentFiles.h"
-#include "controller/RemoteLog.h"
+#include "controller/RemoteControl.h"
 #include "platform/ui/UiServices.h"
 #include "settings/timecode/TimeCodeEditModel.h"
 
@@ -163,7 +163,7 @@ class CQvMpgCtrlDlg {
   ui::MessageAnswer ShowMessage(uint32_t number, const std::string& text, uint32_t caption, ui::MessageIcon icon,
                                 ui::MessageButtons buttons = ui::MessageButtons::kOk);
   /// The remote-control server of batch mode (borrowed; none by default).
-  void SetRemoteLog(RemoteLog* server) { m_remoteLog = server; }
+  void SetRemoteServer(RemoteControl* server) { m_remoteServer = server; }
 
  private:
   bool ScanBoard(SqvSpecQV* scanned);
@@ -214,7 +214,7 @@ class CQvMpgCtrlDlg {
   bool m_bHasPath = false;
   RecentFiles m_recent;
   SizeEstimates m_estimates;
-  RemoteLog* m_remoteLog = nullptr;
+  RemoteControl* m_remoteServer = nullptr;
 };
 
 }  // namespace qv::controller

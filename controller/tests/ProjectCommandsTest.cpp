@@ -368,10 +368,10 @@ TEST_F(ProjectCommandsTest, YesToTheCloseQuestionSaves) {
 }
 
 /// A remote-control server whose status the test sets and whose log it reads.
-class FakeRemoteLog : public RemoteLog {
+class FakeRemoteLog : public RemoteControl {
  public:
   uint32_t GetStatus() const override { return status; }
-  void SendLog(const std::string& text, int flag) override { lines.push_back(std::to_string(flag) + " " + text); }
+  void SendLog(const std::string& text, uint32_t flag) override { lines.push_back(std::to_string(flag) + " " + text); }
   uint32_t status = 0;
   std::vector<std::string> lines;
 };
@@ -387,7 +387,7 @@ TEST_F(ProjectCommandsTest, InBatchModeMessagesGoToTheRemoteLogWhileAnEncodeRuns
   openMissing();  // no server: dropped
   EXPECT_TRUE(m_ui.messages.Boxes().empty());
   FakeRemoteLog server;
-  model.SetRemoteLog(&server);
+  model.SetRemoteServer(&server);
   for (uint32_t status : {4u, 16u}) {
     server.status = status;
     openMissing();
@@ -400,7 +400,7 @@ TEST_F(ProjectCommandsTest, InBatchModeMessagesGoToTheRemoteLogWhileAnEncodeRuns
   openMissing();
   EXPECT_EQ((std::vector<uint32_t>{6507}), m_ui.messages.Numbers());
   EXPECT_EQ(2u, server.lines.size());
-  model.SetRemoteLog(nullptr);
+  model.SetRemoteServer(nullptr);
 }
 
 }  // namespace
