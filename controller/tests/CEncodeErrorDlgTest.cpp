@@ -10,6 +10,7 @@
 
 #include "controller/CommandLine.h"
 #include "controller/RemoteControl.h"
+#include "controller/tests/FakeRemoteControl.h"
 #include "platform/ui/scripted/ScriptedMessageBoxes.h"
 
 namespace qv::controller {
@@ -201,18 +202,9 @@ TEST(CEncodeErrorDlgTest, EveryRowOfTheTableShownThroughTheBoxes) {
   }
 }
 
-/// A remote-control server whose status the test sets; it keeps what it is sent.
-class FakeRemote final : public RemoteControl {
- public:
-  uint32_t GetStatus() const override { return status; }
-  void SendLog(const std::string& text, uint32_t flag) override { sent.emplace_back(text, flag); }
-  uint32_t status = 0;
-  std::vector<std::pair<std::string, uint32_t>> sent;
-};
-
 TEST(CEncodeErrorDlgTest, BatchModeWhileAnEncodeRunsSendsTheWholeTextToTheRemoteLog) {
   ui::ScriptedMessageBoxes boxes;
-  FakeRemote remote;
+  FakeRemoteControl remote;
   int closes = 0;
   CEncodeErrorDlg dlg(boxes, [&] { ++closes; });
   dlg.SetRemoteFlags(kRemoteBatch);
@@ -243,7 +235,7 @@ TEST(CEncodeErrorDlgTest, BatchModeWhileAnEncodeRunsSendsTheWholeTextToTheRemote
 
 TEST(CEncodeErrorDlgTest, OutsideBatchModeAServerIsNotUsed) {
   ui::ScriptedMessageBoxes boxes;
-  FakeRemote remote;
+  FakeRemoteControl remote;
   remote.status = kRemoteStatusEncoding;
   CEncodeErrorDlg dlg(boxes, nullptr);
   dlg.SetRemoteFlags(kRemoteEncodeDialogsOff);

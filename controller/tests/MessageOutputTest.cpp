@@ -9,18 +9,11 @@
 
 #include "controller/CommandLine.h"
 #include "controller/Messages.h"
+#include "controller/tests/FakeRemoteControl.h"
 #include "platform/ui/scripted/ScriptedMessageBoxes.h"
 
 namespace qv::controller {
 namespace {
-
-class FakeRemote final : public RemoteControl {
- public:
-  uint32_t GetStatus() const override { return status; }
-  void SendLog(const std::string& text, uint32_t flag) override { sent.emplace_back(text, flag); }
-  uint32_t status = 0;
-  std::vector<std::pair<std::string, uint32_t>> sent;
-};
 
 // The encode dialogs' output (flag 2): where one message goes by remote flags, server and the server's status.
 TEST(MessageOutputTest, BoxRemoteLogOrNothing) {
@@ -49,7 +42,7 @@ TEST(MessageOutputTest, BoxRemoteLogOrNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ui::ScriptedMessageBoxes boxes;
-    FakeRemote remote;
+    FakeRemoteControl remote;
     remote.status = c.status;
     MessageOutput output(boxes, kRemoteLogWarning);
     output.SetRemoteFlags(c.flags);

@@ -15,6 +15,7 @@
 #include "controller/FactoryDefaults.h"
 #include "controller/ProgramFiles.h"
 #include "controller/ProjectFile.h"
+#include "controller/tests/FakeRemoteControl.h"
 #include "controller/views/ControlId.h"
 #include "controller/views/MainWindowView.h"
 #include "platform/ui/scripted/ScriptedUi.h"
@@ -367,15 +368,6 @@ TEST_F(ProjectCommandsTest, YesToTheCloseQuestionSaves) {
   EXPECT_TRUE(m_ui.AllAnswered());
 }
 
-/// A remote-control server whose status the test sets and whose log it reads.
-class FakeRemoteLog : public RemoteControl {
- public:
-  uint32_t GetStatus() const override { return status; }
-  void SendLog(const std::string& text, uint32_t flag) override { lines.push_back(std::to_string(flag) + " " + text); }
-  uint32_t status = 0;
-  std::vector<std::string> lines;
-};
-
 TEST_F(ProjectCommandsTest, InBatchModeMessagesGoToTheRemoteLogWhileAnEncodeRunsOrWaits) {
   auto view = Start();
   CQvMpgCtrlDlg& model = view->Model();
@@ -386,20 +378,19 @@ TEST_F(ProjectCommandsTest, InBatchModeMessagesGoToTheRemoteLogWhileAnEncodeRuns
   };
   openMissing();  // no server: dropped
   EXPECT_TRUE(m_ui.messages.Boxes().empty());
-  FakeRemoteLog server;
+  FakeRemoteControl server;
   model.SetRemoteServer(&server);
   for (uint32_t status : {4u, 16u}) {
     server.status = status;
     openMissing();
   }
   EXPECT_TRUE(m_ui.messages.Boxes().empty());
-  EXPECT_EQ((std::vector<std::string>{"2 006507 : Failed to open the project file.",
-                                      "2 006507 : Failed to open the project file."}),
-            server.lines);
+  const std::pair<std::string, uint32_t> logged{"006507 : Failed to open the project file.", kRemoteLogWarning};
+  EXPECT_EQ((std::vector{logged, logged}), server.sent);
   server.status = 1;
   openMissing();
   EXPECT_EQ((std::vector<uint32_t>{6507}), m_ui.messages.Numbers());
-  EXPECT_EQ(2u, server.lines.size());
+  EXPECT_EQ(2u, server.sent.size());
   model.SetRemoteServer(nullptr);
 }
 
