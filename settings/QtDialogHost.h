@@ -1,6 +1,7 @@
 #pragma once
 // The dialog host of a running library: it shows the Qt views of the dialogs that are built (Set Time-Code,
-// Setting Entry Points, the main settings dialog and the two audio parameter dialogs), each under a QApplication
+// Setting Entry Points, the main settings dialog, the two audio parameter dialogs and the two System Parameters
+// dialogs), each under a QApplication
 // of its own when the caller has none, and answers kNotBuilt for the other settings dialogs, which are not built
 // yet, and whenever there is no screen to show on.
 

@@ -15,6 +15,8 @@
 #include "settings/dialogs/DolbyDigitalDialogModel.h"
 #include "settings/dialogs/MainSettingsDialogModel.h"
 #include "settings/dialogs/MpegAudioDialogModel.h"
+#include "settings/dialogs/PsSystemDialogModel.h"
+#include "settings/dialogs/TsSystemDialogModel.h"
 
 namespace qv::settings::test {
 
@@ -41,6 +43,12 @@ class ModelDialogHost : public DialogHost {
         break;
       case DialogId::kMpegAudio:
         model = std::make_unique<MpegAudioDialogModel>(dialog, ui.Services());
+        break;
+      case DialogId::kSystemTs:
+        model = std::make_unique<TsSystemDialogModel>(dialog, ui.Services());
+        break;
+      case DialogId::kSystemPs:
+        model = std::make_unique<PsSystemDialogModel>(dialog, ui.Services());
         break;
       default:
         return DialogResult::kNotBuilt;
