@@ -2,8 +2,8 @@
 // The dialogs of the settings library as the exports see them: a dialog object per dialog that keeps its working
 // copies between runs, and a host that runs a dialog on its object modally. The exports fill the object, ask the
 // host to run it and take the edited copies back after OK; how a dialog looks and checks its controls is the
-// host's. The host in use is process-wide: the built-in one (QtDialogHost) shows the dialogs that are built and
-// answers kNotBuilt for the rest; tests install a scripted host.
+// host's. The host in use is process-wide: the built-in one (QtDialogHost) shows the Qt views and answers
+// kNotBuilt where it cannot show them; tests install a scripted host.
 
 #include <cstdint>
 #include <optional>
@@ -30,7 +30,7 @@ constexpr int kDialogCount = 7;
 enum class DialogResult : uint8_t {
   kOk,
   kCancel,
-  kNotBuilt,  // the host has no such dialog: nothing was shown and nothing edited
+  kNotBuilt,  // the host cannot show the dialog: nothing was shown and nothing edited
 };
 
 /// What qvUiSetting gives a settings dialog besides its working copies; each dialog reads the values it uses.

@@ -12,7 +12,9 @@
 #include "settings/dialogs/EntryPointDialogView.h"
 #include "settings/dialogs/MainSettingsDialogView.h"
 #include "settings/dialogs/MpegAudioDialogView.h"
+#include "settings/dialogs/PsSystemDialogView.h"
 #include "settings/dialogs/TimeCodeDialogView.h"
+#include "settings/dialogs/TsSystemDialogView.h"
 
 namespace qv::settings {
 namespace {
@@ -85,6 +87,16 @@ DialogResult QtDialogHost::RunSettings(SettingsDialog& dialog) {
     case DialogId::kMpegAudio: {
       MpegAudioDialogModel model(dialog, ui::QtUiServices());
       MpegAudioDialogView view(model);
+      return placed(view);
+    }
+    case DialogId::kSystemTs: {
+      TsSystemDialogModel model(dialog, ui::QtUiServices());
+      TsSystemDialogView view(model);
+      return placed(view);
+    }
+    case DialogId::kSystemPs: {
+      PsSystemDialogModel model(dialog, ui::QtUiServices());
+      PsSystemDialogView view(model);
       return placed(view);
     }
     default:

@@ -1,8 +1,7 @@
 #pragma once
-// The dialog host of a running library: it shows the Qt views of the dialogs that are built (Set Time-Code,
-// Setting Entry Points, the main settings dialog with its About box, the two audio parameter dialogs, Advanced
-// Input and Advanced Video), each under a QApplication of its own when the caller has none, and answers kNotBuilt
-// for the other settings dialogs, which are not built yet, and whenever there is no screen to show on.
+// The dialog host of a running library: it shows the Qt views of the settings dialogs (the main settings dialog
+// with its About box, the page dialogs, Set Time-Code, Setting Entry Points), each under a QApplication of its own
+// when the caller has none, and answers kNotBuilt whenever there is no screen to show on.
 
 #include <functional>
 

@@ -82,6 +82,12 @@ void DialogModel::SetValue(int id, int value) {
   Changed(id);
 }
 
+void DialogModel::SetFocus(int id) {
+  m_focus = id;
+  ++m_focusRequests;
+  Changed(id);
+}
+
 void DialogModel::SetCaption(std::string caption) {
   m_caption = std::move(caption);
   Changed(0);

@@ -90,6 +90,13 @@ class DialogModel {
   /// A slider's position, moved into its range as a slider keeps it.
   void SetValue(int id, int value);
 
+  /// Puts the keyboard focus on control `id` (an edit whose text was refused goes back to the user).
+  void SetFocus(int id);
+  /// The control that last asked for the focus (0: none), and how many times any control asked: the view moves
+  /// the focus once per request.
+  [[nodiscard]] int Focus() const { return m_focus; }
+  [[nodiscard]] uint32_t FocusRequests() const { return m_focusRequests; }
+
   [[nodiscard]] const std::string& Caption() const { return m_caption; }
   void SetCaption(std::string caption);
 
@@ -107,6 +114,8 @@ class DialogModel {
   std::map<int, ControlState> m_controls;
   std::string m_caption;
   std::optional<int> m_result;
+  int m_focus = 0;
+  uint32_t m_focusRequests = 0;
   std::function<void(int id)> m_observer;
 };
 

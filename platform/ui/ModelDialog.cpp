@@ -4,6 +4,7 @@
 #include <QAbstractSlider>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -105,6 +106,12 @@ void ModelDialog::Refresh(int id) {
   }
   const auto [first, last] = m_bindings.equal_range(id);
   for (auto it = first; it != last; ++it) RefreshWidget(id, it->second.first, it->second.second);
+  if (m_model->FocusRequests() != m_focusRequests && m_model->Focus() == id && first != last) {
+    m_focusRequests = m_model->FocusRequests();
+    // Queued: the request comes while the focus is still on its way to another widget (leaving an edit).
+    QWidget* widget = first->second.first;
+    QMetaObject::invokeMethod(widget, [widget] { widget->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+  }
 }
 
 void ModelDialog::RefreshWidget(int id, QWidget* widget, Binding binding) {
@@ -158,6 +165,23 @@ void ModelDialog::RefreshWidget(int id, QWidget* widget, Binding binding) {
     if (!state.text.empty()) button->setText(text);
     if (button->isCheckable()) button->setChecked(state.checked);
   }
+}
+
+void ModelDialog::KeepOpenOnEnter() {
+  m_enterCloses = false;
+  // A default or focused push button would take Enter before the dialog sees it.
+  for (QPushButton* button : findChildren<QPushButton*>()) {
+    button->setDefault(false);
+    button->setAutoDefault(false);
+  }
+}
+
+void ModelDialog::keyPressEvent(QKeyEvent* event) {
+  if (!m_enterCloses && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 int ModelDialog::Run() {

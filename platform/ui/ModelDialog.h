@@ -32,6 +32,10 @@ class ModelDialog : public QDialog {
   /// right, bound to ids 1 and 2.
   QHBoxLayout* EndButtons(QWidget* leading = nullptr);
 
+  /// Enter no longer presses OK (or any other button): it only ends the edit it was pressed in. OK is pressed by
+  /// click or Space. Called once the buttons are built.
+  void KeepOpenOnEnter();
+
   /// Sends OnInitDialog, shows every bound control's state, and runs the dialog modally; returns the model's
   /// result (kEndCancel when the dialog was closed some other way).
   int Run();
@@ -47,6 +51,7 @@ class ModelDialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   enum class Binding { kFull, kState };
@@ -62,6 +67,8 @@ class ModelDialog : public QDialog {
   int32_t m_horizon = 0;
   int32_t m_vertical = 0;
   Point m_reported;
+  bool m_enterCloses = true;
+  uint32_t m_focusRequests = 0;  // the model's focus requests already carried out
 };
 
 }  // namespace qv::ui

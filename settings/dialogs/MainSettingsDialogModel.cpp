@@ -329,21 +329,15 @@ bool MainSettingsDialogModel::CheckBitRate() {
 }
 
 bool MainSettingsDialogModel::CheckSystemRate() {
-  const auto rate = ParseRateText(Control(kIdSystemRate).text);
-  uint32_t message = 0;
-  if (!rate || *rate < kSystemMinimumUnits * kUnit || *rate > kSystemMaximumUnits * kUnit) {
-    message = 8095;
-  } else if (*rate % 8 != 0) {
-    message = 8099;
-  }
-  if (message != 0) {
+  const SystemRateCheck check = CheckSystemRateText(Control(kIdSystemRate).text, kSystemMaximumUnits);
+  if (check.message != 0) {
     m_checking = true;
-    (void)m_messages.Show(message, kCaptionSystemRate, MessageIcon::kWarning);
+    (void)m_messages.Show(check.message, kCaptionSystemRate, MessageIcon::kWarning);
     m_checking = false;
     return false;
   }
-  m_systemRate = *rate;
-  SetValue(kIdSystemSlider, static_cast<int>(*rate / kUnit));
+  m_systemRate = check.rate;
+  SetValue(kIdSystemSlider, static_cast<int>(check.rate / kUnit));
   UpdatePanel();
   return true;
 }

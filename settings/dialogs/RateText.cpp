@@ -34,4 +34,13 @@ std::optional<uint32_t> ParseRateText(std::string_view text) {
   return static_cast<uint32_t>(bits);
 }
 
+SystemRateCheck CheckSystemRateText(std::string_view text, int maximumUnits) {
+  constexpr uint32_t kMinimum = 700000;
+  constexpr uint32_t kUnit = 100000;
+  const auto rate = ParseRateText(text);
+  if (!rate || *rate < kMinimum || *rate > static_cast<uint32_t>(maximumUnits) * kUnit) return {0, 8095};
+  if (*rate % 8 != 0) return {0, 8099};
+  return {*rate, 0};
+}
+
 }  // namespace qv::settings

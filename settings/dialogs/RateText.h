@@ -13,4 +13,13 @@ namespace qv::settings {
 /// a fraction of a bit/s. None for a refused text, or for a value of more than 4294 Mbit/s (no 32-bit rate).
 [[nodiscard]] std::optional<uint32_t> ParseRateText(std::string_view text);
 
+/// A system bit-rate text checked as the System Bit-Rate edits check it: its rate (ParseRateText) must lie within
+/// 0.7 Mbit/s and `maximumUnits` steps of 100000 bit/s, else message 8095; and be whole bytes per second (a
+/// multiple of 8 bit/s), else message 8099.
+struct SystemRateCheck {
+  uint32_t rate = 0;     // bit/s, when taken
+  uint32_t message = 0;  // 0: taken
+};
+[[nodiscard]] SystemRateCheck CheckSystemRateText(std::string_view text, int maximumUnits);
+
 }  // namespace qv::settings

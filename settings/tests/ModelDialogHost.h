@@ -17,6 +17,8 @@
 #include "settings/dialogs/DolbyDigitalDialogModel.h"
 #include "settings/dialogs/MainSettingsDialogModel.h"
 #include "settings/dialogs/MpegAudioDialogModel.h"
+#include "settings/dialogs/PsSystemDialogModel.h"
+#include "settings/dialogs/TsSystemDialogModel.h"
 
 namespace qv::settings::test {
 
@@ -49,6 +51,12 @@ class ModelDialogHost : public DialogHost {
         break;
       case DialogId::kAdvancedVideo:
         model = std::make_unique<AdvancedVideoDialogModel>(dialog, ui.Services(), *this);
+        break;
+      case DialogId::kSystemTs:
+        model = std::make_unique<TsSystemDialogModel>(dialog, ui.Services());
+        break;
+      case DialogId::kSystemPs:
+        model = std::make_unique<PsSystemDialogModel>(dialog, ui.Services());
         break;
       default:
         return DialogResult::kNotBuilt;

@@ -46,4 +46,25 @@ TEST(RateTextTest, RefusesAnyCharacterThatIsNotADigitOrOnePoint) {
   }
 }
 
+TEST(RateTextTest, SystemRateWithinItsLimitsInWholeBytes) {
+  struct Case {
+    const char* text;
+    int maximumUnits;
+    uint32_t message;
+    uint32_t rate;
+  };
+  const Case kCases[] = {
+      {"0.7", 140, 0, 700000},     {"0.699992", 140, 8095, 0},  {"14", 140, 0, 14000000},
+      {"14.000008", 140, 8095, 0}, {"12", 120, 0, 12000000},    {"12.000008", 120, 8095, 0},
+      {"8.000001", 140, 8099, 0},  {"8.000004", 120, 8099, 0},  {"8.000008", 120, 0, 8000008},
+      {"1.23456x", 140, 8095, 0},  {"", 140, 8095, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const qv::settings::SystemRateCheck check = qv::settings::CheckSystemRateText(c.text, c.maximumUnits);
+    EXPECT_EQ(c.message, check.message);
+    EXPECT_EQ(c.rate, check.rate);
+  }
+}
+
 }  // namespace

@@ -24,7 +24,9 @@
 #include "settings/dialogs/EntryPointDialogView.h"
 #include "settings/dialogs/MainSettingsDialogView.h"
 #include "settings/dialogs/MpegAudioDialogView.h"
+#include "settings/dialogs/PsSystemDialogView.h"
 #include "settings/dialogs/TimeCodeDialogView.h"
+#include "settings/dialogs/TsSystemDialogView.h"
 #include "settings/timecode/CTimeCodeEdit.h"
 
 namespace {
@@ -306,6 +308,71 @@ int main(int argc, char** argv) {
       auto advanced = std::make_unique<AdvancedVideoDialogModel>(dialog, ui.Services(), nested);
       view = std::make_unique<AdvancedVideoDialogView>(*advanced);
       model = std::move(advanced);
+    }
+    model->OnInitDialog();
+    if (shot.opened) shot.opened(*model);
+    ok = Save(*view, folder, shot.name) && ok;
+    view.reset();
+  }
+
+  // The controller's System Parameters pages: a transport stream of one or two audios, with VBR video, and a
+  // program stream with MPEG audio or Dolby Digital.
+  const auto transportStream = [](SettingsDialog& d, bool twoAudios) {
+    SqvUiTsParam& ts = d.ioParam.tsParam;
+    ts.udwSystemBitRate = 10080000;
+    ts.udwAutoSystemBitRate = 8800000;
+    ts.isAudio1 = 1;
+    ts.isAudio2 = twoAudios ? 1 : 0;
+    ts.udwPMTPID = 256;
+    ts.udwVideoPID = 4113;
+    ts.udwAudio1PID = 4352;
+    ts.udwAudio2PID = 4353;
+    ts.udwPATCycle = 45000;
+  };
+  const SettingsShot systemShots[] = {
+      {"system-transport-stream-one-audio", DialogId::kSystemTs, kQvUiOutputTs,
+       [&](SettingsDialog& d) { transportStream(d, false); }, {}},
+      {"system-transport-stream-two-audios", DialogId::kSystemTs, kQvUiOutputTs,
+       [&](SettingsDialog& d) {
+         transportStream(d, true);
+         d.ioParam.tsParam.udwAudioSelect = 1;
+       },
+       {}},
+      {"system-transport-stream-vbr", DialogId::kSystemTs, kQvUiOutputTs,
+       [&](SettingsDialog& d) {
+         transportStream(d, true);
+         d.request.isVideoVBR = 1;
+       },
+       {}},
+      {"system-transport-stream-automatic", DialogId::kSystemTs, kQvUiOutputTs,
+       [&](SettingsDialog& d) {
+         transportStream(d, false);
+         d.ioParam.tsParam.isAutoSystemBitRate = 1;
+       },
+       {}},
+      {"system-program-stream", DialogId::kSystemPs, kQvUiOutputPs,
+       [](SettingsDialog& d) { d.ioParam.psParam.udwAudioID = 0xC2; }, {}},
+      {"system-program-stream-dolby-digital", DialogId::kSystemPs, kQvUiOutputPs,
+       [](SettingsDialog& d) {
+         d.context.audioFormat = 2;
+         d.ioParam.psParam.isAutoSystemBitRate = 1;
+         d.ioParam.psParam.udwAutoSystemBitRate = 9100000;
+       },
+       {}},
+  };
+  for (const SettingsShot& shot : systemShots) {
+    SettingsDialog dialog = PlugInSettings(shot.id, shot.outputKind);
+    shot.setUp(dialog);
+    std::unique_ptr<qv::ui::DialogModel> model;
+    std::unique_ptr<qv::ui::ModelDialog> view;
+    if (shot.id == DialogId::kSystemTs) {
+      auto ts = std::make_unique<TsSystemDialogModel>(dialog, ui.Services());
+      view = std::make_unique<TsSystemDialogView>(*ts);
+      model = std::move(ts);
+    } else {
+      auto ps = std::make_unique<PsSystemDialogModel>(dialog, ui.Services());
+      view = std::make_unique<PsSystemDialogView>(*ps);
+      model = std::move(ps);
     }
     model->OnInitDialog();
     if (shot.opened) shot.opened(*model);
