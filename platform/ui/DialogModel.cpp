@@ -41,6 +41,10 @@ void DialogModel::SetCheck(int id, bool checked) {
   Changed(id);
 }
 
+void DialogModel::CheckRadio(std::initializer_list<int> group, int chosen) {
+  for (int id : group) SetCheck(id, id == chosen);
+}
+
 void DialogModel::Enable(int id, bool enabled) {
   Mutable(id).enabled = enabled;
   Changed(id);

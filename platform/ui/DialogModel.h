@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -79,6 +80,8 @@ class DialogModel {
 
   void SetText(int id, std::string text);
   void SetCheck(int id, bool checked);
+  /// A group of radio buttons: `chosen` on, the others off.
+  void CheckRadio(std::initializer_list<int> group, int chosen);
   void Enable(int id, bool enabled);
   void Show(int id, bool visible);
   /// Replaces the items; the selection is cleared.

@@ -64,9 +64,7 @@ void AdvancedInputDialogModel::OnCommand(int id) {
       break;
     case kIdBalance:
     case kIdUnbalance:
-      // A pair of radio buttons: the one pressed is on, the other off.
-      SetCheck(kIdBalance, id == kIdBalance);
-      SetCheck(kIdUnbalance, id == kIdUnbalance);
+      CheckRadio({kIdBalance, kIdUnbalance}, id);
       break;
     default:
       break;

@@ -127,9 +127,7 @@ void AdvancedVideoDialogModel::OnInitDialog() {
   m_vbvLast = av.udwVBVLast;
   m_noSequenceEndCode = av.isNoSequenceEndCode;
   const uint16_t position = av.fuwStreamAttribute <= 2 ? av.fuwStreamAttribute : 0;
-  SetCheck(kIdBeginning, position == 0);
-  SetCheck(kIdMiddle, position == 1);
-  SetCheck(kIdEnd, position == 2);
+  CheckRadio({kIdBeginning, kIdMiddle, kIdEnd}, kIdBeginning + position);
   SetCheck(kIdSplicing, av.isSplicingMode != 0);
   // VOB, program and transport streams cannot be spliced; nor can what the caller says not to, unless the time
   // code is not fixed (the plug-ins, which decide at OK of their main dialog).
@@ -170,9 +168,7 @@ void AdvancedVideoDialogModel::ApplySplicing() {
 }
 
 void AdvancedVideoDialogModel::ChoosePosition(uint16_t position) {
-  SetCheck(kIdBeginning, position == 0);
-  SetCheck(kIdMiddle, position == 1);
-  SetCheck(kIdEnd, position == 2);
+  CheckRadio({kIdBeginning, kIdMiddle, kIdEnd}, kIdBeginning + position);
   // A position chosen while splicing is off only waits for splicing: the values stay the no-splicing ones.
   ApplySplicing();
 }
@@ -193,9 +189,7 @@ void AdvancedVideoDialogModel::OnCommand(int id) {
       break;
     case kIdAspect4x3:
     case kIdAspect16x9:
-      // A pair of radio buttons: the one pressed is on, the other off.
-      SetCheck(kIdAspect4x3, id == kIdAspect4x3);
-      SetCheck(kIdAspect16x9, id == kIdAspect16x9);
+      CheckRadio({kIdAspect4x3, kIdAspect16x9}, id);
       break;
     case kIdSceneChange:
     case kIdEntryPoints:

@@ -158,9 +158,7 @@ void DolbyDigitalDialogModel::OnCommand(int id) {
   switch (id) {
     case kIdChannelL:
     case kIdChannelR:
-      // A pair of radio buttons: the one pressed is on, the other off.
-      SetCheck(kIdChannelL, id == kIdChannelL);
-      SetCheck(kIdChannelR, id == kIdChannelR);
+      CheckRadio({kIdChannelL, kIdChannelR}, id);
       break;
     case kIdProductionInfo:
       EnableProductionInfo();

@@ -253,8 +253,7 @@ void MainSettingsDialogModel::OnCommand(int id) {
   switch (id) {
     case kIdCbr:
     case kIdVbr:
-      SetCheck(kIdCbr, id == kIdCbr);
-      SetCheck(kIdVbr, id == kIdVbr);
+      CheckRadio({kIdCbr, kIdVbr}, id);
       break;
     case kIdAutoAdjust:
       EnableSystemRate();

@@ -148,8 +148,7 @@ void MpegAudioDialogModel::OnCommand(int id) {
   switch (id) {
     case kIdChannelL:
     case kIdChannelR:
-      SetCheck(kIdChannelL, id == kIdChannelL);
-      SetCheck(kIdChannelR, id == kIdChannelR);
+      CheckRadio({kIdChannelL, kIdChannelR}, id);
       ShowChannelLabels();
       break;
     case kIdDefault:
