@@ -90,11 +90,15 @@ NTSTATUS PostRead(PKAI_DEVICE_STATE state, PIRP irp, bool* cancelled) {
   return STATUS_SUCCESS;
 }
 
-ULONG EndPostedReads(PKAI_DEVICE_STATE state, PIRP cancelled, NTSTATUS status, const char* eachText) {
+ULONG EndPostedReads(PKAI_DEVICE_STATE state, PIRP cancelled, NTSTATUS status, const char* eachText,
+                     bool abortEncode) {
   LIST_ENTRY ended;
   InitializeListHead(&ended);
   {
     QueueLockGuard lock(state);
+    // The abort and the sweep are one step: a read posted between them would be ended here while the board, which
+    // took its command after the abort, still holds it and would later write into its released buffer.
+    if (abortEncode) WriteRegister(state, kHcvr, kHcvrAbort);
     LIST_ENTRY kept;
     InitializeListHead(&kept);
     ULONG stillPosted = 0;
@@ -134,8 +138,7 @@ ULONG EndPostedReads(PKAI_DEVICE_STATE state, PIRP cancelled, NTSTATUS status, c
 void CancelPostedReads(PDEVICE_OBJECT device, PIRP irp) {
   PKAI_DEVICE_STATE state = StateOf(device);
   (void)KeCancelTimer(&state->DmaTimer);
-  WriteRegister(state, kHcvr, kHcvrAbort);
-  const ULONG ended = EndPostedReads(state, irp, STATUS_CANCELLED, "IRP complete by Cancel_ReadDmaWait");
+  const ULONG ended = EndPostedReads(state, irp, STATUS_CANCELLED, "IRP complete by Cancel_ReadDmaWait", true);
   LogVerbose(state->Verbose, device, kEventCancelIo,
              ended != 0 ? "Cancel_ReadDmaWait: AllQueue-Cleared" : "Cancel_ReadDmaWait: Nothing-Cleared");
 }
@@ -446,7 +449,7 @@ void Kai_Cancel_ReadDmaWait(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
 }
 
 void ClearAllQueue(PKAI_DEVICE_STATE State, NTSTATUS Status) {
-  const ULONG ended = EndPostedReads(State, nullptr, Status, nullptr);
+  const ULONG ended = EndPostedReads(State, nullptr, Status, nullptr, false);
   LogVerbose(State->Verbose, State->DeviceObject, kEventCancelIo,
              ended != 0 ? "AllQueue-Cleared" : "ClearAllQueue: Nothing-Cleared");
 }
@@ -491,7 +494,7 @@ void ErrorDisposal(PKAI_DEVICE_STATE State, PDEVICE_OBJECT DeviceObject, PIRP Ir
 void Kai_DmaTimerDpc(PKDPC /*Dpc*/, PVOID DeferredContext, PVOID /*SystemArgument1*/, PVOID /*SystemArgument2*/) {
   auto* device = static_cast<PDEVICE_OBJECT>(DeferredContext);
   PKAI_DEVICE_STATE state = StateOf(device);
-  if (EndPostedReads(state, nullptr, STATUS_IO_DEVICE_ERROR, nullptr) != 0) {
+  if (EndPostedReads(state, nullptr, STATUS_IO_DEVICE_ERROR, nullptr, false) != 0) {
     state->LastStatus = static_cast<ULONG>(STATUS_IO_DEVICE_ERROR);
     LogEvent(device, kEventTimeout, "DMA timeout");
   } else {

@@ -57,8 +57,11 @@ void StartIoAtDispatch(PDEVICE_OBJECT device, PIRP irp);
 
 /// Ends every posted read that nobody else is cancelling with `status` and 0 bytes, `cancelled` (a posted read the
 /// caller owns) with them, and releases every release entry; `eachText` (may be null) is logged verbose for each.
-/// The posted-read count is what remains posted. How many were ended. No lock held.
-ULONG EndPostedReads(PKAI_DEVICE_STATE state, PIRP cancelled, NTSTATUS status, const char* eachText);
+/// With `abortEncode` the board aborts its encode (HCVR 0x4D) first, under the same hold of the queue lock, so that
+/// no read is posted between the abort and the sweep. The posted-read count is what remains posted. How many were
+/// ended. No lock held.
+ULONG EndPostedReads(PKAI_DEVICE_STATE state, PIRP cancelled, NTSTATUS status, const char* eachText,
+                     bool abortEncode);
 /// What cancelling the posted read `irp` (owned by the caller; may be null) does: the DMA timer stops, the board
 /// aborts its encode (HCVR 0x4D) and every posted read ends with STATUS_CANCELLED. No lock held.
 void CancelPostedReads(PDEVICE_OBJECT device, PIRP irp);

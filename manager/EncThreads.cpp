@@ -79,16 +79,14 @@ int32_t AddFrames(CEncStatus* status, uint32_t pictures) {
   return 0;
 }
 
-/// Steps 7 to 9 of a completed read: the block joins the FIFO (or goes back when nothing has started yet) and
-/// the counters and ends follow it.
+/// Steps 7 to 9 of a completed read: once the job has started, the counters take the block's pictures and frame,
+/// the block joins the FIFO and its ends follow; before it, an empty block goes back.
 int32_t TakeBlock(CEncStatus* status, CEncodeFIFO* fifo, CEncodeBlock* block, const SqvDMAInfo& header,
                   uint32_t* module) {
   uint32_t started = 0;
   fifo->GetStartFlag(&started);
-  int32_t rc = 0;
   if (started) {
     g_LogObject.PrintTrace("Start DMA\n");
-    rc = fifo->AddBlock(block);
   } else if (header.IsEmpty()) {
     g_LogObject.PrintTrace("Empty DMA\n");
     return fifo->FreeBlock(block);
@@ -96,11 +94,13 @@ int32_t TakeBlock(CEncStatus* status, CEncodeFIFO* fifo, CEncodeBlock* block, co
     g_LogObject.PrintTrace("Turn Start DMA\n");
     fifo->SetStartFlag(1);
     fifo->SetStartDMA(block);
-    rc = fifo->AddBlock(block);
   }
+  // Counted before it joins the FIFO: the stream thread reads the end marks of the block itself, and an output
+  // that takes its totals from these counters when it ends would otherwise miss the last block's pictures.
+  if (int32_t rc = AddFrames(status, header.udwPictureCount); rc != 0) return rc;
+  const int32_t rc = fifo->AddBlock(block);
   if (rc == kErrEncodeBlockOverrun) *module = kErrorModuleBoard;  // the board's sizes are at fault
   if (rc != 0) return rc;
-  if (rc = AddFrames(status, header.udwPictureCount); rc != 0) return rc;
   if (header.IsEndOfAudio()) fifo->SetEndType(EFIFO_AUDIO);
   if (header.IsEndOfVideo()) fifo->SetEndType(EFIFO_VIDEO);
   return 0;

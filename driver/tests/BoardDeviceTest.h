@@ -4,6 +4,7 @@
 // its last word, so a command's acknowledge is there for the DPCs that the test runs next.
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "DeviceTest.h"
@@ -16,19 +17,41 @@ namespace qv::driver::testing {
 /// The model's interrupt line: apart from the lines of the scripted boards every test has.
 inline constexpr UCHAR kModelInterruptLine = 0x0C;
 
+/// The board model behind a front that shows the test every host command (HCVR write) of the driver's once the
+/// board has taken it, on the driver's thread: the test acts at that very point of the driver's routine.
+class HostCommandFront final : public qv::kernel::PciDeviceModel {
+ public:
+  explicit HostCommandFront(qv::kernel::PciDeviceModel& board) : m_board(board) {}
+
+  qv::kernel::PciConfigSpace& ConfigSpace() override { return m_board.ConfigSpace(); }
+  qv::kernel::InterruptLine& Line() override { return m_board.Line(); }
+  ULONG ReadRegister(ULONG offset) override { return m_board.ReadRegister(offset); }
+  void WriteRegister(ULONG offset, ULONG value) override {
+    m_board.WriteRegister(offset, value);
+    if (offset == kHcvr && m_afterHostCommand) m_afterHostCommand(value);
+  }
+
+  /// Set before the driver runs, or from the thread that drives it.
+  void AfterHostCommand(std::function<void(ULONG)> hook) { m_afterHostCommand = std::move(hook); }
+
+ private:
+  qv::kernel::PciDeviceModel& m_board;
+  std::function<void(ULONG)> m_afterHostCommand;
+};
+
 class BoardDeviceTest : public DeviceTest {
  protected:
   /// The board model in slot 3 with its firmware and `faults`, loaded and opened. The firmware goes in through the
   /// board's registers before the driver is there, and the faults after it, so that none is used up by it.
   void StartBoard(bool verbose = false, const qv::board::FaultKnobs& faults = {}) {
-    qv::board::BoardConfig config;
-    config.pacing = qv::board::Pacing::kManual;
-    config.interruptLine = kModelInterruptLine;
-    m_model = &NewModel<qv::board::BoardModel>(config, qv::board::BoardModel::Slot{0, 3, 0});
-    qv::board::testing::BoardHost host(*m_model);
-    ASSERT_NO_FATAL_FAILURE(qv::board::testing::LoadFirmware(host));
-    m_model->SetFaults(faults);
+    ASSERT_NO_FATAL_FAILURE(MakeModel(faults));
     StartWith(*m_model, verbose);
+  }
+  /// The same, with the driver reaching the model through a HostCommandFront.
+  void StartBoardBehindFront(bool verbose = false) {
+    ASSERT_NO_FATAL_FAILURE(MakeModel({}));
+    m_front = &NewModel<HostCommandFront>(*m_model);
+    StartWith(*m_front, verbose);
   }
   qv::board::BoardModel& Board() { return *m_model; }
 
@@ -57,6 +80,18 @@ class BoardDeviceTest : public DeviceTest {
   }
 
   qv::board::BoardModel* m_model = nullptr;
+  HostCommandFront* m_front = nullptr;
+
+ private:
+  void MakeModel(const qv::board::FaultKnobs& faults) {
+    qv::board::BoardConfig config;
+    config.pacing = qv::board::Pacing::kManual;
+    config.interruptLine = kModelInterruptLine;
+    m_model = &NewModel<qv::board::BoardModel>(config, qv::board::BoardModel::Slot{0, 3, 0});
+    qv::board::testing::BoardHost host(*m_model);
+    ASSERT_NO_FATAL_FAILURE(qv::board::testing::LoadFirmware(host));
+    m_model->SetFaults(faults);
+  }
 };
 
 }  // namespace qv::driver::testing

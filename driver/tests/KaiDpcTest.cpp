@@ -8,6 +8,8 @@
 
 #include "BoardDeviceTest.h"
 #include "driver/KaiMessages.h"
+#include "platform/board/BoardStatus.h"
+#include "platform/kernel/DmaSpace.h"
 #include "platform/kernel/Timer.h"
 
 namespace {
@@ -72,6 +74,53 @@ TEST_F(KaiDpcTest, TheDspsFailureEndsThePostedReadsWithAHardwareErrorAndGetError
   PendingControl* again = Command(KAICTRL_GET_ERROR, {}, 4);
   EXPECT_EQ((Outcome{true, kOk, 4}), again->Result());
   EXPECT_EQ(std::vector<ULONG>{0x11234}, again->OutWords());
+}
+
+// The DSP fails as it writes a block (the fault knob), while the other read is posted: that read ends with the
+// hardware error, no later block goes into the buffer the driver gave back, and the error query gives the failure's
+// word, not a fault of a later write.
+TEST_F(KaiDpcTest, AFailureEndsTheOtherPostedReadAndNoLaterBlockGoesIntoItsBuffer) {
+  FaultKnobs fail;
+  fail.failureAfterBlocks = 1;
+  StartBoard(false, fail);
+  ASSERT_EQ((Outcome{true, kOk, 0}), Command(KAICTRL_ACTION_STANDBY)->Result());
+  m_first = HeldRead(kBlock);
+  m_second = HeldRead(kBlock);
+  EXPECT_EQ(qv::board::EncodeStep::kBlockWritten, Frame());
+  EXPECT_EQ((Outcome{true, kOk, 1}), m_first->outcome);
+  EXPECT_EQ(kHardwareError, m_second->outcome);
+  EXPECT_EQ(0u, Board().HeldReads());
+
+  EXPECT_EQ(qv::board::EncodeStep::kNoRead, Frame());
+  EXPECT_TRUE(qv::kernel::DmaSpace::Instance().TakeFaults().empty());
+  PendingControl* error = Command(KAICTRL_GET_ERROR, {}, 4);
+  EXPECT_EQ((Outcome{true, kOk, 4}), error->Result());
+  EXPECT_EQ(std::vector<ULONG>{0x10000u | qv::board::kBoardErrInjected}, error->OutWords());
+}
+
+// The DSP fails as it writes a block into the only posted read: no read is left for the failure to end, so the
+// board answers the next read with the failure's word; once the error query has fetched it, reads are taken again.
+TEST_F(KaiDpcTest, AFailureWithNoReadLeftPostedEndsTheNextRead) {
+  FaultKnobs fail;
+  fail.failureAfterBlocks = 1;
+  StartBoard(false, fail);
+  ASSERT_EQ((Outcome{true, kOk, 0}), Command(KAICTRL_ACTION_STANDBY)->Result());
+  m_first = HeldRead(kBlock);
+  EXPECT_EQ(qv::board::EncodeStep::kBlockWritten, Frame());
+  EXPECT_EQ((Outcome{true, kOk, 1}), m_first->outcome);
+  EXPECT_EQ(1u, m_state->DspError.load());
+
+  m_second = HeldRead(kBlock);
+  EXPECT_EQ((Outcome{true, qv::sys::kErrorGenFailure, 0}), m_second->outcome);
+  EXPECT_EQ(0u, m_state->NumSendBufAdr);
+  PendingControl* error = Command(KAICTRL_GET_ERROR, {}, 4);
+  EXPECT_EQ((Outcome{true, kOk, 4}), error->Result());
+  EXPECT_EQ(std::vector<ULONG>{0x10000u | qv::board::kBoardErrInjected}, error->OutWords());
+
+  PendingRead* next = HeldRead(kBlock);
+  EXPECT_EQ(1u, Board().HeldReads());
+  EXPECT_EQ(qv::board::EncodeStep::kBlockWritten, Frame());
+  EXPECT_EQ((Outcome{true, kOk, 1}), next->outcome);
 }
 
 TEST_F(KaiDpcTest, TheStormGuardsResetIsLoggedAndEndsThePostedReadsWithAHardwareError) {

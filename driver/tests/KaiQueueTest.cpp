@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BoardDeviceTest.h"
@@ -13,6 +15,8 @@
 #include "driver/KaiMessages.h"
 #include "driver/KaiProtocol.h"
 #include "driver/KaiQueue.h"
+#include "platform/sys/Completion.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -231,6 +235,51 @@ TEST_F(KaiQueueTest, CancellingAPostedReadAbortsTheEncodeAndEndsBothPostedReads)
   EXPECT_EQ(EncodeStep::kBlockWritten, Frame());
   EXPECT_EQ((Outcome{true, kOk, 1}), next->outcome);
   EXPECT_TRUE(qv::kernel::DmaSpace::Instance().TakeFaults().empty());
+}
+
+// Another thread's read that arrives while posted reads are being cancelled: once the board has taken the abort, a
+// thread issues it and runs the DPCs of its acknowledge, and the cancel goes on once that read is posted or waits
+// for the queues. The board must not be left holding a read whose buffer the driver has given back: the cancel
+// either ends the read before the board has it, or the read stays posted with both and takes the next block.
+TEST_F(KaiQueueTest, AReadArrivingAsPostedReadsAreCancelledIsHeldByTheBoardOnlyWhileThePostIsLive) {
+  StartBoardBehindFront();
+  Standby();
+  PendingRead* cancelled = HeldRead(kBlock);
+  PendingRead arriving;
+  arriving.buffer.assign(kBlock, 0xEE);
+  std::atomic<bool> issued{false};
+  std::atomic<uint32_t> arrivingThread{0};
+  std::jthread other;
+  m_front->AfterHostCommand([&](ULONG command) {
+    if (command != qv::driver::kHcvrAbort || other.joinable()) return;
+    other = std::jthread([&] {
+      arrivingThread.store(qv::sys::CurrentThreadId());
+      EXPECT_TRUE(qv::sys::ReadFileEx(m_handle, arriving.buffer.data(), kBlock, &arriving.record.ov,
+                                      PendingRead::Done));
+      (void)m_kernel.RunDpcs();
+      issued.store(true);
+      // Its routine runs here when it ends; the test wakes this wait otherwise.
+      (void)qv::sys::SleepEx(qv::sys::kInfinite, true);
+    });
+    EXPECT_TRUE(qv::test::WaitUntil([&] { return issued.load() || m_state->QueueLock.Waiters.load() > 0; }));
+  });
+
+  ASSERT_TRUE(qv::sys::CancelIo(m_handle));
+  ASSERT_TRUE(qv::test::WaitUntil([&] { return issued.load(); }));
+  m_front->AfterHostCommand(nullptr);
+  EXPECT_FALSE(cancelled->outcome.done) << "a cancelled read's routine never runs";
+  EXPECT_EQ(1u, Board().HeldReads()) << "the board took the arriving read after the abort";
+  EXPECT_EQ(1u, m_state->NumSendBufAdr) << "so the driver keeps it posted";
+  EXPECT_EQ(1u, PostQueueLength());
+  EXPECT_EQ(1u, BusyReleaseEntries());
+
+  Standby();  // the abort ended the last one
+  EXPECT_EQ(EncodeStep::kBlockWritten, Frame());
+  EXPECT_TRUE(qv::kernel::DmaSpace::Instance().TakeFaults().empty()) << "the block went into a live buffer";
+  (void)qv::sys::PostCompletion(arrivingThread.load(), [] {});  // queued after the read's own routine
+  other.join();
+  EXPECT_EQ((Outcome{true, kOk, 1}), arriving.outcome);
+  EXPECT_EQ(0u, m_state->NumSendBufAdr);
 }
 
 TEST_F(KaiQueueTest, ACancelledCommandHoldsItsSlotUntilItsLateAcknowledgeComes) {

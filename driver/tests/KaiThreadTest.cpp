@@ -193,6 +193,7 @@ TEST_F(KaiThreadTest, RequestsFromSeveralThreadsEndOnceAndLeaveQueuesAndCountsIn
   EXPECT_EQ(FALSE, state->AckWaiting);
   EXPECT_EQ(FALSE, state->LiveDma.Busy);
   for (const KAI_DMA_TRANSFER& entry : state->ReleaseEntry) EXPECT_EQ(FALSE, entry.Busy);
+  EXPECT_EQ(0u, board->HeldReads()) << "the board keeps no read whose buffer the driver gave back";
 }
 
 }  // namespace

@@ -239,12 +239,11 @@ class BoardModelEncodeTest : public qv::test::ManagerBoardTest {
     EXPECT_NEAR(static_cast<double>(c.videoBitRate), static_cast<double>(headerRate), 0.05 * c.videoBitRate);
 
     // Every picture the job counted is there. A multiplexer counts the pictures it wrote; the elementary output
-    // reports the picture headers its receive side counted, the end header among them, and it may read the
-    // count before the last blocks (the encoder's held-back pictures come together at the end) have been counted.
+    // reports the picture headers its receive side counted, the end header among them, the last blocks' too (the
+    // encoder's held-back pictures come together at the end).
     const long frames = v.Number("nb_read_frames");
     if (c.form == Form::kElementary) {
-      EXPECT_GE(static_cast<long>(final.udwNumVideoFrame) + 8, frames);
-      EXPECT_LE(static_cast<long>(final.udwNumVideoFrame), frames + 1);
+      EXPECT_EQ(frames + 1, static_cast<long>(final.udwNumVideoFrame));
     } else {
       EXPECT_EQ(static_cast<long>(final.udwNumVideoFrame), frames);
     }

@@ -167,6 +167,10 @@ BoardStatus Firmware::TakeList(const Command& command, size_t headWords, DmaList
 
 void Firmware::Fail(uint32_t errorWord, FirmwareOutput* out) {
   m_errorWord = errorWord;
+  // The host gives every posted buffer back when it sees the failure; the DSP writes into none of them again, and
+  // takes no new one until the host has read the error word, so that a host with no read posted at the failure
+  // still learns of it from the next.
+  m_reads.clear();
   out->failure = true;
 }
 
@@ -515,6 +519,10 @@ void Firmware::PutRaw(const Command& c, Acknowledge& ack, FirmwareOutput*) {
 void Firmware::PostRead(const Command& c, Acknowledge& ack, FirmwareOutput*) {
   DmaList list;
   if ((ack.status = TakeList(c, 1, &list)) != kBoardOk) return;
+  if (m_errorWord != 0) {
+    ack.status = m_errorWord;
+    return;
+  }
   if (m_reads.size() >= kMaxHeldReads) {
     ack.status = kBoardErrReadsFull;
     return;

@@ -27,7 +27,8 @@
 //                                                     acknowledge (and any after it) waits until it has
 //   'R'     DMA list to the board                     none; raw input, read from the host and counted
 //   'A'     DMA list to the host                      none; the read is held (at most two) and filled with the
-//                                                     next block; kBoardErrReadsFull with two held
+//                                                     next block; kBoardErrReadsFull with two held; after a
+//                                                     failure, until 'E' has read its word, that word
 //   'N'     DMA list to the board                     none; Sqv23Entries read: count (<= 256), entries
 //   'n'     DMA list to the host                      none; the entries are written: count, then as many
 //                                                     entries as the buffer holds
@@ -144,7 +145,8 @@ class Firmware {
   bool Offline() const { return m_engine.Offline(); }
   /// Why the last start was refused, for the log of a test.
   const std::string& Refusal() const { return m_refusal; }
-  /// A failure of the DSP: keeps `errorWord` for 'E' and raises HF5 (test API and fault knobs).
+  /// A failure of the DSP: keeps `errorWord` for 'E', forgets the held reads and raises HF5 (test API and fault
+  /// knobs). Until 'E' has read a non-zero word, 'A' is answered with it.
   void Fail(uint32_t errorWord, FirmwareOutput* out);
   /// An acknowledge no command asked for, with `letter` and `data` (test API and fault knob).
   static Acknowledge StrayAcknowledge(char letter, std::vector<uint32_t> data);

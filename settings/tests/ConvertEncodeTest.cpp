@@ -196,12 +196,6 @@ struct Kind {
 };
 
 TEST_F(ConvertEncodeTest, EachOutputKindAndAudioCodingEncodesWhatTheSettingsChose) {
-#if defined(__SANITIZE_THREAD__)
-  // Known open fault: an unpaced board can fill a posted read before the driver has taken the acknowledge of its
-  // post, and the driver's count of reads with the board then runs ahead of the board's. The slow threads of this
-  // build hit it often; until the board holds a read back until its post is acknowledged, this runs elsewhere only.
-  GTEST_SKIP() << "an unpaced board can fill a read before its post is acknowledged";
-#endif
   QV_REQUIRE_ORACLES("ffprobe", "ffmpeg");
   const Kind kKinds[] = {
       {"VOB with LPCM", 0, 0, kQvOutVOB | kQvOutVideoES | kQvOutLPCM, 0, 0, 6'000'000},

@@ -268,6 +268,12 @@ TEST_F(IsrFaultTest, FaultsThatWaitForBlocksOfAnEncode) {
     }
     if (blocks[i].causeBits & kHstrHf5) {
       EXPECT_EQ(kBoardErrInjected, Board().ErrorWord());
+      // The host fetches the failure's word, as the driver's next error query does: reads are taken again.
+      ASSERT_EQ(2u, host.SendWords(BoardHost::Packet('E', {})));
+      const std::optional<AckPacket> word = host.Receive();
+      ASSERT_TRUE(word.has_value());
+      EXPECT_EQ(std::vector<uint32_t>{kBoardErrInjected}, word->data);
+      m_isr.AckReadDone();
     }
     if (blocks[i].causeBits & kHstrHrrq) {
       const std::optional<AckPacket> stray = host.Receive();

@@ -318,6 +318,26 @@ TEST_F(LetterTest, TheErrorWordIsReadOnceAndRefusalsAreCounted) {
   EXPECT_EQ((std::vector<uint32_t>{0}), host.Command('E').data) << "'E' clears it";
 }
 
+// The host gives its posted buffers back when it sees the failure: the DSP forgets the reads it held, and answers
+// a read with the failure's word until the host has fetched it, so that a host with no read posted learns of the
+// failure from its next one.
+TEST_F(LetterTest, AFailureForgetsTheHeldReadsAndRefusesReadsUntilItsWordIsFetched) {
+  BoardHost host = Host();
+  MappedBuffer buffer(MappedBuffer::kPage);
+  ASSERT_EQ(kBoardOk, host.Command('A', buffer.List()).status);
+  ASSERT_EQ(kBoardOk, host.Command('A', buffer.List()).status);
+  Board().RaiseFailure(kBoardErrInjected);
+  ASSERT_TRUE(host.Handshake());
+  EXPECT_EQ(0u, Board().HeldReads());
+  EXPECT_EQ(kBoardErrInjected, host.Command('A', buffer.List()).status);
+  EXPECT_EQ(kBoardErrInjected, host.Command('A', buffer.List()).status);
+  EXPECT_EQ((std::vector<uint32_t>{kBoardErrInjected, 2}), host.Command('e').data) << "'e' only looks";
+  EXPECT_EQ(0u, Board().HeldReads());
+  EXPECT_EQ((std::vector<uint32_t>{kBoardErrInjected}), host.Command('E').data);
+  EXPECT_EQ(kBoardOk, host.Command('A', buffer.List()).status);
+  EXPECT_EQ(1u, Board().HeldReads());
+}
+
 TEST_F(LetterTest, CountersAndUserRegisters) {
   BoardHost host = Host();
   ASSERT_EQ(kBoardOk, host.Command('D', {414720}).status);
