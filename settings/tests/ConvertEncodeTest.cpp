@@ -262,12 +262,6 @@ struct Edited {
 };
 
 TEST_F(ConvertEncodeTest, WhatAPlugInsMainDialogChoseEncodesOnTheBoardModel) {
-#if defined(__SANITIZE_THREAD__)
-  // Known open fault: an unpaced board can fill a posted read before the driver has taken the acknowledge of its
-  // post, and the driver's count of reads with the board then runs ahead of the board's. The slow threads of this
-  // build hit it often; until the board holds a read back until its post is acknowledged, this runs elsewhere only.
-  GTEST_SKIP() << "an unpaced board can fill a read before its post is acknowledged";
-#endif
   QV_REQUIRE_ORACLES("ffprobe", "ffmpeg");
   using qv::settings::DialogId;
   using qv::settings::DolbyDigitalDialogModel;
