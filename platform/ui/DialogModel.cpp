@@ -36,6 +36,11 @@ void DialogModel::SetText(int id, std::string text) {
   Changed(id);
 }
 
+int DialogModel::Selected(int id) const {
+  const std::vector<int>& selection = Control(id).selection;
+  return selection.empty() ? -1 : selection.front();
+}
+
 void DialogModel::SetCheck(int id, bool checked) {
   Mutable(id).checked = checked;
   Changed(id);

@@ -75,6 +75,8 @@ class DialogModel {
 
   /// The control's state; a control never set reads as a default ControlState.
   [[nodiscard]] const ControlState& Control(int id) const;
+  /// The first selected item of a list or combo, -1 when none is.
+  [[nodiscard]] int Selected(int id) const;
   /// Every control set so far, by id.
   [[nodiscard]] const std::map<int, ControlState>& Controls() const { return m_controls; }
 

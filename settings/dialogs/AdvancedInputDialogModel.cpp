@@ -17,11 +17,6 @@ bool AdvancedInputDialogModel::TypeBoard() const {
   return model == 3 || model == 8;
 }
 
-int AdvancedInputDialogModel::Selected(int id) const {
-  const auto& selection = Control(id).selection;
-  return selection.empty() ? -1 : selection.front();
-}
-
 void AdvancedInputDialogModel::OnInitDialog() {
   const SqvUiIoParam& io = m_dialog->ioParam;
   const SettingContext& context = m_dialog->context;

@@ -40,7 +40,6 @@ class AdvancedInputDialogModel : public ui::DialogModel {
   [[nodiscard]] bool ComponentBoard() const;
   /// The CD boards (KR-570CD, KR-790CD), which offer the component type but no choice of input.
   [[nodiscard]] bool TypeBoard() const;
-  [[nodiscard]] int Selected(int id) const;
   void ChooseInput(bool sVideo);
 
   SettingsDialog* m_dialog;

@@ -44,11 +44,6 @@ AdvancedVideoDialogModel::AdvancedVideoDialogModel(SettingsDialog& dialog, ui::U
       m_nested(&nested),
       m_start(kQvUiTcNonDrop, timecode::TimeCodeEditOptions::Settings()) {}
 
-int AdvancedVideoDialogModel::Selected(int id) const {
-  const auto& selection = Control(id).selection;
-  return selection.empty() ? -1 : selection.front();
-}
-
 bool AdvancedVideoDialogModel::AdaptivePreference() const {
   return m_dialog->avParam.fuwPreference == kAdaptivePreference;
 }

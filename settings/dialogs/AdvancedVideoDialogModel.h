@@ -66,7 +66,6 @@ class AdvancedVideoDialogModel : public ui::DialogModel {
   [[nodiscard]] const std::vector<SqvTimeCode>& Entries() const { return m_entries; }
 
  private:
-  [[nodiscard]] int Selected(int id) const;
   [[nodiscard]] bool AdaptivePreference() const;
   [[nodiscard]] bool EntryPointsShown() const;
   /// fuwOutTcMode of the chosen format item.

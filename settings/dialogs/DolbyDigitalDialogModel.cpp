@@ -57,11 +57,6 @@ bool DolbyDigitalDialogModel::AutoDeemphasis() const {
   return m_dialog->context.live && m_dialog->context.autoDeemphasisModel;
 }
 
-int DolbyDigitalDialogModel::Selected(int id) const {
-  const auto& selection = Control(id).selection;
-  return selection.empty() ? -1 : selection.front();
-}
-
 int DolbyDigitalDialogModel::CodingMode() const { return Selected(kIdCodingMode) == kMono ? kMono : kStereo; }
 
 void DolbyDigitalDialogModel::OnInitDialog() {

@@ -61,8 +61,6 @@ class DolbyDigitalDialogModel : public ui::DialogModel {
   void EnableProductionInfo();
   void Defaults();
   void Select(int id, int item) { SetSelection(id, {item}); }
-  /// The selected item, or none.
-  [[nodiscard]] int Selected(int id) const;
 
   SettingsDialog* m_dialog;
   ui::NumberedMessages m_messages;

@@ -131,11 +131,6 @@ bool MainSettingsDialogModel::ExtensionShown() const {
   return m_dialog->context.outputKind == 1 || m_dialog->context.outputKind == 2;
 }
 
-int MainSettingsDialogModel::Selected(int id) const {
-  const auto& selection = Control(id).selection;
-  return selection.empty() ? -1 : selection.front();
-}
-
 uint16_t MainSettingsDialogModel::Preference() const {
   const int item = Selected(kIdPreference);
   return item < 0 ? m_dialog->avParam.fuwPreference : static_cast<uint16_t>(item);

@@ -93,7 +93,6 @@ class MainSettingsDialogModel : public ui::DialogModel {
   [[nodiscard]] Kind OutputKind() const;
   [[nodiscard]] bool DolbyModel() const { return m_dialog->context.modelIndex >= 5; }
   [[nodiscard]] int MaximumUnits() const;
-  [[nodiscard]] int Selected(int id) const;
   [[nodiscard]] uint16_t Preference() const;
   [[nodiscard]] bool ExtensionShown() const;
 

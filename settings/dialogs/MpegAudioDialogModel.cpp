@@ -56,11 +56,6 @@ int MpegAudioDialogModel::ItemOfConfig(uint16_t config) const {
   return config <= kStereo ? config : -1;
 }
 
-int MpegAudioDialogModel::Selected(int id) const {
-  const auto& selection = Control(id).selection;
-  return selection.empty() ? -1 : selection.front();
-}
-
 uint16_t MpegAudioDialogModel::Config() const {
   const int config = ConfigOfItem(Selected(kIdCodingMode));
   return config < 0 ? m_shownConfig : static_cast<uint16_t>(config);

@@ -63,7 +63,6 @@ class MpegAudioDialogModel : public ui::DialogModel {
   void SetConfig(uint16_t config, int rateItem);
   void ShowChannelLabels();
   void Defaults();
-  [[nodiscard]] int Selected(int id) const;
 
   SettingsDialog* m_dialog;
   uint16_t m_shownConfig = kSingle;

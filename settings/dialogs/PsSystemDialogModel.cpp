@@ -37,11 +37,6 @@ bool PsSystemDialogModel::DolbyItem() const {
   return m_dialog->context.modelIndex >= kFirstDolbyModel && m_dialog->context.audioFormat == kDolbyDigitalFormat;
 }
 
-int PsSystemDialogModel::Selected(int id) const {
-  const auto& selection = Control(id).selection;
-  return selection.empty() ? -1 : selection.front();
-}
-
 void PsSystemDialogModel::OnInitDialog() {
   const SqvUiPsParam& ps = m_dialog->ioParam.psParam;
   if (const auto caption = DialogCaption(DialogId::kSystemPs, m_dialog->request)) SetCaption(*caption);

@@ -51,7 +51,6 @@ class PsSystemDialogModel : public ui::DialogModel {
  private:
   /// Dolby Digital audio: the stream id is 0xBD, which the 790 series offers as a 33rd item.
   [[nodiscard]] bool DolbyItem() const;
-  [[nodiscard]] int Selected(int id) const;
 
   SettingsDialog* m_dialog;
   ui::NumberedMessages m_messages;

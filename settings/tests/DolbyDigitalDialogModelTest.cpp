@@ -41,10 +41,7 @@ class DolbyDigitalDialogModelTest : public ::testing::Test {
     m_model->OnInitDialog();
     return *m_model;
   }
-  int Selected(int id) const {
-    const auto& selection = m_model->Control(id).selection;
-    return selection.empty() ? -1 : selection.front();
-  }
+  int Selected(int id) const { return m_model->Selected(id); }
   std::string SelectedText(int id) const {
     const int item = Selected(id);
     return item < 0 ? std::string() : m_model->Control(id).items[static_cast<size_t>(item)];

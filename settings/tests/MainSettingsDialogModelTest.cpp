@@ -57,10 +57,7 @@ class MainSettingsDialogModelTest : public qv::test::RootedTest {
     return *m_model;
   }
   const qv::ui::ControlState& Control(int id) const { return m_model->Control(id); }
-  int Selected(int id) const {
-    const auto& selection = Control(id).selection;
-    return selection.empty() ? -1 : selection.front();
-  }
+  int Selected(int id) const { return m_model->Selected(id); }
   /// Types `text` into an edit and leaves it.
   void Leave(int id, const std::string& text) {
     m_model->UserSetText(id, text);
