@@ -7,7 +7,7 @@
 namespace qv::controller {
 namespace {
 
-SqvSpecQV Spec(uint32_t funcId, uint32_t audio, uint32_t video, uint32_t component) {
+SqvSpecQV Scanned(uint32_t funcId, uint32_t audio, uint32_t video, uint32_t component) {
   SqvSpecQV scanned{};
   scanned.udwBoardID = 42;
   scanned.fudwFuncID = funcId;
@@ -32,7 +32,7 @@ TEST(BoardIdentityTest, TypeCodeBySeriesAndDevices) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "func " << c.funcId << " devices " << c.audio << c.video << c.component);
-    SqvSpecQV scanned = Spec(c.funcId, c.audio, c.video, c.component);
+    SqvSpecQV scanned = Scanned(c.funcId, c.audio, c.video, c.component);
     const BoardIdentity id = BoardIdentity::FromScan(&scanned);
     EXPECT_EQ(c.typeCode, id.TypeCode());
     EXPECT_STREQ(c.suffix, BoardIdentity::ModelSuffix(id.TypeCode()));
@@ -42,14 +42,14 @@ TEST(BoardIdentityTest, TypeCodeBySeriesAndDevices) {
 
 TEST(BoardIdentityTest, ComponentModeFromFunctionBitsWithoutVideoDevice) {
   // Bit 2 with no video device: bit 3 stands for the component mode and is written back.
-  SqvSpecQV scanned = Spec(0x4 | 0x8, 1, 0, 0);
+  SqvSpecQV scanned = Scanned(0x4 | 0x8, 1, 0, 0);
   EXPECT_EQ(3, BoardIdentity::FromScan(&scanned).TypeCode());  // CD
   EXPECT_EQ(1u, scanned.qvinfo.udwVideoComponentMode);
-  scanned = Spec(0x4, 0, 0, 1);
+  scanned = Scanned(0x4, 0, 0, 1);
   EXPECT_EQ(1, BoardIdentity::FromScan(&scanned).TypeCode());  // SA: the reported mode is replaced by bit 3 (clear)
   EXPECT_EQ(0u, scanned.qvinfo.udwVideoComponentMode);
   // With a video device the reported mode stands.
-  scanned = Spec(0x4, 1, 1, 1);
+  scanned = Scanned(0x4, 1, 1, 1);
   EXPECT_EQ(0, BoardIdentity::FromScan(&scanned).TypeCode());
   EXPECT_EQ(1u, scanned.qvinfo.udwVideoComponentMode);
 }
@@ -67,7 +67,7 @@ TEST(BoardIdentityTest, AudioInterfaceAndOptionFromFunctionBits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "func 0x" << std::hex << c.funcId);
-    SqvSpecQV scanned = Spec(c.funcId, 1, 1, 1);
+    SqvSpecQV scanned = Scanned(c.funcId, 1, 1, 1);
     const BoardIdentity id = BoardIdentity::FromScan(&scanned);
     EXPECT_EQ(c.aif, id.Aif());
     EXPECT_EQ(c.option, id.AudioOption());

@@ -95,11 +95,11 @@ class OpenDownloadTest : public qv::test::ManagerBoardTest {
     ASSERT_NE(FirstMode().mode, SecondMode().mode) << "the modes' parts must differ";
     SqvInit init{};
     ASSERT_EQ(0, qvInitManager(&init, nullptr));
-    SqvSpecQV spec[1]{};
+    SqvSpecQV boards[1]{};
     int16_t count = 0;
-    ASSERT_EQ(0, qvScanQV(1, spec, &count));
+    ASSERT_EQ(0, qvScanQV(1, boards, &count));
     ASSERT_EQ(1, count);
-    EXPECT_EQ(qv::test::kBoardId, +spec[0].udwBoardID);
+    EXPECT_EQ(qv::test::kBoardId, +boards[0].udwBoardID);
     // Where the state of board 0 is kept: the file its slot names, beside the machine's volatile keys.
     qv::kernel::MachineDescription machine;
     std::string error;
