@@ -17,8 +17,8 @@
 #include "QvMpgMan.h"
 #include "QvMpgUI.h"
 #include "platform/sys/Paths.h"
-#include "settings/SettingsProfile.h"
 #include "settings/tests/ModelDialogHost.h"
+#include "settings/tests/OnBoardSetUp.h"
 #include "settings/tests/ScriptedDialogHost.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/Packed.h"
@@ -61,29 +61,14 @@ class ConvertEncodeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_root = std::make_unique<qv::test::TempRoot>();
-    bool installed = false;
-    std::string error;
-    ASSERT_TRUE(qv::settings::InstallProfile(QV_SETTINGS_PROFILE, &installed, &error)) << error;
-    ASSERT_EQ(0, qv::test::RunShell(std::string(QVFIRMWARE_PATH) + " --install --message-table " QV_MESSAGES_TSV +
-                                    " >/dev/null"));
+    ASSERT_NO_FATAL_FAILURE(qv::settings::test::InstallProfileAndFirmware());
     std::ofstream ini(qv::sys::Root() + "/machine.ini");
     ini << "[Machine]\nDriver=installed\nBoards=1\n[Board0]\nSlot=0:3\nPacing=unpaced\n";
     ASSERT_TRUE(ini.good());
   }
   static void TearDownTestSuite() { s_root.reset(); }
 
-  void SetUp() override {
-    char mode[kQvUiMessageBufferSize] = "";
-    ASSERT_EQ(kQvUiOk, qvUiGetMes(0, 6000, 5, mode)) << "the first download mode";
-    m_mode = mode;
-    SqvUiInit init{};
-    init.dwBoardOption1 = 1;
-    init.dwBoardOption3 = 1;
-    init.dwHardwareGeneration = 1;
-    ASSERT_EQ(kQvUiOk, qvUiInitialize(&init, &m_hUI));
-    SqvInit manager{};
-    ASSERT_EQ(0, qvInitManager(&manager, nullptr));
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(qv::settings::test::StartLibraryAndManager(&m_mode, &m_hUI)); }
   void TearDown() override { EXPECT_EQ(0, qvExitManager()); }
 
   /// A record as a caller keeps it: CBR at `bitRate` with the first preset and closed GOPs, Dolby Digital 2/0 at

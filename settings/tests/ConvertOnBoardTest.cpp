@@ -16,8 +16,8 @@
 #include "QvMpgUI.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Registry.h"
-#include "settings/SettingsProfile.h"
 #include "settings/tests/ModelDialogHost.h"
+#include "settings/tests/OnBoardSetUp.h"
 #include "settings/tests/ScriptedDialogHost.h"
 #include "tests/support/Packed.h"
 #include "tests/support/Shell.h"
@@ -34,31 +34,11 @@ class ConvertOnBoardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_root = std::make_unique<qv::test::TempRoot>();
-    bool installed = false;
-    std::string error;
-    ASSERT_TRUE(qv::settings::InstallProfile(QV_SETTINGS_PROFILE, &installed, &error)) << error;
-    // The firmware as the installation puts it beside the profile: the driver's board downloads it at its open.
-    ASSERT_EQ(0, qv::test::RunShell(std::string(QVFIRMWARE_PATH) + " --install --message-table " QV_MESSAGES_TSV +
-                                    " >/dev/null"));
+    ASSERT_NO_FATAL_FAILURE(qv::settings::test::InstallProfileAndFirmware());
   }
   static void TearDownTestSuite() { s_root.reset(); }
 
-  void SetUp() override {
-    char mode[kQvUiMessageBufferSize] = "";
-    ASSERT_EQ(kQvUiOk, qvUiGetMes(0, 6000, 5, mode)) << "the first download mode";
-    m_mode = mode;
-    // A KR-570CD of the second generation, encoding live.
-    SqvUiInit init{};
-    init.dwActionMode = 0;
-    init.dwBoardType = 0;
-    init.dwBoardOption1 = 1;
-    init.dwBoardOption2 = 0;
-    init.dwBoardOption3 = 1;
-    init.dwHardwareGeneration = 1;
-    ASSERT_EQ(kQvUiOk, qvUiInitialize(&init, &m_hUI));
-    SqvInit manager{};
-    ASSERT_EQ(0, qvInitManager(&manager, nullptr));
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(qv::settings::test::StartLibraryAndManager(&m_mode, &m_hUI)); }
   void TearDown() override { EXPECT_EQ(0, qvExitManager()); }
 
   static void SelectSimulatedBoard(bool simulated) {
