@@ -16,14 +16,8 @@ int32_t CNAC3AudioFileStream::ConfirmSync(uint64_t at, SyncKind kind, bool* conf
   // The longest syncframe (3840 bytes at 32 kHz) and the sync word after it, in the order the sync word gives.
   constexpr uint32_t kLook = 3840 + 2;
   std::vector<uint8_t> bytes(kLook);
-  const uint32_t mode = m_fudwReadMode;
-  m_fudwReadMode = kind == kSyncSwapped ? 1 : 0;
   uint32_t got = 0;
-  uint32_t end = 0;
-  int32_t status = SeekTo(at);
-  if (status == 0) status = ReadFileBytes(bytes.data(), kLook, &got, &end);
-  m_fudwReadMode = mode;
-  if (status != 0) return status;
+  if (const int32_t status = ReadAheadAt(at, kind, &bytes, &got); status != 0) return status;
   // A header cut short by the end of the file, or one that sizes no frame, is left to the header checks, which
   // report it.
   if (got < 6 || qv::stream::AC3SyncFrameBytes(bytes[4] >> 6, bytes[4] & 0x3F) == 0) {

@@ -19,14 +19,8 @@ int32_t CNMPEG1AudioFileStream::ConfirmSync(uint64_t at, SyncKind kind, bool* co
   // The longest frame: 384 kbit/s at 32 kHz with its padding slot.
   constexpr uint32_t kLook = 1729;
   std::vector<uint8_t> bytes(kLook);
-  const uint32_t mode = m_fudwReadMode;
-  m_fudwReadMode = kind == kSyncSwapped ? 1 : 0;
   uint32_t got = 0;
-  uint32_t end = 0;
-  int32_t status = SeekTo(at);
-  if (status == 0) status = ReadFileBytes(bytes.data(), kLook, &got, &end);
-  m_fudwReadMode = mode;
-  if (status != 0) return status;
+  if (const int32_t status = ReadAheadAt(at, kind, &bytes, &got); status != 0) return status;
   const uint32_t frameBytes = got >= 4 ? qv::stream::MPEG1AudioFrameBytes(bytes.data()) : 0;
   // A header cut short by the end of the file is left to the header read, which reports it.
   *confirmed = got < 4 || frameBytes == 0 || got >= frameBytes;

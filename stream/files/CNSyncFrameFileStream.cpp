@@ -23,6 +23,17 @@ int32_t CNSyncFrameFileStream::SeekTo(uint64_t pos) {
   return Seek(kStreamSeekBegin, w);
 }
 
+int32_t CNSyncFrameFileStream::ReadAheadAt(uint64_t at, SyncKind kind, std::vector<uint8_t>* bytes, uint32_t* got) {
+  const uint32_t mode = m_fudwReadMode;
+  m_fudwReadMode = kind == kSyncSwapped ? 1 : 0;
+  *got = 0;
+  uint32_t end = 0;
+  int32_t status = SeekTo(at);
+  if (status == 0) status = ReadFileBytes(bytes->data(), static_cast<uint32_t>(bytes->size()), got, &end);
+  m_fudwReadMode = mode;
+  return status;
+}
+
 int32_t CNSyncFrameFileStream::FindSync(bool modeKnown, SyncKind* kind, uint32_t* end) {
   *kind = kSyncNone;
   *end = 0;

@@ -54,6 +54,9 @@ class CNSyncFrameFileStream : public CNFileStream {
   [[nodiscard]] int32_t SeekTo(uint64_t pos);
   /// n bytes from the current position in the file's mode (plain order either way); fewer only at the end.
   [[nodiscard]] int32_t ReadFileBytes(uint8_t* dst, uint32_t n, uint32_t* got, uint32_t* end);
+  /// ConfirmSync's look ahead: bytes->size() bytes from `at` in the order a sync word of `kind` gives (fewer, in
+  /// *got, only at the end); the file's own mode is kept. May move the position.
+  [[nodiscard]] int32_t ReadAheadAt(uint64_t at, SyncKind kind, std::vector<uint8_t>* bytes, uint32_t* got);
   /// Prepare's trace of the first header: its rate and size codes, the frame size and the read mode.
   void TraceHeader(uint32_t fscod, uint32_t frmsizecod) const;
 
