@@ -46,6 +46,13 @@ enum class Pacing : uint8_t { kRealTime, kUnpaced, kManual };
 /// A transmit stall that lasts until the test releases it.
 inline constexpr uint32_t kStallUntilReleased = UINT32_MAX;
 
+// The ranges of the fault knobs: far beyond what a test needs and what a real board could show, small enough that
+// no knob makes the model grow without bound (an acknowledge of four thousand million extra words).
+inline constexpr uint32_t kMaxFaultCount = 1'000'000;      // commands, acknowledges, DMA lists, blocks, interrupts
+inline constexpr uint32_t kMaxStallAfterWords = 1u << 24;  // words written before the transmit stall
+inline constexpr uint32_t kMaxAckDelayMs = 60'000;         // a minute
+inline constexpr uint32_t kMaxOversizeWords = 1024;        // far past the driver's 214-word command area
+
 /// Faults the board shows. Counts are used up as the faults happen: "the next N acknowledges" and so on. The
 /// `...AfterBlocks` events happen once, when that many blocks of an encode have been written (0: never).
 struct FaultKnobs {
@@ -93,9 +100,9 @@ struct BoardConfig {
 /// missing key keeps its default. Numbers are decimal or 0x-hexadecimal; device lists are names separated by
 /// commas ("connect, digital, analog"; "connect, d1, svideo, composite, componentmode, component"); "pacing" is
 /// "realtime", "unpaced" or "manual"; "livesource" is "pattern" or a media file's path; "transmitstall" may be
-/// "hold". Keys it does not know belong to other parts of the
-/// machine and are left alone. False with a message in *error naming the key and the value for a bad value; *out
-/// is then unchanged.
+/// "hold"; the fault knobs' counts are bounded by the kMax... above. "slot" is the machine's (its place on the bus)
+/// and left alone. False with a message in *error naming the key and the value for a bad value or a key it does not
+/// know (a misspelt knob would otherwise be ignored); *out is then unchanged.
 [[nodiscard]] bool ParseBoardConfig(const std::map<std::string, std::string>& keys, BoardConfig* out,
                                     std::string* error);
 

@@ -65,7 +65,7 @@ TEST(BoardConfigTest, EveryKeyIsReadIntoItsField) {
       {"storminterrupts", "120"},
       {"stuckafterblocks", "11"},
       {"strayafterblocks", "12"},
-      {"source", "camera 1"},  // another part of the machine's
+      {"slot", "0:7"},  // the machine description's
   };
   BoardConfig config;
   std::string error;
@@ -123,17 +123,23 @@ TEST(BoardConfigTest, ABadValueIsRefusedWithItsKeyAndTheConfigStaysAsItWas) {
       {"receivebufferkb", "256"}, {"pacing", "fast"},      {"transmitstall", "soon"},
       {"ackdrop", "2x"},          {"errorstatus", "0"},    {"errorstatus", "0x10000"},
       {"typecode", "0x"},         {"typecode", "12 13"},
+      // Counts past what any board could show, which would grow the model without bound.
+      {"oversizewords", "4294967294"}, {"oversizewords", "1025"}, {"ackdelay", "60001"},
+      {"transmitstallafter", "16777217"}, {"ackdrop", "1000001"}, {"storminterrupts", "4294967295"},
+      {"transmitstall", "1000001"},
+      // Keys no board has: misspelt, or belonging to nothing.
+      {"serialnumbr", "5"}, {"failafterblock", "3"}, {"source", "camera 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " = " + c.value);
     BoardConfig config;
     config.serialNumber = 99;
     std::string error;
-    EXPECT_FALSE(ParseBoardConfig({{"oversizewords", "9"}, {c.key, c.value}}, &config, &error));
+    EXPECT_FALSE(ParseBoardConfig({{"strayafterblocks", "9"}, {c.key, c.value}}, &config, &error));
     EXPECT_NE(std::string::npos, error.find(c.key)) << error;
     EXPECT_NE(std::string::npos, error.find(std::string("\"") + c.value + "\"")) << error;
     EXPECT_EQ(99u, config.serialNumber);
-    EXPECT_EQ(4u, config.faults.oversizeWords) << "the good key is not taken either";
+    EXPECT_EQ(0u, config.faults.strayAckAfterBlocks) << "the good key is not taken either";
   }
 }
 
