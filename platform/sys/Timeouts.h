@@ -32,6 +32,9 @@ struct Timeouts {
   uint32_t dspWakeupSettleMs = 700;       // pause after waking the download path
   uint32_t dspResetSettleMs = 2000;       // pause after resetting the DSP
   uint32_t audioDummySettleMs = 700;      // pause after the audio dummy command
+
+  // Local DDE.
+  uint32_t ddeConnectMs = 10'000;         // a client's wait for the server's callback to accept or refuse a connect
 };
 
 /// The process's time-outs. Change them only while no thread reads them (tests: before starting the code under
