@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <future>
 #include <string>
 #include <thread>
@@ -101,6 +102,21 @@ class LoopThread {
   UniqueFd m_wakeRead, m_wakeWrite;
   std::thread m_thread;
 };
+
+/// The clients on a thread of their own, each connected and linked to "CommandIF" there.
+template <typename Client>
+std::unique_ptr<LoopThread> LinkedClients(std::vector<Client>& peers) {
+  return std::make_unique<LoopThread>(
+      [&peers] {
+        for (auto& peer : peers) {
+          peer.Connect();
+          peer.Advise();
+        }
+      },
+      [&peers] {
+        for (auto& peer : peers) peer.End();
+      });
+}
 
 uint32_t g_serverInst = 0;
 std::atomic<int> g_links{0};
@@ -279,16 +295,7 @@ void BM_DdePost(benchmark::State& state) {
   g_received = 0;
   std::vector<DdeClient> peers(clients);
   {
-    LoopThread thread(
-        [&] {
-          for (auto& peer : peers) {
-            peer.Connect();
-            peer.Advise();
-          }
-        },
-        [&] {
-          for (auto& peer : peers) peer.End();
-        });
+    auto thread = LinkedClients(peers);
     loop.RunUntil([&] { return g_links.load() == clients; }, std::chrono::minutes(1));
     long target = 0;
     for (auto _ : state) {
@@ -402,16 +409,7 @@ void ServerMemory(benchmark::State& state, bool dde) {
   long figures[2] = {0, 0};
   if (dde) {
     std::vector<DdeClient> peers(kClients);
-    LoopThread thread(
-        [&] {
-          for (auto& peer : peers) {
-            peer.Connect();
-            peer.Advise();
-          }
-        },
-        [&] {
-          for (auto& peer : peers) peer.End();
-        });
+    auto thread = LinkedClients(peers);
     WaitForReceipts(kClients);
     if (!ReadAll(toParent[0], reinterpret_cast<uint8_t*>(figures), sizeof figures)) std::abort();
     ::close(toChild[1]);

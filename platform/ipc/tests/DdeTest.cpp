@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "platform/ipc/DdeProtocol.h"
 #include "platform/ipc/PollLoop.h"
@@ -46,15 +47,25 @@ class DdeTest : public qv::test::RootedTest {
     }
   }
 
+  /// Starts the server child, waits until its name is registered and connects `client` (if given) to it.
+  void StartServer(TestClient* client = nullptr) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_server.emplace(std::string(info->test_suite_name()) + "." + info->name(), "server");
+    ASSERT_TRUE(m_server->WaitFor("ready"));
+    if (client) {
+      ASSERT_TRUE(client->Connect());
+    }
+  }
+
   bool Serve(const std::function<bool()>& done) { return m_loop.RunUntil(done, qv::test::kWaitLimit); }
 
   PollLoop m_loop;
   ScopedThreadHook m_hook{m_loop};
+  std::optional<qv::test::ChildProcess> m_server;
 };
 
 TEST_F(DdeTest, ConnectComparesServiceAndTopicWithoutCase) {
-  auto server = qv::test::StartThisTestAs("server");
-  ASSERT_TRUE(server.WaitFor("ready"));
+  ASSERT_NO_FATAL_FAILURE(StartServer());
   struct Case {
     const char* service;
     const char* topic;
@@ -79,10 +90,8 @@ TEST_F(DdeTest, ConnectComparesServiceAndTopicWithoutCase) {
 }
 
 TEST_F(DdeTest, TransactionsAreAnsweredAsTheServerDecides) {
-  auto server = qv::test::StartThisTestAs("server");
-  ASSERT_TRUE(server.WaitFor("ready"));
   TestClient client;
-  ASSERT_TRUE(client.Connect());
+  ASSERT_NO_FATAL_FAILURE(StartServer(&client));
   struct Case {
     const char* name;
     uint32_t type;
@@ -117,10 +126,8 @@ TEST_F(DdeTest, TransactionsAreAnsweredAsTheServerDecides) {
 }
 
 TEST_F(DdeTest, AdviseLinkLivesFromItsAcceptanceToItsStop) {
-  auto server = qv::test::StartThisTestAs("server");
-  ASSERT_TRUE(server.WaitFor("ready"));
   TestClient client;
-  ASSERT_TRUE(client.Connect());
+  ASSERT_NO_FATAL_FAILURE(StartServer(&client));
   ASSERT_TRUE(client.Transact(XTYP_ADVSTART, "CommandIF"));
   // The post the server made inside its advise-start callback found no link yet.
   EXPECT_EQ("0", client.Request("InsideBuilds"));
@@ -140,8 +147,7 @@ TEST_F(DdeTest, AdviseLinkLivesFromItsAcceptanceToItsStop) {
 }
 
 TEST_F(DdeTest, OnePostReachesEveryLinkWithItsOwnData) {
-  auto server = qv::test::StartThisTestAs("server");
-  ASSERT_TRUE(server.WaitFor("ready"));
+  ASSERT_NO_FATAL_FAILURE(StartServer());
   TestClient a, b;
   ASSERT_TRUE(a.Connect());
   ASSERT_TRUE(b.Connect());
@@ -159,10 +165,8 @@ TEST_F(DdeTest, OnePostReachesEveryLinkWithItsOwnData) {
 }
 
 TEST_F(DdeTest, AdviseReachesTheCallbackInsideTheClientsOwnWait) {
-  auto server = qv::test::StartThisTestAs("server");
-  ASSERT_TRUE(server.WaitFor("ready"));
   TestClient client;
-  ASSERT_TRUE(client.Connect());
+  ASSERT_NO_FATAL_FAILURE(StartServer(&client));
   ASSERT_TRUE(client.Transact(XTYP_ADVSTART, "CommandIF"));
   client.onAdvise = [&](const std::string&) {
     // A transaction from inside the wait is refused.
@@ -178,26 +182,22 @@ TEST_F(DdeTest, AdviseReachesTheCallbackInsideTheClientsOwnWait) {
 }
 
 TEST_F(DdeTest, ClientTimesOutOnAServerThatDoesNotAnswer) {
-  auto server = qv::test::StartThisTestAs("server");
-  ASSERT_TRUE(server.WaitFor("ready"));
   TestClient client;
-  ASSERT_TRUE(client.Connect());
+  ASSERT_NO_FATAL_FAILURE(StartServer(&client));
   EXPECT_EQ(nullptr, client.Execute("Block", 50));
   EXPECT_EQ(DMLERR_EXECACKTIMEOUT, client.lastError());
-  server.Send("go");
+  m_server->Send("go");
   // The late acknowledgement is dropped; the next transaction gets its own answer.
   EXPECT_EQ("540", client.Request("ProductID"));
   EXPECT_TRUE(client.Execute("Quit"));
-  EXPECT_EQ(0, server.Wait());
+  EXPECT_EQ(0, m_server->Wait());
 }
 
 TEST_F(DdeTest, SurvivingClientLearnsOfAKilledServer) {
-  auto server = qv::test::StartThisTestAs("server");
-  ASSERT_TRUE(server.WaitFor("ready"));
   TestClient client;
-  ASSERT_TRUE(client.Connect());
+  ASSERT_NO_FATAL_FAILURE(StartServer(&client));
   ASSERT_TRUE(client.Transact(XTYP_ADVSTART, "CommandIF"));
-  server.Kill();
+  m_server->Kill();
   ASSERT_TRUE(Serve([&] { return Has(client.events(), "disconnect"); }));
   EXPECT_EQ(nullptr, client.Execute("Show"));
   EXPECT_EQ(DMLERR_SERVER_DIED, client.lastError());
@@ -239,10 +239,8 @@ TEST_F(DdeTest, StaleNameIsReplacedAndALiveOneRefused) {
     ASSERT_EQ(0, ::bind(dead.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr));
     ASSERT_EQ(0, ::listen(dead.Get(), 1));
   }
-  auto server = qv::test::StartThisTestAs("server");  // the child replaces the stale file
-  ASSERT_TRUE(server.WaitFor("ready"));
   TestClient client;
-  ASSERT_TRUE(client.Connect());
+  ASSERT_NO_FATAL_FAILURE(StartServer(&client));  // the child replaces the stale file
   TestServer second("qvMPGctrl");
   EXPECT_FALSE(second.registered());
   EXPECT_EQ(DMLERR_SYS_ERROR, second.lastError());
@@ -354,6 +352,41 @@ TEST_F(DdeTest, BadInputClosesThatConnectionOnly) {
     EXPECT_TRUE(ClosedByPeer(raw.Get()));
     EXPECT_EQ("540", good.Request("ProductID"));  // the server goes on serving its other clients
   }
+}
+
+}  // namespace
+}  // namespace qv::ipc
+
+namespace qv::ipc {
+namespace {
+
+TEST_F(DdeTest, ClientThatDoesNotReadLosesItsConversationAndTheServerNeverBlocks) {
+  TestServer server;
+  ASSERT_TRUE(server.registered());
+  bool adviseStarted = false;
+  server.onCallback = [&](uint32_t type) { adviseStarted |= type == XTYP_ADVSTART; };
+  sys::UniqueFd raw = RawConversation();
+  ASSERT_TRUE(raw);
+  dde::Message advise;
+  advise.kind = dde::kAdviseStart;
+  advise.item = "CommandIF";
+  advise.format = CF_TEXT;
+  std::vector<uint8_t> bytes;
+  AppendFrame(bytes, advise.kind, dde::EncodePayload(advise));
+  ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::send(raw.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL));
+  ASSERT_TRUE(Serve([&] { return adviseStarted; }));
+
+  // Each post returns at once; the data piles up for the client until its queue passes the bound.
+  const std::string big(60000, 'x');
+  int posts = 0;
+  while (server.disconnects() == 0 && posts < 1000) {
+    EXPECT_EQ(1, server.Post("CommandIF", big));
+    ++posts;
+  }
+  EXPECT_EQ(1, server.disconnects());
+  EXPECT_GE(posts * big.size(), kMaxQueuedBytes);
+  EXPECT_EQ(0, server.Post("CommandIF", "Hide_B"));
+  EXPECT_TRUE(ClosedByPeer(raw.Get()));
 }
 
 }  // namespace
