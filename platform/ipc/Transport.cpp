@@ -214,7 +214,9 @@ Connection::ReadResult Connection::ReadAvailable() {
     const ssize_t n = sys::RetryAfterSignal(-1, ::recv, m_fd.Get(), buffer, sizeof buffer, 0);
     if (n > 0) {
       m_reader.Feed(buffer, static_cast<size_t>(n));
-      if (static_cast<size_t>(n) < sizeof buffer) return ReadResult::kOk;
+      if (static_cast<size_t>(n) < sizeof buffer || m_reader.Held() > kFrameHeaderSize + kMaxFramePayload) {
+        return ReadResult::kOk;
+      }
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadResult::kOk;

@@ -45,6 +45,8 @@ class FrameReader {
   [[nodiscard]] Status Next(Frame& out);
   /// True while bytes of an unfinished frame are held: at the stream's end, a frame cut short.
   bool HasPartial() const { return m_buffer.size() > m_start; }
+  /// The bytes held and not yet handed out as frames.
+  size_t Held() const { return m_buffer.size() - m_start; }
 
  private:
   uint32_t m_maxKind;
@@ -117,8 +119,9 @@ class Connection {
   int fd() const { return m_fd.Get(); }
 
   enum class ReadResult { kOk, kClosed, kBadInput };
-  /// Reads what the socket holds now into the frame reader (never blocks). kClosed at the peer's end (a frame cut
-  /// short there counts as kBadInput), kBadInput on a frame the reader refuses.
+  /// Reads what the socket holds now into the frame reader (never blocks), up to about one frame's worth more than
+  /// the reader holds, so a peer that writes without end cannot grow it; the rest waits for the next call. kClosed
+  /// at the peer's end (a frame cut short there counts as kBadInput), kBadInput on a frame the reader refuses.
   ReadResult ReadAvailable();
   /// The next whole frame read, if any; false otherwise. A refused frame makes ReadAvailable report kBadInput.
   bool NextFrame(Frame& out);
