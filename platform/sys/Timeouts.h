@@ -40,6 +40,9 @@ struct Timeouts {
   uint32_t dspWakeupSettleMs = 700;       // pause after waking the download path
   uint32_t dspResetSettleMs = 2000;       // pause after resetting the DSP
   uint32_t audioDummySettleMs = 700;      // pause after the audio dummy command
+
+  // Local DDE.
+  uint32_t ddeConnectMs = 10'000;         // a client's wait for the server's callback to accept or refuse a connect
 };
 
 /// Applies `text` ("name=value,name=value", blanks around either allowed, empty items skipped) to `timeouts`.
