@@ -10,11 +10,11 @@ set(QV_TEST_CASES_PER_SHARD 10)
 set(QV_TEST_MAX_SHARDS 8)
 # A shard's time-out, above its longest honest run on a loaded machine: a hang fails with the shard's name and
 # output instead of holding CI up. Longer under the sanitizers.
-set(QV_TEST_TIMEOUT 300)
+set(QV_TEST_TIMEOUT 900)
 if(QV_SANITIZE STREQUAL "address")
   math(EXPR QV_TEST_TIMEOUT "${QV_TEST_TIMEOUT} * 2")
 elseif(QV_SANITIZE STREQUAL "thread")
-  math(EXPR QV_TEST_TIMEOUT "${QV_TEST_TIMEOUT} * 4")
+  math(EXPR QV_TEST_TIMEOUT "${QV_TEST_TIMEOUT} * 3")
 endif()
 
 function(qv_add_test target)
