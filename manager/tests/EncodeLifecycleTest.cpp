@@ -44,7 +44,7 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
 
   void SetUp() override {
     qv::sys::Timeouts t = qv::test::BoardTimeouts();
-    t.workerEventMs = 300;
+    t.workerEventMs = WorkerEventMs();
     t.standbyPollMs = 10;
     t.offlineStartSettleMs = 10;
     t.lpcmOnlySendPauseMs = 10;
@@ -65,6 +65,10 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
     if (m_hqv) (void)qvCloseQV(m_hqv);
     ManagerBoardTest::TearDown();
   }
+
+  /// How long the job's threads wait for their FIFOs' events before they look at the job: the platform's own
+  /// wait, so that a busy machine's slow block is not a failed job. Cases whose outcome is that time-out shorten it.
+  virtual uint32_t WorkerEventMs() const { return qv::sys::Timeouts{}.workerEventMs; }
 
   std::string Path(const char* name) const { return qv::sys::Root() + "/" + name; }
 
@@ -474,7 +478,7 @@ TEST_P(TracedLifecycleTest, EveryCompletedBlockIsTracedAsHandedOn) {
   ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
   ASSERT_TRUE(qv::test::WaitUntil([&] { return Find(Log(), "Empty DMA\n").size() >= 3; }));
   ASSERT_EQ(0, qvStartRTEnc(obj));
-  ASSERT_TRUE(qv::test::WaitUntil([&] { return Find(Log(), "\nStart DMA\n").size() >= 3; }));
+  ASSERT_TRUE(qv::test::WaitUntil([&] { return Find(Log(), "\nStart DMA\n").size() >= 3; })) << Log();
   SqvStatus final{};
   ASSERT_EQ(0, qvEndEnc(obj, &final));
   EXPECT_EQ(0, final.dwErrorCode);
@@ -702,9 +706,15 @@ TEST_P(CountingBoardTest, LpcmOnlyOfflineJobSendsNothingToTheBoard) {
   EXPECT_EQ(44 + sentBytes, static_cast<uint64_t>(wav.tellg()));
 }
 
+/// The receive thread's wait, shortened for the cases that end with its time-out.
+constexpr uint32_t kShortWorkerEventMs = 300;
+
 template <ReceiveFaultBoard::Fault kFault>
 class ReceiveFaultTest : public WrappedBoardTest {
  protected:
+  uint32_t WorkerEventMs() const override {
+    return kFault == ReceiveFaultBoard::Fault::kSilent ? kShortWorkerEventMs : WrappedBoardTest::WorkerEventMs();
+  }
   std::unique_ptr<BoardDevice> Wrap(std::unique_ptr<BoardDevice> board) override {
     // Enough reads for the standby block and a few encoded ones.
     return std::make_unique<ReceiveFaultBoard>(std::move(board), kFault, 12);
@@ -814,6 +824,7 @@ TEST_P(FailingBoardTest, EndsTheJobWithTheDriversError) {
 /// The board model's encode never moves on: manual pacing, and nothing advances it.
 class StalledBoardTest : public EncodeLifecycleTest {
  protected:
+  uint32_t WorkerEventMs() const override { return kShortWorkerEventMs; }
   qv::test::MachineSetup Setup() const override {
     qv::test::MachineSetup setup;
     setup.pacing = "manual";

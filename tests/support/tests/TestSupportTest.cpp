@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Gstreamer.h"
 #include "tests/support/Oracles.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/Shell.h"
 #include "tests/support/StatusNames.h"
 #include "tests/support/TestRoot.h"
@@ -161,13 +163,31 @@ TEST(ChildProcessTest, TheChildTalksAndAnswers) {
 
 TEST(ChildProcessTest, AReadGivesUpWhenTheChildSaysNothing) {
   if (qv::test::ChildRole() == "silent") {
+    qv::test::TellParent("ready");
     (void)qv::test::HearParent();  // until the parent goes
     return;
   }
   qv::test::ChildProcess child = qv::test::StartThisTestAs("silent");
   ASSERT_TRUE(child.started());
-  EXPECT_FALSE(child.WaitFor("never", 200ms));  // reads gtest's lines of the child, then nothing comes
+  ASSERT_TRUE(child.WaitFor("ready"));  // past gtest's own lines, however slowly the child starts
+  EXPECT_FALSE(child.WaitFor("never", 200ms));
   EXPECT_EQ("", child.ReadLine(50ms));
+}
+
+// A sharded run's variables would make the child skip its one case (or write the parent's result file).
+TEST(ChildProcessTest, TheChildRunsItsCaseWhateverShardThisIs) {
+  if (qv::test::ChildRole() == "shard") {
+    bool told = false;
+    for (char** e = environ; *e; ++e) told = told || std::strncmp(*e, "GTEST_", 6) == 0;
+    qv::test::TellParent(told ? "googletest variables" : "none");
+    return;
+  }
+  qv::test::ScopedEnv shards("GTEST_TOTAL_SHARDS", "2");
+  qv::test::ScopedEnv index("GTEST_SHARD_INDEX", "1");
+  qv::test::ChildProcess child = qv::test::StartThisTestAs("shard");
+  ASSERT_TRUE(child.started());
+  EXPECT_TRUE(child.WaitFor("none"));
+  EXPECT_EQ(0, child.Wait());
 }
 
 class ProgramTest : public qv::test::RootedTest {};
