@@ -234,7 +234,7 @@ TEST_F(KaiIsrTest, TheDpcReportsEachCauseInOrderAndResetsTheDspOnHostFlagFour) {
       // An acknowledge that no command waits for.
       "DpcForIsr:IntCause", "catch improperACK. Read Vacant", "AckVacant",
       // A reset request, which is no cause the DPC reports.
-      "DpcForIsr:IntCause", "INT without Cause", "HF4 on!",
+      "DpcForIsr:IntCause", "INT without Cause", "ClearAllQueue: Nothing-Cleared", "HF4 on!",
       "DpcForIsr:IntCause", "INT without Cause",
   };
   EXPECT_EQ(expected, EventTexts());
