@@ -203,8 +203,18 @@ CloseResult CQvMpgCtrlDlg::OnClose() {
     const ui::MessageAnswer answer = ShowMessage(kMesSaveChanges, Message(kMesSaveChanges), kMesProduct,
                                                  ui::MessageIcon::kQuestion, ui::MessageButtons::kYesNoCancel);
     if (answer == ui::MessageAnswer::kCancel) return CloseResult::kStayOpen;
-    // A save that was cancelled or failed would lose the changes: the window stays open instead.
-    if (answer == ui::MessageAnswer::kYes && !OnSaveProject()) return CloseResult::kStayOpen;
+    // A save that was cancelled or failed would lose the changes: the window stays open instead, and a write that
+    // failed says so (the save commands themselves stay silent).
+    if (answer == ui::MessageAnswer::kYes) {
+      m_bWriteFailed = false;
+      if (!OnSaveProject()) {
+        if (m_bWriteFailed) {
+          (void)ShowMessage(kMesCannotOpenProject, Message(kMesCannotOpenProject), kMesProduct,
+                            ui::MessageIcon::kWarning);
+        }
+        return CloseResult::kStayOpen;
+      }
+    }
   }
   if (!m_bInitDone) return CloseResult::kEndProcess;
   return CloseResult::kDestroy;
@@ -326,7 +336,10 @@ bool CQvMpgCtrlDlg::WriteProjectFile(const std::string& path, bool saveCommand) 
   }
   header.product = m_wTypeCode;
   header.ntsc = Ntsc();
-  if (!WriteProjectImage(path, BuildProjectImage(header, m_ctrlParam, m_uiParam))) return false;
+  if (!WriteProjectImage(path, BuildProjectImage(header, m_ctrlParam, m_uiParam))) {
+    m_bWriteFailed = true;
+    return false;
+  }
   m_savedCtrlParam = m_ctrlParam;
   m_savedUiParam = m_uiParam;
   return true;
