@@ -143,7 +143,7 @@ void Kai_DpcForIsr(PKDPC /*Dpc*/, PVOID DeferredContext, PVOID /*SystemArgument1
                            static_cast<UCHAR>((cause & kHstrHf3) != 0), static_cast<UCHAR>((cause & kHstrHf5) != 0)};
     LogVerbose(state->Verbose, device, kEventDpcForIsr, "DpcForIsr:IntCause", sizeof bits, bits);
     if ((cause & (kHstrReceiveReady | kHstrHf3 | kHstrHf5)) == 0) {
-      LogEvent(device, kEventIntWithoutCause, "INT without Cause");
+      LogVerbose(state->Verbose, device, kEventIntWithoutCause, "INT without Cause");
     }
 
     // Each cause's bits in the order 2, 3, 4, 5.
@@ -175,7 +175,7 @@ void DPC_ACKready(PKAI_DEVICE_STATE State, PDEVICE_OBJECT DeviceObject) {
   {
     QueueLockGuard lock(State);
     if (!State->AckWaiting) {
-      LogEvent(DeviceObject, kEventWarning, "catch improperACK. Read Vacant");
+      LogVerbose(State->Verbose, DeviceObject, kEventWarning, "catch improperACK. Read Vacant");
       Kai_AckReadVacant(State);
       return;
     }
