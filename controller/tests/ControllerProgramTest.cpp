@@ -335,6 +335,13 @@ TEST_P(ControllerProgramTest, AnAudioInterfaceTheMainBoardDoesNotNameEndsIt) {
   EXPECT_EQ(0, p->Wait());
 }
 
+TEST_P(ControllerProgramTest, InBatchModeTheAudioInterfaceMismatchShowsNoBox) {
+  Describe(kCa760, 1, 0);
+  auto p = Start({"/BATCH"});
+  ASSERT_EQ("ready 0", p->ReadLine());
+  EXPECT_EQ(0, p->Wait());
+}
+
 TEST_P(ControllerProgramTest, TypeCodeAndModelOfEachBoardKind) {
   struct Case {
     BoardKind kind;

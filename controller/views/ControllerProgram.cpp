@@ -45,6 +45,7 @@ int RunControllerProgram(int argc, char** argv) {
     return kExitStartFailed;
   }
   window.Model().SetRemoteFlags(app.RemoteFlags());
+  CSplashWindow::EnableSplashScreen(app.ShowSplash());
   int exitCode = 0;
   QObject::connect(&window, &MainWindowView::Finished, &qt, [&](int code) {
     exitCode = code;

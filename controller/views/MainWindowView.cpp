@@ -10,6 +10,8 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -332,8 +334,15 @@ void MainWindowView::FillHistories() {
 
 bool MainWindowView::Create() {
   (void)m_model->OnCreate();
+  // The stored place holds for a window that stays hidden (a batch run) too: exit writes back what it holds.
+  if (!m_model->DefaultPos()) {
+    move(m_model->Ini().MainPosition().x, m_model->Ini().MainPosition().y);
+    m_placed = true;
+  }
   BuildControls();
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(this);
   setWindowTitle(QString::fromStdString(Message(kMesProduct)));
+  setWindowIcon(QIcon(CSplashWindow::Picture().scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 
   // Hidden until start-up decides: the audio format box and its radios, Append, the output "Advanced..." (shown
   // again at once), Make INI and Help.
@@ -376,6 +385,7 @@ void MainWindowView::ShowMainWindow(int showState) {
     move(place.x, place.y);
   }
   show();
+  m_placed = true;
   repaint();
 }
 
@@ -424,6 +434,18 @@ void MainWindowView::OnProperties() {
   ShowTimeCodes();
 }
 
+bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    const QKeyCombination keys = static_cast<QKeyEvent*>(event)->keyCombination();
+    // Left unaccepted, the key goes to the shortcut, not to the edit (whose Ctrl+A would select all).
+    if (keys.keyboardModifiers() == Qt::ControlModifier &&
+        (keys.key() == Qt::Key_A || keys.key() == Qt::Key_O || keys.key() == Qt::Key_S)) {
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void MainWindowView::closeEvent(QCloseEvent* event) {
   m_lastClose = m_model->OnClose();
   switch (m_lastClose) {
@@ -451,9 +473,11 @@ void MainWindowView::Destroy() {
       histories[list].push_back(m_histories[list]->itemText(i).toStdString());
     }
   }
-  Position& place = m_model->Ini().MainPosition();
-  place.x = x();
-  place.y = y();
+  if (m_placed) {
+    Position& place = m_model->Ini().MainPosition();
+    place.x = x();
+    place.y = y();
+  }
   m_model->OnDestroy(histories);
 }
 

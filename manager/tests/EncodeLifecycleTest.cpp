@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,7 +152,8 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
   }
 
   /// Starts a real-time job and waits for its failure: the code it ends with, its module and its detail.
-  void ExpectRealtimeJobEndsWith(int32_t error, uint32_t module, int32_t detail) {
+  /// `detail`: none when the driver's error word depends on what the driver did last.
+  void ExpectRealtimeJobEndsWith(int32_t error, uint32_t module, std::optional<int32_t> detail) {
     SqvEncCondition cond = Realtime(0);
     HEOBJ obj = nullptr;
     ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
@@ -168,7 +170,9 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
     (void)qvEndEnc(obj, &final);
     EXPECT_EQ(error, final.dwErrorCode);
     EXPECT_EQ(module, final.fudwErrorModule);
-    EXPECT_EQ(detail, final.dwErrorCodeDetail);
+    if (detail) {
+      EXPECT_EQ(*detail, final.dwErrorCodeDetail);
+    }
   }
 
   std::unique_ptr<qv::sys::ScopedTimeouts> m_timeouts;
@@ -821,6 +825,21 @@ TEST_P(FailingBoardTest, EndsTheJobWithTheDriversError) {
   EXPECT_TRUE(Logged(line)) << Log();
 }
 
+/// The board model asks for a reset (HF4) once it has written a few blocks of the encode; the reset makes it forget
+/// the reads it held.
+class ResettingBoardTest : public EncodeLifecycleTest {
+ protected:
+  qv::test::MachineSetup Setup() const override {
+    qv::test::MachineSetup setup;
+    setup.boardKeys = "ResetAfterBlocks=4\n";
+    return setup;
+  }
+};
+
+// The driver ends the reads the reset lost with the hardware error, so the job ends with -15201 from the board's
+// module instead of waiting for blocks that never come.
+TEST_P(ResettingBoardTest, EndsTheJobWithTheHardwareError) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
+
 /// The board model's encode never moves on: manual pacing, and nothing advances it.
 class StalledBoardTest : public EncodeLifecycleTest {
  protected:
@@ -853,6 +872,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, FailingSendTest, ::testing::Values(BoardKind::k
 
 // The board's own faults are the board model's: the simulated board shows its faults through the wrappers above.
 INSTANTIATE_TEST_SUITE_P(Driver, FailingBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Driver, ResettingBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, StalledBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 
 }  // namespace

@@ -220,6 +220,8 @@ const std::map<std::string, KeyReader>& Readers() {
        }},
       {"oversizeack", Fault(&FaultKnobs::oversizeAcks)},
       {"oversizewords", Fault(&FaultKnobs::oversizeWords, kMaxOversizeWords)},
+      {"truncatedack", Fault(&FaultKnobs::truncatedAcks)},
+      {"truncatedwords", Fault(&FaultKnobs::truncatedWords, kMaxOversizeWords)},
       {"dmaunmapped", Fault(&FaultKnobs::unmappedDmaLists)},
       {"resetafterblocks", Fault(&FaultKnobs::resetRequestAfterBlocks)},
       {"failafterblocks", Fault(&FaultKnobs::failureAfterBlocks)},

@@ -70,6 +70,8 @@ struct FaultKnobs {
   uint32_t errorStatus = kBoardErrInjected;
   uint32_t oversizeAcks = 0;         // acknowledges that carry oversizeWords more data words than their answer
   uint32_t oversizeWords = 4;
+  uint32_t truncatedAcks = 0;        // acknowledges whose length word promises truncatedWords more words than come
+  uint32_t truncatedWords = 1;
   uint32_t unmappedDmaLists = 0;     // DMA lists whose first segment the board sends to an unmapped bus address
   uint32_t resetRequestAfterBlocks = 0;  // raise HF4
   uint32_t failureAfterBlocks = 0;       // raise HF5 with kBoardErrInjected as the error word

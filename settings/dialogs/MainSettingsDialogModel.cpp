@@ -202,8 +202,8 @@ void MainSettingsDialogModel::OnInitDialog() {
   for (uint32_t id = kFirstVideoId; id <= 0xEF; ++id) videoIds.push_back(IdItem(id));
   SetItems(kIdVideoId, std::move(videoIds));
   std::vector<std::string> audioIds;
+  // 0xBD has no item of its own: the selection index after the last item stands for it.
   for (uint32_t id = kFirstAudioId; id <= 0xDF; ++id) audioIds.push_back(IdItem(id));
-  audioIds.push_back(IdItem(kDolbyAudioId));
   SetItems(kIdAudioId, std::move(audioIds));
   const uint32_t videoId = io.psParam.udwVideoID;
   SetSelection(kIdVideoId,
@@ -216,6 +216,8 @@ void MainSettingsDialogModel::OnInitDialog() {
     // Boards without Dolby Digital have no use for its stream id.
     audioItem = 0;
   }
+  // The index past the items selects nothing a user could pick: it is kept beside the combo.
+  m_dolbyAudioId = audioItem == kDolbyAudioItem;
   SetSelection(kIdAudioId, {audioItem});
   SetCheck(kIdAutoAdjust, io.psParam.isAutoSystemBitRate != 0);
   EnableSystemRate();
@@ -558,7 +560,9 @@ void MainSettingsDialogModel::Store() {
   ps.udwVideoID = kFirstVideoId + static_cast<uint32_t>(std::max(Selected(kIdVideoId), 0));
   const int audioItem = Selected(kIdAudioId);
   if (audioItem >= 0) {
-    ps.udwAudioID = audioItem == kDolbyAudioItem ? kDolbyAudioId : kFirstAudioId + static_cast<uint32_t>(audioItem);
+    ps.udwAudioID = kFirstAudioId + static_cast<uint32_t>(audioItem);
+  } else if (m_dolbyAudioId) {
+    ps.udwAudioID = kDolbyAudioId;
   }
   ps.udwRequiredBitRateMpeg = automatic ? m_requiredMpeg : m_systemRate;
   ps.udwRequiredBitRateDolby = automatic ? m_requiredDolby : m_systemRate;

@@ -58,6 +58,8 @@ TEST(BoardConfigTest, EveryKeyIsReadIntoItsField) {
       {"errorstatus", "5"},
       {"oversizeack", "4"},
       {"oversizewords", "6"},
+      {"truncatedack", "13"},
+      {"truncatedwords", "2"},
       {"dmaunmapped", "7"},
       {"resetafterblocks", "8"},
       {"failafterblocks", "9"},
@@ -96,6 +98,8 @@ TEST(BoardConfigTest, EveryKeyIsReadIntoItsField) {
   EXPECT_EQ(1u, f.errorStatusCommands) << "an error status alone refuses one command";
   EXPECT_EQ(4u, f.oversizeAcks);
   EXPECT_EQ(6u, f.oversizeWords);
+  EXPECT_EQ(13u, f.truncatedAcks);
+  EXPECT_EQ(2u, f.truncatedWords);
   EXPECT_EQ(7u, f.unmappedDmaLists);
   EXPECT_EQ(8u, f.resetRequestAfterBlocks);
   EXPECT_EQ(9u, f.failureAfterBlocks);
