@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <algorithm>
 
+#include "platform/ui/TestConsole.h"
 #include "platform/ui/WindowPlace.h"
 
 namespace qv::ui {
@@ -185,6 +186,8 @@ void ModelDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 int ModelDialog::Run() {
+  // In the test mode the console answers the dialog in its place.
+  if (ConsoleChannel* console = ConsoleChannel::Active()) return RunDialogFromConsole(*m_model, *console);
   m_model->OnInitDialog();
   setWindowTitle(QString::fromStdString(m_model->Caption()));
   for (const auto& [id, binding] : m_bindings) RefreshWidget(id, binding.first, binding.second);
