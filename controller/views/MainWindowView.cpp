@@ -8,7 +8,6 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -18,7 +17,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,6 +26,7 @@
 #include "controller/views/CSplashWindow.h"
 #include "controller/views/ControlId.h"
 #include "controller/views/PropertiesView.h"
+#include "platform/ui/WindowPlace.h"
 #include "settings/timecode/CTimeCodeEdit.h"
 
 namespace qv::controller {
@@ -144,6 +143,9 @@ QAction* Command(QMenu* menu, int id, const QString& text, const QKeySequence& k
 MainWindowView::MainWindowView(ui::UiServices ui, uint32_t splashWaitMs)
     : QWidget(nullptr), m_ui(ui), m_splashWaitMs(splashWaitMs), m_model(std::make_unique<CQvMpgCtrlDlg>(*this)) {
   setObjectName(QStringLiteral("dlg102"));
+  // A dialog's frame: a title, the system menu and minimize, but no maximize.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   m_runner = [](ui::DialogModel&, ui::ModelDialog& view) { return view.Run() == ui::kEndOk; };
 }
 
@@ -336,7 +338,7 @@ bool MainWindowView::Create() {
   (void)m_model->OnCreate();
   // The stored place holds for a window that stays hidden (a batch run) too: exit writes back what it holds.
   if (!m_model->DefaultPos()) {
-    move(m_model->Ini().MainPosition().x, m_model->Ini().MainPosition().y);
+    ui::PlaceWindow(*this, {m_model->Ini().MainPosition().x, m_model->Ini().MainPosition().y});
     m_placed = true;
   }
   BuildControls();
@@ -377,12 +379,14 @@ void MainWindowView::ShowMainWindow(int showState) {
     hide();
     return;
   }
-  resize(width(), std::max(height(), kMainHeight));
+  // The final size, after layout, and fixed: the window is neither resized nor maximized. Centring needs it.
+  adjustSize();
+  setFixedSize(width(), std::max(height(), kMainHeight));
   if (m_model->DefaultPos()) {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
+    ui::PlaceWindow(*this, ui::HomePosition(ui::DesktopArea(), width(), height()));
   } else {
     const Position& place = m_model->Ini().MainPosition();
-    move(place.x, place.y);
+    ui::PlaceWindow(*this, {place.x, place.y});
   }
   show();
   m_placed = true;
@@ -474,9 +478,10 @@ void MainWindowView::Destroy() {
     }
   }
   if (m_placed) {
+    const ui::Point at = ui::WindowPlace(*this);
     Position& place = m_model->Ini().MainPosition();
-    place.x = x();
-    place.y = y();
+    place.x = at.x;
+    place.y = at.y;
   }
   m_model->OnDestroy(histories);
 }

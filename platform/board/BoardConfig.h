@@ -84,11 +84,13 @@ struct FaultKnobs {
 struct BoardConfig {
   kernel::PciIdentity identity = kBoardPciIdentity;
   std::optional<uint8_t> interruptLine;  // none: kFirstDefaultInterruptLine + the board's index
+  // The defaults describe a board that every program takes: a 760 series board with digital audio and S-Video
+  // input and no audio interface (type code 9, the KR-760DD).
   uint32_t typeCode = 1;                 // the function ID; bit 0: the board encodes AC-3
   uint32_t serialNumber = 1;             // the board ID
-  uint32_t audioDevices = 0;             // kAudio... bits
-  uint32_t videoDevices = 0;             // kVideo... bits
-  uint32_t aifRevision = 1;              // 0 to 3
+  uint32_t audioDevices = kAudioDeviceConnected | kAudioDigitalIn;  // kAudio... bits
+  uint32_t videoDevices = kVideoDeviceConnected | kVideoSVideo;     // kVideo... bits
+  uint32_t aifRevision = 0;              // 0 to 3; 0 with no audio interface (function ID bit 1 clear)
   uint32_t sramBanks = 1;                // 1 or 2
   uint32_t receiveBufferKBytes = 64;     // 0 to 255
   Pacing pacing = Pacing::kRealTime;

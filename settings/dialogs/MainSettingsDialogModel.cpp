@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/sys/File.h"
+#include "platform/sys/FormatText.h"
 #include "platform/sys/Registry.h"
 #include "platform/sys/WinPath.h"
 #include "settings/MessageTable.h"
@@ -74,12 +75,6 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 /// A slider position as the edit shows it: one decimal (5 gives "0.5", 120 gives "12.0").
 std::string Tenths(int units) { return std::to_string(units / 10) + "." + std::to_string(units % 10); }
-
-std::string Megabits(uint32_t rate) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%2.6f", rate / 1000000.0);
-  return text;
-}
 
 std::string Fixed(const char* chars, size_t size) { return std::string(chars, strnlen(chars, size)); }
 
@@ -197,7 +192,7 @@ void MainSettingsDialogModel::OnInitDialog() {
   m_requiredDolby = io.psParam.udwRequiredBitRateDolby;
   SetRange(kIdSystemSlider, kSystemMinimumUnits, kSystemMaximumUnits);
   SetValue(kIdSystemSlider, static_cast<int>(std::min<uint32_t>(m_systemRate / kUnit, 1000)));
-  SetText(kIdSystemRate, Megabits(m_systemRate));
+  SetText(kIdSystemRate, MegabitText(m_systemRate));
   std::vector<std::string> videoIds;
   for (uint32_t id = kFirstVideoId; id <= 0xEF; ++id) videoIds.push_back(IdItem(id));
   SetItems(kIdVideoId, std::move(videoIds));
@@ -236,7 +231,7 @@ void MainSettingsDialogModel::ShowTab(int tab) {
 void MainSettingsDialogModel::ShowSystemRate(uint32_t rate) {
   m_systemRate = rate;
   SetValue(kIdSystemSlider, static_cast<int>(std::min<uint32_t>(rate / kUnit, 1000)));
-  SetText(kIdSystemRate, Megabits(rate));
+  SetText(kIdSystemRate, MegabitText(rate));
 }
 
 void MainSettingsDialogModel::EnableSystemRate() {
@@ -475,19 +470,13 @@ void MainSettingsDialogModel::UpdatePanel() {
     if (!panel.empty()) panel += '\n';
     panel += line.label;
     if (line.megabytes) {
-      char value[32];
-      std::snprintf(value, sizeof(value), "%6.1f MB", *line.megabytes);
       panel += '\t';
-      panel += value;
+      panel += sys::FormatText("%6.1f MB", *line.megabytes);
     }
   }
   SetText(kIdSizePanel, panel);
 
-  auto required = [](uint32_t rate) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "%.1fM", rate / 1000000.0);
-    return std::string(text);
-  };
+  auto required = [](uint32_t rate) { return sys::FormatText("%.1fM", rate / 1000000.0); };
   const bool ps = OutputKind() == Kind::kProgramStream;
   SetText(kIdRequiredMpeg, ps ? required(m_requiredMpeg) : std::string());
   SetText(kIdRequiredDolby, ps && DolbyModel() ? required(m_requiredDolby) : std::string());

@@ -23,9 +23,9 @@ TEST(BoardConfigTest, NoKeysGiveTheDefaultBoard) {
   EXPECT_FALSE(config.interruptLine.has_value());
   EXPECT_EQ(1u, config.typeCode);
   EXPECT_EQ(1u, config.serialNumber);
-  EXPECT_EQ(0u, config.audioDevices);
-  EXPECT_EQ(0u, config.videoDevices);
-  EXPECT_EQ(1u, config.aifRevision);
+  EXPECT_EQ(kAudioDeviceConnected | kAudioDigitalIn, config.audioDevices);
+  EXPECT_EQ(kVideoDeviceConnected | kVideoSVideo, config.videoDevices);
+  EXPECT_EQ(0u, config.aifRevision);
   EXPECT_EQ(1u, config.sramBanks);
   EXPECT_EQ(64u, config.receiveBufferKBytes);
   EXPECT_EQ(Pacing::kRealTime, config.pacing);
