@@ -8,6 +8,7 @@ function(qv_add_test target)
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;INTERNALS;LABELS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   target_link_libraries(${target} PRIVATE ${T_LIBS} qv_test_support GTest::gtest GTest::gtest_main Threads::Threads)
   # Status codes by name in every failure message; in every source of the binary, so that each comparison of a
   # status enum is printed the same way throughout it.

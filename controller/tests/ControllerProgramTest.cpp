@@ -105,19 +105,20 @@ class ControllerProgramTest : public ::testing::TestWithParam<Board> {
   std::unique_ptr<Process> Start(const std::vector<std::string>& arguments = {}) {
     std::vector<std::string> argv{QV_CTRL_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env = Process::Environment({"QV_CTRL_TEST", "QT_QPA_PLATFORM", "QV_TEST_CHILD"});
-    env.push_back("QV_CTRL_TEST=1");
+    std::vector<std::string> env = Process::Environment({"QV_TEST_CONSOLE", "QT_QPA_PLATFORM", "QV_TEST_CHILD"});
+    env.push_back("QV_TEST_CONSOLE=1");
     env.push_back("QT_QPA_PLATFORM=offscreen");
     auto process = std::make_unique<Process>(argv, env);
     EXPECT_TRUE(process->started());
     return process;
   }
 
-  /// Reads the lines of a dialog up to "dialog <caption>": its controls' "<shown> <checked> <text>" by id.
+  /// Reads the lines of a dialog up to "dialog <caption>" (any caption when `caption` is empty): its controls'
+  /// "<shown> <checked> <text>" by id.
   static std::map<int, std::string> ReadDialog(Process& p, const std::string& caption) {
     std::map<int, std::string> controls;
     for (std::string line = p.ReadLine(); !line.empty(); line = p.ReadLine()) {
-      if (line == "dialog " + caption) return controls;
+      if (line == "dialog " + caption || (caption.empty() && line.rfind("dialog ", 0) == 0)) return controls;
       if (line.rfind("control ", 0) != 0) {
         ADD_FAILURE() << "unexpected line: " << line;
         return controls;
@@ -355,6 +356,87 @@ TEST_P(ControllerProgramTest, TypeCodeAndModelOfEachBoardKind) {
     EXPECT_EQ(std::string("1 0 KR-") + c.model + " (S/N : 1234567)", line);
     CloseAndExpectExit(*p);
   }
+}
+
+// The test console as every program has it: a box raised from a timer while the console is idle is answered, and
+// events that a worker thread posts arrive while the box waits for its answer, and while nothing waits at all.
+TEST_P(ControllerProgramModelTest, TheConsoleAnswersABoxFromATimerWhileEventsKeepComing) {
+  Describe(kCa760);
+  auto p = Start();
+  ASSERT_EQ("ready 1", p->ReadLine());
+  p->Send("post-from-thread");
+  EXPECT_EQ("posted", p->ReadLine());
+  p->Send("box-after 10 6003");
+  EXPECT_EQ("box 6003 information okcancel KR-Ruzozududi|Do you wish to save changes?", p->ReadLine());
+  EXPECT_EQ("posted", p->ReadLine()) << "the event loop runs while the box waits";
+  p->Send("cancel");
+  EXPECT_EQ("box-after cancel", p->ReadLine());
+  p->Send("no-such-command 1");
+  EXPECT_EQ("unknown no-such-command 1", p->ReadLine());
+  CloseAndExpectExit(*p);
+}
+
+// File dialogs through the console: Save Project As answered with a path writes the project there (with the
+// dialog's default extension) and Open reads it back; answered "cancel", nothing changes.
+TEST_P(ControllerProgramModelTest, FileDialogsAreAnsweredWithAPathOrCancel) {
+  Describe(kCa760);
+  auto p = Start();
+  ASSERT_EQ("ready 1", p->ReadLine());
+  const std::string saved = m_root.dir() + "/first";
+  p->Send("menu 32773");  // Save Project As...
+  ASSERT_EQ("file save |*.vel", p->ReadLine());
+  p->Send(saved);
+  p->Send("title");
+  const std::string titled = p->ReadLine();
+  EXPECT_NE(std::string::npos, titled.find("first")) << titled;
+  EXPECT_TRUE(fs::is_regular_file(saved + ".vel"));
+
+  p->Send("menu 32773");
+  ASSERT_EQ("file save |*.vel", p->ReadLine());
+  p->Send("cancel");
+  p->Send("title");
+  EXPECT_EQ(titled, p->ReadLine());
+
+  p->Send("menu 32779");  // Open Project...
+  ASSERT_EQ("file open |", p->ReadLine());
+  p->Send("cancel");
+  p->Send("menu 32779");
+  ASSERT_EQ("file open |", p->ReadLine());
+  p->Send(saved + ".vel");
+  p->Send("title");
+  EXPECT_EQ(titled, p->ReadLine());
+  CloseAndExpectExit(*p);
+}
+
+// The settings library's Advanced Video dialog (page 8 of qvUiSetting), run inside the controller, is answered by
+// the program's console: an edit after OK is the project's, and the next run shows it; Cancel keeps it.
+TEST_P(ControllerProgramModelTest, TheSettingsLibrarysDialogAnswersTheSameConsole) {
+  constexpr int kClosedGop = 1162;
+  Describe(kCa760);
+  auto p = Start();
+  ASSERT_EQ("ready 1", p->ReadLine());
+  p->Send("settings 8");
+  std::map<int, std::string> shown = ReadDialog(*p, "");
+  ASSERT_TRUE(shown.count(kClosedGop)) << "the Advanced Video dialog";
+  const char before = shown[kClosedGop][2];
+  const char after = before == '1' ? '0' : '1';
+  p->Send(std::string("set ") + std::to_string(kClosedGop) + " " + after);
+  p->Send("ok");
+  EXPECT_EQ("settings 0 0", p->ReadLine());
+
+  p->Send("settings 8");
+  shown = ReadDialog(*p, "");
+  EXPECT_EQ(after, shown[kClosedGop][2]);
+  p->Send(std::string("set ") + std::to_string(kClosedGop) + " " + before);
+  p->Send("cancel");
+  EXPECT_EQ("settings 0 1", p->ReadLine());
+
+  p->Send("settings 8");
+  shown = ReadDialog(*p, "");
+  EXPECT_EQ(after, shown[kClosedGop][2]);
+  p->Send("cancel");
+  EXPECT_EQ("settings 0 1", p->ReadLine());
+  CloseAndExpectExit(*p);
 }
 
 std::string BoardName(const ::testing::TestParamInfo<Board>& info) {

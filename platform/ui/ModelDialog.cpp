@@ -14,6 +14,8 @@
 #include <QTabBar>
 #include <algorithm>
 
+#include "platform/ui/TestConsole.h"
+
 namespace qv::ui {
 namespace {
 
@@ -185,6 +187,8 @@ void ModelDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 int ModelDialog::Run() {
+  // In the test mode the console answers the dialog in its place.
+  if (ConsoleChannel* console = ConsoleChannel::Active()) return RunDialogFromConsole(*m_model, *console);
   m_model->OnInitDialog();
   setWindowTitle(QString::fromStdString(m_model->Caption()));
   for (const auto& [id, binding] : m_bindings) RefreshWidget(id, binding.first, binding.second);

@@ -18,6 +18,7 @@
 #include "stream/fifo/CEncodeFIFO.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/Gstreamer.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/Shell.h"
 #include "tests/support/StatusNames.h"
@@ -191,6 +192,22 @@ TEST_F(ProgramTest, FilesAndShellOutputRoundTrip) {
   EXPECT_EQ(2, status);
   EXPECT_EQ("<failed: false>", qv::test::Capture("false"));
   EXPECT_EQ(0, qv::test::RunShell("true"));
+}
+
+// The second decoder: silent on a good VOB (its file name quoted for the shell), and it says what went wrong with a
+// file that is no stream.
+TEST_F(ProgramTest, GStreamerDecodesAGoodStreamAndReportsABadOne) {
+  QV_REQUIRE_ORACLES("gst-launch-1.0", "ffmpeg");
+  const std::string vob = m_root.dir() + "/it's a.vob";
+  ASSERT_TRUE(qv::test::Ffmpeg("-f lavfi -i testsrc=size=352x240:rate=30000/1001 -f lavfi -i sine=sample_rate=48000 "
+                               "-t 0.5 -c:v mpeg2video -c:a ac3 -f dvd \"" + vob + "\""));
+  EXPECT_EQ("", qv::test::GstDecodeProblems(vob));
+
+  const std::string text = m_root.dir() + "/text.vob";
+  ASSERT_TRUE(qv::test::WriteFileBytes(text, std::vector<uint8_t>(4096, 'x')));
+  const std::string problems = qv::test::GstDecodeProblems(text);
+  EXPECT_NE(std::string::npos, problems.find("ERROR")) << problems;
+  EXPECT_EQ(std::string::npos, problems.find("(exit status 0)")) << problems;
 }
 
 }  // namespace
