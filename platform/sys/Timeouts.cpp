@@ -32,6 +32,7 @@ constexpr Field kFields[] = {
     {"dspWakeupSettleMs", &Timeouts::dspWakeupSettleMs},
     {"dspResetSettleMs", &Timeouts::dspResetSettleMs},
     {"audioDummySettleMs", &Timeouts::audioDummySettleMs},
+    {"ddeConnectMs", &Timeouts::ddeConnectMs},
 };
 
 std::string_view Trim(std::string_view s) {
