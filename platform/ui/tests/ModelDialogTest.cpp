@@ -1,4 +1,5 @@
 #include "platform/ui/ModelDialog.h"
+#include "platform/ui/WindowPlace.h"
 
 #include <gtest/gtest.h>
 
@@ -133,8 +134,8 @@ TEST(ModelDialogTest, OpensAtTheRequestedPlaceAndReportsWhereItClosed) {
   dialog.SetPlacement(kPlaceAbsolute, 40, 30);
   Point openedAt;
   WhenShown([&] {
-    openedAt = {dialog.x(), dialog.y()};
-    dialog.move(60, 70);
+    openedAt = WindowPlace(dialog);
+    PlaceWindow(dialog, {60, 70});
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QTest::keyClick(&dialog, Qt::Key_Escape);
   });
