@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +45,7 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
 
   void SetUp() override {
     qv::sys::Timeouts t = qv::test::BoardTimeouts();
-    t.workerEventMs = 300;
+    t.workerEventMs = WorkerEventMs();
     t.standbyPollMs = 10;
     t.offlineStartSettleMs = 10;
     t.lpcmOnlySendPauseMs = 10;
@@ -67,6 +68,9 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
   }
 
   std::string Path(const char* name) const { return qv::sys::Root() + "/" + name; }
+
+  /// The workers' wait for their FIFO events: short, so that the cases of a silent board end soon.
+  virtual uint32_t WorkerEventMs() const { return 300; }
 
   SqvEncCondition Realtime(uint32_t startMethod, uint16_t outFormat = 0x0001) {
     SqvEncCondition c{};
@@ -147,7 +151,8 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
   }
 
   /// Starts a real-time job and waits for its failure: the code it ends with, its module and its detail.
-  void ExpectRealtimeJobEndsWith(int32_t error, uint32_t module, int32_t detail) {
+  /// `detail` unset: the detail is not looked at.
+  void ExpectRealtimeJobEndsWith(int32_t error, uint32_t module, std::optional<int32_t> detail) {
     SqvEncCondition cond = Realtime(0);
     HEOBJ obj = nullptr;
     ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
@@ -164,7 +169,9 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
     (void)qvEndEnc(obj, &final);
     EXPECT_EQ(error, final.dwErrorCode);
     EXPECT_EQ(module, final.fudwErrorModule);
-    EXPECT_EQ(detail, final.dwErrorCodeDetail);
+    if (detail) {
+      EXPECT_EQ(*detail, final.dwErrorCodeDetail);
+    }
   }
 
   std::unique_ptr<qv::sys::ScopedTimeouts> m_timeouts;
@@ -811,6 +818,42 @@ TEST_P(FailingBoardTest, EndsTheJobWithTheDriversError) {
   EXPECT_TRUE(Logged(line)) << Log();
 }
 
+/// A board that fails during the encode, by one of the board model's fault knobs, with the workers' wait for their
+/// events an hour long: the job ends after the failure without any thread waiting out that time-out, so a case
+/// that returns at all has ended by the failure's handshake.
+class BoardFaultEndTest : public EncodeLifecycleTest {
+ protected:
+  uint32_t WorkerEventMs() const override { return 3'600'000; }
+  qv::test::MachineSetup Setup() const override {
+    qv::test::MachineSetup setup;
+    setup.boardKeys = m_keys;
+    return setup;
+  }
+  std::string m_keys;
+};
+
+class FailureEndTest : public BoardFaultEndTest {
+ protected:
+  FailureEndTest() { m_keys = "FailAfterBlocks=4\n"; }
+};
+class ResetRequestEndTest : public BoardFaultEndTest {
+ protected:
+  ResetRequestEndTest() { m_keys = "ResetAfterBlocks=4\n"; }
+};
+class StuckLineEndTest : public BoardFaultEndTest {
+ protected:
+  StuckLineEndTest() { m_keys = "StuckAfterBlocks=4\n"; }
+};
+class InterruptStormEndTest : public BoardFaultEndTest {
+ protected:
+  InterruptStormEndTest() { m_keys = "StormAfterBlocks=4\n"; }
+};
+
+TEST_P(FailureEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, 0x10000 | qv::board::kBoardErrInjected); }
+TEST_P(ResetRequestEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
+TEST_P(StuckLineEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
+TEST_P(InterruptStormEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
+
 /// The board model's encode never moves on: manual pacing, and nothing advances it.
 class StalledBoardTest : public EncodeLifecycleTest {
  protected:
@@ -842,6 +885,11 @@ INSTANTIATE_TEST_SUITE_P(Boards, FailingSendTest, ::testing::Values(BoardKind::k
 
 // The board's own faults are the board model's: the simulated board shows its faults through the wrappers above.
 INSTANTIATE_TEST_SUITE_P(Driver, FailingBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Driver, FailureEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Driver, ResetRequestEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Driver, StuckLineEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Driver, InterruptStormEndTest, ::testing::Values(BoardKind::kDriver),
+                         qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, StalledBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 
 }  // namespace
