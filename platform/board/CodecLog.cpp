@@ -32,10 +32,7 @@ void ToBoardLog(void* context, int level, const char* format, va_list args) {
 
 void RouteCodecLogToBoardLog() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    av_log_set_level(AV_LOG_WARNING);
-    av_log_set_callback(&ToBoardLog);
-  });
+  std::call_once(once, [] { av_log_set_callback(&ToBoardLog); });
 }
 
 }  // namespace qv::board

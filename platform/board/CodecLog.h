@@ -6,7 +6,7 @@
 namespace qv::board {
 
 /// Routes FFmpeg's log of the whole process into the board model's log, each line once whole, at FFmpeg's own
-/// level (warnings and above by default). Idempotent; any thread may call it.
+/// level (its information and above by default). Idempotent; any thread may call it.
 void RouteCodecLogToBoardLog();
 
 }  // namespace qv::board
