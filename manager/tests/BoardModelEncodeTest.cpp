@@ -61,17 +61,27 @@ std::vector<uint8_t> ReadAll(const std::string& command) {
   return bytes;
 }
 
+// The mean luma of each decoded picture of the video, shrunk to 16x16.
+std::vector<int> PictureLevels(const std::string& file) {
+  const std::vector<uint8_t> gray =
+      ReadAll("ffmpeg -nostdin -v error -i " + file + " -map 0:v:0 -vf scale=16:16,format=gray -f rawvideo -");
+  std::vector<int> levels;
+  for (size_t frame = 0; (frame + 1) * 256 <= gray.size(); ++frame) {
+    int sum = 0;
+    for (size_t i = 0; i < 256; ++i) sum += gray[frame * 256 + i];
+    levels.push_back(sum / 256);
+  }
+  return levels;
+}
+
 // Times in seconds of the picture's white flashes (the mean of a picture shrunk to 16x16 well above the bars')
 // and of the tone's bursts (the start of each run well above the tone's amplitude: the samples before its first
 // loud one back to where the burst's sine rises above a tenth of that).
 std::vector<double> FlashTimes(const std::string& file, double start, double rate) {
-  const std::vector<uint8_t> gray =
-      ReadAll("ffmpeg -nostdin -v error -i " + file + " -map 0:v:0 -vf scale=16:16,format=gray -f rawvideo -");
+  const std::vector<int> levels = PictureLevels(file);
   std::vector<double> times;
-  for (size_t frame = 0; (frame + 1) * 256 <= gray.size(); ++frame) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i < 256; ++i) sum += gray[frame * 256 + i];
-    if (sum / 256 > 200) times.push_back(start + static_cast<double>(frame) / rate);
+  for (size_t frame = 0; frame < levels.size(); ++frame) {
+    if (levels[frame] > 200) times.push_back(start + static_cast<double>(frame) / rate);
   }
   return times;
 }
@@ -656,19 +666,6 @@ TEST_P(MediaLiveSourceTest, TheFileIsEncodedLoopedInPlaceOfTheTestPicture) {
   EXPECT_TRUE(BurstTimes(m_video, 0).empty()) << "not the test tone";
   const std::string warnings = ShellOutput("ffmpeg -nostdin -v warning -i " + m_video + " -f null - 2>&1");
   EXPECT_EQ("", warnings);
-}
-
-// The mean luma of each decoded picture of the video, shrunk to 16x16.
-std::vector<int> PictureLevels(const std::string& file) {
-  const std::vector<uint8_t> gray =
-      ReadAll("ffmpeg -nostdin -v error -i " + file + " -map 0:v:0 -vf scale=16:16,format=gray -f rawvideo -");
-  std::vector<int> levels;
-  for (size_t frame = 0; (frame + 1) * 256 <= gray.size(); ++frame) {
-    int sum = 0;
-    for (size_t i = 0; i < 256; ++i) sum += gray[frame * 256 + i];
-    levels.push_back(sum / 256);
-  }
-  return levels;
 }
 
 // A 29.97 Hz Matroska file keeps its time stamps in milliseconds, rounded: every encoded picture is still the
