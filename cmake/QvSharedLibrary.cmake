@@ -19,6 +19,7 @@ function(qv_shared_library name)
     add_test(NAME ${name}.ExportsOnlyItsFunctions
       COMMAND ${PROJECT_SOURCE_DIR}/cmake/check-exports $<TARGET_FILE:${name}>
               ${CMAKE_CURRENT_SOURCE_DIR}/${L_HEADER} ${L_MACRO})
-    set_tests_properties(${name}.ExportsOnlyItsFunctions PROPERTIES PASS_REGULAR_EXPRESSION "^${L_EXPORTS} exports")
+    set_tests_properties(${name}.ExportsOnlyItsFunctions PROPERTIES PASS_REGULAR_EXPRESSION "^${L_EXPORTS} exports"
+                         TIMEOUT 60)
   endif()
 endfunction()

@@ -44,6 +44,8 @@ class BoardIdentity {
 
   /// The settings library's option words for a type code; any value outside 0-9 gives 0, 0, 2.
   static OptionWords OptionWordsOf(uint16_t typeCode);
+  /// The series word the settings library is given: 1 for type codes 5-9, else 0 (an unknown code too).
+  static uint32_t SeriesWordOf(uint16_t typeCode) { return typeCode >= 5 && typeCode <= 9 ? 1u : 0u; }
   /// Model suffix of a type code: "NN", "SA", "CA", "CD", "DD", and "??" above 9.
   static const char* ModelSuffix(uint16_t typeCode);
   /// The model name the project loader's messages show: "KR-540", "KR-540SA" .. "KR-760DD" (no suffix for NN);

@@ -33,6 +33,7 @@ void CQvMpgCtrlApp::ReadTestSwitch() { m_szTestMode = ControllerIni(ProgramFile(
 int CQvMpgCtrlApp::ProcessCommandLine(CQvMpgCtrlDlg& mainDlg, std::string_view commandLine) {
   const CommandLine line = ParseCommandLine(commandLine);
   m_dwRemoteFlags = line.remoteFlags;
+  m_bShowSplash = line.showSplash;
   const int result = mainDlg.SetRemoteMode(line.remoteMode);
   m_errorDlg.SetRemoteFlags(line.remoteMode == kRemoteModeBatch ? kRemoteBatch : 0);
   return result;

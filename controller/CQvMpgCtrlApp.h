@@ -48,11 +48,14 @@ class CQvMpgCtrlApp {
   bool NormalOperation() const { return m_szTestMode == "x"; }
   uint32_t RemoteFlags() const { return m_dwRemoteFlags; }
   bool Batch() const { return (m_dwRemoteFlags & kRemoteBatch) != 0; }
+  /// The command line's show-splash flag, for the splash window.
+  bool ShowSplash() const { return m_bShowSplash; }
 
  private:
   bool m_bAlreadyRunning = false;
   std::string m_szTestMode = "x";
   uint32_t m_dwRemoteFlags = 0;
+  bool m_bShowSplash = true;
   CEncodeErrorDlg m_errorDlg;
   std::unique_ptr<qv::sys::NamedMutex> m_hMutex;
 };

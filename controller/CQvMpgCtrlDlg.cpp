@@ -36,8 +36,8 @@ constexpr uint32_t kMesParametersBroken = 6695;
 constexpr uint32_t kMesOtherVideoStandard = 6905;
 
 constexpr char kProjectFilter[] = "Parameter Files (*.vel) | *.vel; ||";
-/// The byte of the program-stream block's reserve that keeps the Append check box.
-constexpr size_t kAppendFlagByte = 16;
+/// Where the program-stream block's reserve keeps the Append check box: a u32 at 388 of the settings record.
+constexpr size_t kAppendFlagAt = 16;
 
 }  // namespace
 
@@ -135,7 +135,9 @@ bool CQvMpgCtrlDlg::OnInitDialog() {
   (void)qvUiInitialize(&m_uiInit, &m_hUI);
 
   if (test != "o") {
-    // The board opens with the factory settings converted; its status is not a reason to stop here.
+    // The board opens with the factory settings converted, the Dolby Digital time code as the INI file says; the
+    // conversion's status is not a reason to stop here.
+    m_uiParam.avParam.isAddTimeCode = IsOn(s.ac3tc) ? 1 : 0;
     (void)qvUiConvert(nullptr, m_hUI, &m_clientParam, &m_uiParam, &m_initQV->param);
     const std::string mode = Message(identity.DownloadModeMessage());
     std::strncpy(m_initQV->szDownloadMode, mode.c_str(), sizeof(m_initQV->szDownloadMode) - 1);
@@ -172,7 +174,8 @@ bool CQvMpgCtrlDlg::OpenBoard() {
     return false;
   }
   if (NeedsAifMatch(m_wTypeCode) && info.info.udwAIFBoardRevision != m_dwAIF) {
-    (void)controller::ShowMessage(m_host.Boxes(), kMesAifMismatch, kMesProduct, ui::MessageIcon::kError);
+    // Batch mode shows no box: the message goes the way every message of the window goes.
+    (void)ShowMessage(kMesAifMismatch, Message(kMesAifMismatch), kMesProduct, ui::MessageIcon::kError);
     m_host.PostClose();
     return false;
   }
@@ -190,7 +193,7 @@ void CQvMpgCtrlDlg::FillUiInit() {
   m_uiInit = SqvUiInit{};
   m_uiInit.dwActionMode = BoardIdentity::IsFileOnly(m_wTypeCode) ? 0 : 1;
   m_uiInit.dwVtrControl = TapeDeckControl() ? 1 : 0;
-  m_uiInit.dwBoardType = m_dwFuncID & 1u;
+  m_uiInit.dwBoardType = BoardIdentity::SeriesWordOf(m_wTypeCode);
   const OptionWords words = BoardIdentity::OptionWordsOf(m_wTypeCode);
   m_uiInit.dwBoardOption1 = words.option1;
   m_uiInit.dwBoardOption2 = words.option2;
@@ -203,8 +206,18 @@ CloseResult CQvMpgCtrlDlg::OnClose() {
     const ui::MessageAnswer answer = ShowMessage(kMesSaveChanges, Message(kMesSaveChanges), kMesProduct,
                                                  ui::MessageIcon::kQuestion, ui::MessageButtons::kYesNoCancel);
     if (answer == ui::MessageAnswer::kCancel) return CloseResult::kStayOpen;
-    // A save that was cancelled or failed would lose the changes: the window stays open instead.
-    if (answer == ui::MessageAnswer::kYes && !OnSaveProject()) return CloseResult::kStayOpen;
+    // A save that was cancelled or failed would lose the changes: the window stays open instead, and a write that
+    // failed says so (the save commands themselves stay silent).
+    if (answer == ui::MessageAnswer::kYes) {
+      m_bWriteFailed = false;
+      if (!OnSaveProject()) {
+        if (m_bWriteFailed) {
+          (void)ShowMessage(kMesCannotOpenProject, Message(kMesCannotOpenProject), kMesProduct,
+                            ui::MessageIcon::kWarning);
+        }
+        return CloseResult::kStayOpen;
+      }
+    }
   }
   if (!m_bInitDone) return CloseResult::kEndProcess;
   return CloseResult::kDestroy;
@@ -322,11 +335,15 @@ bool CQvMpgCtrlDlg::WriteProjectFile(const std::string& path, bool saveCommand) 
   ProjectHeader header;
   if (saveCommand) {
     header = EstimatedSizes(m_estimates, m_wTypeCode, FileInput(), m_ctrlParam.uwStopMode);
-    m_uiParam.IoParam.psParam.ubReserved[kAppendFlagByte] = m_host.AppendChecked() ? 1 : 0;
+    const uint32_t append = m_host.AppendChecked() ? 1 : 0;
+    std::memcpy(m_uiParam.IoParam.psParam.ubReserved + kAppendFlagAt, &append, sizeof append);
   }
   header.product = m_wTypeCode;
   header.ntsc = Ntsc();
-  if (!WriteProjectImage(path, BuildProjectImage(header, m_ctrlParam, m_uiParam))) return false;
+  if (!WriteProjectImage(path, BuildProjectImage(header, m_ctrlParam, m_uiParam))) {
+    m_bWriteFailed = true;
+    return false;
+  }
   m_savedCtrlParam = m_ctrlParam;
   m_savedUiParam = m_uiParam;
   return true;

@@ -212,6 +212,7 @@ class CQvMpgCtrlDlg {
   std::string m_strProjectPath;
   std::string m_strProjectTitle;
   bool m_bHasPath = false;
+  bool m_bWriteFailed = false;  // the last project write could not create or write its file
   RecentFiles m_recent;
   SizeEstimates m_estimates;
   RemoteControl* m_remoteServer = nullptr;

@@ -18,9 +18,12 @@ constexpr uint32_t kRemoteModeStop = 4;
 struct CommandLine {
   uint32_t remoteFlags = 0;
   uint32_t remoteMode = kRemoteModeNormal;
+  /// The class library's show-splash flag: off when the program is started as an embedded or automation server.
+  bool showSplash = true;
 };
 
-/// No other switch is recognised, and order and position do not matter.
+/// The two switches are found anywhere, and order and position do not matter. The class library's server switches
+/// ("/Embedding", "/Automation", or with "-"; any case) are whole words and turn the splash window off.
 [[nodiscard]] CommandLine ParseCommandLine(std::string_view text);
 
 }  // namespace qv::controller

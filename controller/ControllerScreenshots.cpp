@@ -1,18 +1,19 @@
-// Renders the controller's windows offscreen to PNG files: the main window, the About box of each series,
-// Properties and the splash window. The main window starts in its test mode on a board that the INI file
-// describes, in a root of its own, so no board and no manager are needed.
+// Renders the controller's windows offscreen to PNG files: the main window as a user sees it, the About box of each
+// series, Properties and the splash window. The main window starts as the program starts it, on the manager and
+// the machine's default board, under the root that QV_ROOT names, whose Windows directory must hold the board's
+// firmware (scripts/screenshots installs it there).
 //
 //   QvMpgCtrlScreenshots <folder>
-
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "controller/CQvMpgCtrlApp.h"
 #include "controller/ProgramFiles.h"
 #include "controller/views/AboutView.h"
 #include "controller/views/CSplashWindow.h"
@@ -24,6 +25,21 @@ namespace fs = std::filesystem;
 using namespace qv::controller;
 
 namespace {
+
+/// Message boxes that print their text and answer OK: a start that fails shows its message in the console
+/// instead of waiting offscreen for a click.
+class PrintedBoxes : public qv::ui::MessageBoxes {
+ public:
+  qv::ui::MessageAnswer Show(const qv::ui::MessageRequest& request) override {
+    std::fprintf(stderr, "message: %s\n", request.text.c_str());
+    ++m_shown;
+    return qv::ui::MessageAnswer::kOk;
+  }
+  int Shown() const { return m_shown; }
+
+ private:
+  int m_shown = 0;
+};
 
 bool Save(QWidget& widget, const fs::path& file) {
   const bool saved = widget.grab().save(QString::fromStdString(file.string()));
@@ -51,25 +67,27 @@ int main(int argc, char** argv) {
   }
   const fs::path out = fs::absolute(argv[1]);
   fs::create_directories(out);
-  char root[] = "/tmp/qvctrl-shots-XXXXXX";
-  if (!::mkdtemp(root)) return 1;
-  ::setenv("QV_ROOT", (std::string(root) + "/root").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (std::string(root) + "/run").c_str(), 1);
-  fs::create_directories(std::string(root) + "/run");
-  fs::permissions(std::string(root) + "/run", fs::perms::owner_all);
+  if (!std::getenv("QV_ROOT")) {
+    std::fprintf(stderr, "QvMpgCtrlScreenshots: QV_ROOT names no root with the board's firmware\n");
+    return 2;
+  }
   {
-    // A CA board of the 760 series, and a few entries in the histories.
+    // A few entries in the histories.
     std::ofstream ini(ProgramFile(".ini"));
-    ini << "[TEST]\nINI=o\nBORDID=42\nAUDIOD=0\nVIDEOD=0\nVIDEOM=1\nFUNCID=1\n"
-           "[History-File]\nInput-Cnt=1\nInput00=/media/takes/interview.avi\n"
+    ini << "[History-File]\nInput-Cnt=1\nInput00=/media/takes/interview.avi\n"
            "Video-Cnt=1\nOutputVideo00=/media/out/interview.vbs\nAudio-Cnt=1\nOutputAudio00=/media/out/interview.ac3\n";
   }
 
   QApplication qt(argc, argv);
+  PrintedBoxes boxes;
+  const qv::ui::UiServices screen = qv::ui::QtUiServices();
+  const qv::ui::UiServices services{boxes, screen.files, screen.timers};
+  CQvMpgCtrlApp app(boxes);
+  if (!app.StartManager()) return 1;
   bool ok = true;
   {
-    MainWindowView window(qv::ui::QtUiServices(), 0);
-    (void)window.Create();
+    MainWindowView window(services, 0);
+    ok = window.Create() && boxes.Shown() == 0;
     if (CSplashWindow* splash = CSplashWindow::Current()) ok = Save(*splash, out / "splash.png") && ok;
     CSplashWindow::HideSplashScreen();
     window.ShowMainWindow(5);
@@ -89,8 +107,7 @@ int main(int argc, char** argv) {
     PropertiesView view(properties, &window);
     ok = SaveDialog(view, out / "properties.png") && ok;
     window.hide();
+    (void)app.ExitInstance(&window.Model());
   }
-  std::error_code ec;
-  fs::remove_all(root, ec);
   return ok ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "controller/FactoryDefaults.h"
-#include "platform/sys/File.h"
+#include "platform/sys/ReadWholeFile.h"
 #include "platform/sys/ReplaceFileAtomically.h"
 #include "platform/sys/WinPath.h"
 
@@ -99,22 +99,12 @@ uint32_t Sum(std::span<const uint8_t> bytes, size_t from, size_t to) {
   return sum;
 }
 
-/// Clears `buffer` and reads up to its size from the file; the count read, or -1 when it cannot be opened.
+/// Clears `buffer` and reads up to its size from the file; the count read, or -1 when it cannot be opened or is
+/// no regular file (a FIFO or a device named as a project would otherwise hold the caller in open() for ever).
 int64_t ReadUpTo(const std::string& path, std::span<uint8_t> buffer) {
-  using namespace qv::sys;
-  const FileHandle file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
-  if (file == kInvalidHandleValue) return -1;
-  std::memset(buffer.data(), 0, buffer.size());
-  uint32_t total = 0;
-  while (total < buffer.size()) {
-    uint32_t done = 0;
-    if (!ReadFile(file, buffer.data() + total, static_cast<uint32_t>(buffer.size() - total), &done) || done == 0) {
-      break;
-    }
-    total += done;
-  }
-  CloseHandle(file);
-  return total;
+  size_t count = 0;
+  if (qv::sys::ReadFileHead(qv::sys::ToNativePath(path), buffer, &count) != 0) return -1;
+  return static_cast<int64_t>(count);
 }
 
 const Conversion& ConversionOf(const OldProjectVersion& version) {

@@ -1,4 +1,8 @@
 // The encoder controller program.
 #include "controller/views/ControllerProgram.h"
+#include "platform/sys/Timeouts.h"
 
-int main(int argc, char** argv) { return qv::controller::RunControllerProgram(argc, argv); }
+int main(int argc, char** argv) {
+  qv::sys::ApplyTimeoutsFromEnvironment();
+  return qv::controller::RunControllerProgram(argc, argv);
+}

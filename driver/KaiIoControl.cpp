@@ -59,8 +59,9 @@ NTSTATUS Immediate(PDEVICE_OBJECT device, PKAI_DEVICE_STATE state, PIRP irp, con
       break;
     case KAICTRL_NMI_RESET:
       DrainForReset(state, "dust data (before NMI reset)");
-      WriteRegister(state, kHcvr, kHcvrNmiReset);
+      ResetDspEndingReads(state);
       DrainForReset(state, "dust data (after NMI reset)");
+      StartWaitingRequest(device);
       break;
     case KAICTRL_SET_LATENCY:
       (void)SetLatencyTimer(state->BusNumber, state->SlotNumber, static_cast<UCHAR>(InputWord(irp)));

@@ -92,9 +92,10 @@ BOOLEAN Kai_ISR(PKINTERRUPT /*Interrupt*/, PVOID ServiceContext) {
   WriteRegister(state, kHctr, cause & kHstrHostFlags);
   WriteRegister(state, kHcvr, kHcvrInterruptDone);
   if (!dropped) {
-    // A request that stays up would interrupt for ever: reset the DSP.
+    // A request that stays up would interrupt for ever: reset the DSP. The DPC ends the reads the reset loses.
     state->ClearTooLate.store(TRUE);
     WriteRegister(state, kHcvr, kHcvrNmiReset);
+    KeInsertQueueDpc(&state->DpcForIsr, nullptr, nullptr);
   }
   return TRUE;
 }
@@ -116,14 +117,21 @@ void Kai_DpcForIsr(PKDPC /*Dpc*/, PVOID DeferredContext, PVOID /*SystemArgument1
   PKAI_DEVICE_STATE state = StateOf(device);
 
   state->IsrCount.store(0);
+  // A reset makes the board forget the reads it held, and a failure ends them: without the sweep the posted-read
+  // count would keep them, and a read waiting behind them would wait for good. It starts once the causes are taken
+  // (their entries free again, so that its acknowledge's cause is not lost).
+  bool swept = false;
   if (state->CausePoolEmpty.exchange(FALSE) != 0) LogEvent(device, kEventInternal, "Lack of IntCauseQueueEntry");
   if (state->ClearTooLate.exchange(FALSE) != 0) {
     LogVerbose(state->Verbose, device, kEventWarning, "clearINT is too late");
+    ClearAllQueue(state, STATUS_ADAPTER_HARDWARE_ERROR);
+    swept = true;
   }
   if (state->StatusUnstable.exchange(FALSE) != 0) LogEvent(device, kEventWarning, "read HSTR over twice");
   if (state->StormReset.exchange(FALSE) != 0) {
     LogEvent(device, kEventHardware, "too many INT. DSP reset");
     ClearAllQueue(state, STATUS_ADAPTER_HARDWARE_ERROR);
+    swept = true;
   }
 
   while (PLIST_ENTRY link = ExInterlockedRemoveHeadList(&state->IntCauseList, &state->IntCauseLock)) {
@@ -135,22 +143,25 @@ void Kai_DpcForIsr(PKDPC /*Dpc*/, PVOID DeferredContext, PVOID /*SystemArgument1
                            static_cast<UCHAR>((cause & kHstrHf3) != 0), static_cast<UCHAR>((cause & kHstrHf5) != 0)};
     LogVerbose(state->Verbose, device, kEventDpcForIsr, "DpcForIsr:IntCause", sizeof bits, bits);
     if ((cause & (kHstrReceiveReady | kHstrHf3 | kHstrHf5)) == 0) {
-      LogEvent(device, kEventIntWithoutCause, "INT without Cause");
+      LogVerbose(state->Verbose, device, kEventIntWithoutCause, "INT without Cause");
     }
 
     // Each cause's bits in the order 2, 3, 4, 5.
     if ((cause & kHstrReceiveReady) != 0) DPC_ACKready(state, device);
     if ((cause & kHstrHf3) != 0) DPC_StreamReady(state, device);
     if ((cause & kHstrHf4) != 0) {
-      WriteRegister(state, kHcvr, kHcvrNmiReset);
+      ResetDspEndingReads(state);
       LogVerbose(state->Verbose, device, kEventDspError, "HF4 on!");
+      swept = true;
     }
     if ((cause & kHstrHf5) != 0) {
       state->DspError.store(TRUE);
       LogEvent(device, kEventDspError, "ErrorOccured");
       ClearAllQueue(state, STATUS_ADAPTER_HARDWARE_ERROR);
+      swept = true;
     }
   }
+  if (swept) StartWaitingRequest(device);
 }
 
 void DPC_ACKready(PKAI_DEVICE_STATE State, PDEVICE_OBJECT DeviceObject) {
@@ -164,7 +175,7 @@ void DPC_ACKready(PKAI_DEVICE_STATE State, PDEVICE_OBJECT DeviceObject) {
   {
     QueueLockGuard lock(State);
     if (!State->AckWaiting) {
-      LogEvent(DeviceObject, kEventWarning, "catch improperACK. Read Vacant");
+      LogVerbose(State->Verbose, DeviceObject, kEventWarning, "catch improperACK. Read Vacant");
       Kai_AckReadVacant(State);
       return;
     }

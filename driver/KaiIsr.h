@@ -25,7 +25,8 @@ BOOLEAN Kai_ISR(PKINTERRUPT Interrupt, PVOID ServiceContext);
 KAI_INT_CAUSE* AllocIntCauseQueue(PKAI_DEVICE_STATE State);
 
 /// The device's DPC for its interrupts; `DeferredContext` is the device object. Reports the service routine's
-/// flags (a storm reset also ends the posted reads with STATUS_ADAPTER_HARDWARE_ERROR), then takes the causes
+/// flags (the reset of a storm or of a request that stayed up also ends the posted reads with
+/// STATUS_ADAPTER_HARDWARE_ERROR, as the reset for host flag 4 does), then takes the causes
 /// oldest first, each's bits in the order 2 (acknowledge), 3 (block ready), 4 (reset request), 5 (DSP failure).
 void Kai_DpcForIsr(PKDPC Dpc, PVOID DeferredContext, PVOID SystemArgument1, PVOID SystemArgument2);
 

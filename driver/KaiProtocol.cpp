@@ -121,13 +121,14 @@ NTSTATUS Kai_AckRcv(PKAI_DEVICE_STATE State, PVOID Buffer, ULONG BufferBytes, UL
     if (!WaitReceive(State)) return timedOut("AckRcv tmo on SYNC");
     sync = ReadRegister(State, kHdr);
     if ((sync & kSyncMask) == kSyncPattern) break;
-    LogEvent(device, kEventWarning, "sync mismatch", sizeof sync, &sync);
+    LogVerbose(State->Verbose, device, kEventWarning, "sync mismatch", sizeof sync, &sync);
     if (++skipped == kMaxSyncSkips) return protocolError("AckRcv SYNC not found", kEventHardware, 0, nullptr);
   }
   if (!WaitReceive(State)) return timedOut("AckRcv timeout");
   const ULONG length = ReadRegister(State, kHdr);
-  // No command is answered with less than a status word, with more than the largest record, or with a part word.
-  if (length < sizeof(ULONG) || length > kMaxAckLength || length % sizeof(ULONG) != 0) {
+  // No acknowledge is shorter than its status word or has a part word. A longer one than the room is drained word by
+  // word below, as far as its length word says and its words come.
+  if (length < sizeof(ULONG) || length % sizeof(ULONG) != 0) {
     DrainReceive(State, kMaxAckLength / sizeof(ULONG));
     return protocolError("AckRcv invalid length", kEventHardware, sizeof length, &length);
   }

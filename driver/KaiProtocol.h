@@ -45,8 +45,8 @@ inline constexpr LONGLONG kLongAckTimeout = 7000 * qv::kernel::kTicksPerMillisec
 inline constexpr ULONG kSyncPattern = 0x74007474;
 inline constexpr ULONG kSyncMask = 0xFF00FFFF;
 
-/// The largest acknowledge data any command is answered with: the parameter block (1024 bytes). With the status
-/// word it bounds an acknowledge's length word.
+/// The largest acknowledge data a command of the board's is answered with: the parameter block (1024 bytes). With
+/// the status word it bounds what is drained after a length word no acknowledge has.
 inline constexpr ULONG kMaxAckDataBytes = 1024;
 inline constexpr ULONG kMaxAckLength = kMaxAckDataBytes + sizeof(ULONG);
 /// Words a sync mismatch may skip before the acknowledge is given up: one largest acknowledge.

@@ -24,6 +24,13 @@ void EndCurrent(PDEVICE_OBJECT device, PIRP irp, NTSTATUS status) {
   qv::driver::CompleteIrp(irp, status, 0);
 }
 
+// ClearAllQueue's sweep, after `hostCommand` (0: none).
+void SweepPostedReads(PKAI_DEVICE_STATE state, NTSTATUS status, ULONG hostCommand) {
+  const ULONG ended = qv::driver::EndPostedReads(state, nullptr, status, nullptr, hostCommand);
+  LogVerbose(state->Verbose, state->DeviceObject, qv::driver::kEventCancelIo,
+             ended != 0 ? "AllQueue-Cleared" : "ClearAllQueue: Nothing-Cleared");
+}
+
 }  // namespace
 
 namespace qv::driver {
@@ -91,14 +98,14 @@ NTSTATUS PostRead(PKAI_DEVICE_STATE state, PIRP irp, bool* cancelled) {
 }
 
 ULONG EndPostedReads(PKAI_DEVICE_STATE state, PIRP cancelled, NTSTATUS status, const char* eachText,
-                     bool abortEncode) {
+                     ULONG hostCommand) {
   LIST_ENTRY ended;
   InitializeListHead(&ended);
   {
     QueueLockGuard lock(state);
-    // The abort and the sweep are one step: a read posted between them would be ended here while the board, which
-    // took its command after the abort, still holds it and would later write into its released buffer.
-    if (abortEncode) WriteRegister(state, kHcvr, kHcvrAbort);
+    // The host command and the sweep are one step: a read posted between them would be ended here while the board,
+    // which took its command after the abort or reset, still holds it and would later write into its released buffer.
+    if (hostCommand != 0) WriteRegister(state, kHcvr, hostCommand);
     LIST_ENTRY kept;
     InitializeListHead(&kept);
     ULONG stillPosted = 0;
@@ -135,10 +142,20 @@ ULONG EndPostedReads(PKAI_DEVICE_STATE state, PIRP cancelled, NTSTATUS status, c
   return count;
 }
 
+void StartWaitingRequest(PDEVICE_OBJECT device) {
+  PKAI_DEVICE_STATE state = StateOf(device);
+  PIRP next = nullptr;
+  {
+    QueueLockGuard lock(state);
+    if (state->CurrentIrp == nullptr) next = TakeNextLocked(state, FALSE);
+  }
+  if (next != nullptr) StartIoAtDispatch(device, next);
+}
+
 void CancelPostedReads(PDEVICE_OBJECT device, PIRP irp) {
   PKAI_DEVICE_STATE state = StateOf(device);
   (void)KeCancelTimer(&state->DmaTimer);
-  const ULONG ended = EndPostedReads(state, irp, STATUS_CANCELLED, "IRP complete by Cancel_ReadDmaWait", true);
+  const ULONG ended = EndPostedReads(state, irp, STATUS_CANCELLED, "IRP complete by Cancel_ReadDmaWait", kHcvrAbort);
   LogVerbose(state->Verbose, device, kEventCancelIo,
              ended != 0 ? "Cancel_ReadDmaWait: AllQueue-Cleared" : "Cancel_ReadDmaWait: Nothing-Cleared");
 }
@@ -448,10 +465,10 @@ void Kai_Cancel_ReadDmaWait(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
   CancelPostedReads(DeviceObject, Irp);
 }
 
-void ClearAllQueue(PKAI_DEVICE_STATE State, NTSTATUS Status) {
-  const ULONG ended = EndPostedReads(State, nullptr, Status, nullptr, false);
-  LogVerbose(State->Verbose, State->DeviceObject, kEventCancelIo,
-             ended != 0 ? "AllQueue-Cleared" : "ClearAllQueue: Nothing-Cleared");
+void ClearAllQueue(PKAI_DEVICE_STATE State, NTSTATUS Status) { SweepPostedReads(State, Status, 0); }
+
+void ResetDspEndingReads(PKAI_DEVICE_STATE State) {
+  SweepPostedReads(State, STATUS_ADAPTER_HARDWARE_ERROR, kHcvrNmiReset);
 }
 
 void ErrorDisposal(PKAI_DEVICE_STATE State, PDEVICE_OBJECT DeviceObject, PIRP Irp, NTSTATUS Status) {
@@ -494,10 +511,11 @@ void ErrorDisposal(PKAI_DEVICE_STATE State, PDEVICE_OBJECT DeviceObject, PIRP Ir
 void Kai_DmaTimerDpc(PKDPC /*Dpc*/, PVOID DeferredContext, PVOID /*SystemArgument1*/, PVOID /*SystemArgument2*/) {
   auto* device = static_cast<PDEVICE_OBJECT>(DeferredContext);
   PKAI_DEVICE_STATE state = StateOf(device);
-  if (EndPostedReads(state, nullptr, STATUS_IO_DEVICE_ERROR, nullptr, false) != 0) {
+  if (EndPostedReads(state, nullptr, STATUS_IO_DEVICE_ERROR, nullptr, 0) != 0) {
     state->LastStatus = static_cast<ULONG>(STATUS_IO_DEVICE_ERROR);
     LogEvent(device, kEventTimeout, "DMA timeout");
   } else {
     LogVerbose(state->Verbose, device, kEventTimeout, "defered DMA timeout");
   }
+  StartWaitingRequest(device);
 }

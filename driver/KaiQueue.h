@@ -57,11 +57,14 @@ void StartIoAtDispatch(PDEVICE_OBJECT device, PIRP irp);
 
 /// Ends every posted read that nobody else is cancelling with `status` and 0 bytes, `cancelled` (a posted read the
 /// caller owns) with them, and releases every release entry; `eachText` (may be null) is logged verbose for each.
-/// With `abortEncode` the board aborts its encode (HCVR 0x4D) first, under the same hold of the queue lock, so that
-/// no read is posted between the abort and the sweep. The posted-read count is what remains posted. How many were
-/// ended. No lock held.
+/// A `hostCommand` other than 0 (the abort 0x4D, the reset 0x8073) is written to HCVR first, under the same hold of
+/// the queue lock, so that no read is posted between the command and the sweep. The posted-read count is what
+/// remains posted. How many were ended. No lock held.
 ULONG EndPostedReads(PKAI_DEVICE_STATE state, PIRP cancelled, NTSTATUS status, const char* eachText,
-                     bool abortEncode);
+                     ULONG hostCommand);
+/// After a sweep of the posted reads: when the slot is free, the first waiting request (reads first) starts, as it
+/// would after the next block. No lock held.
+void StartWaitingRequest(PDEVICE_OBJECT device);
 /// What cancelling the posted read `irp` (owned by the caller; may be null) does: the DMA timer stops, the board
 /// aborts its encode (HCVR 0x4D) and every posted read ends with STATUS_CANCELLED. No lock held.
 void CancelPostedReads(PDEVICE_OBJECT device, PIRP irp);
@@ -114,8 +117,12 @@ void Kai_Cancel_IRP(PDEVICE_OBJECT DeviceObject, PIRP Irp);
 /// Cancel routine of posted reads: cancelling one aborts the encode and ends all of them (CancelPostedReads).
 void Kai_Cancel_ReadDmaWait(PDEVICE_OBJECT DeviceObject, PIRP Irp);
 
-/// Ends every posted read with `Status` (a hardware error). The queues and the current request stay.
+/// Ends every posted read with `Status` (a hardware error). The queues and the current request stay: the caller
+/// starts a waiting request (StartWaitingRequest) once it may.
 void ClearAllQueue(PKAI_DEVICE_STATE State, NTSTATUS Status);
+/// Resets the DSP (HCVR 0x8073) and ends the reads the reset makes it forget with STATUS_ADAPTER_HARDWARE_ERROR, as
+/// ClearAllQueue does, in one hold of the queue lock. No lock held.
+void ResetDspEndingReads(PKAI_DEVICE_STATE State);
 /// Ends `Irp`, the current request, whose cancel routine the caller took away, with `Status` and 0 bytes: the last
 /// status word, the release of its DMA transfer, the next packet.
 void ErrorDisposal(PKAI_DEVICE_STATE State, PDEVICE_OBJECT DeviceObject, PIRP Irp, NTSTATUS Status);

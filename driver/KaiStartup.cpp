@@ -408,7 +408,7 @@ void WriteKaiCount_toRegistry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING Regis
   UNICODE_STRING valueName;
   RtlInitUnicodeString(&valueName, u"NumOfCard");
   if (!NT_SUCCESS(ZwSetValueKey(key, &valueName, 0, REG_DWORD, &count, sizeof count))) {
-    LogEvent(DriverObject, kEventWarning, "NumOfCard registry write error");
+    LogVerbose(Verbose, DriverObject, kEventWarning, "NumOfCard registry write error");
   }
   (void)ZwClose(key);
 }

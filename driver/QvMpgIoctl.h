@@ -228,7 +228,7 @@ enum class IoctlCheckKind : uint8_t {
   kGetError,      // input empty and output of at least minOut bytes, one event for both
   kInputSize,     // input of exactly inLength bytes
   kOutputAtLeast, // output of at least minOut bytes
-  kDmaBuffer,     // input empty; an empty buffer completes at once; at most maxOut bytes
+  kDmaBuffer,     // input empty; an empty buffer completes at once; minOut to maxOut bytes
   kMemWrite,      // input of exactly inLength bytes; 1 to maxOut bytes of buffer
 };
 
@@ -254,7 +254,7 @@ struct IoctlRule {
   IoctlDma dma;
   IoctlCheckKind check;
   uint32_t inLength;  // required input length (kInputSize, kMemWrite)
-  uint32_t minOut;    // least output length (kGetError, kOutputAtLeast)
+  uint32_t minOut;    // least output length (kGetError, kOutputAtLeast; kDmaBuffer when not empty)
   uint32_t maxOut;    // largest buffer (kDmaBuffer, kMemWrite)
   const char* event;  // event text of a failed size check; null: the check fails without an event
   uint32_t eventCode;
@@ -309,6 +309,11 @@ constexpr IoctlRule Dma(uint32_t code, const char* name, char letter, bool longA
                         IoctlResult result = IoctlResult::kBufferLength) {
   return {code, name, FunctionOf(code), MethodOf(code), AccessOf(code), IoctlKind::kDma, letter, longAck, dma,
           IoctlCheckKind::kDmaBuffer, 0, 0, kMaxDmaBytes, kInSize0, kEventWarning, true, result, 0};
+}
+// A buffer the board takes as words: one of fewer bytes than a word holds no count to read or write.
+constexpr IoctlRule WordBuffer(IoctlRule r) {
+  r.minOut = 4;
+  return r;
 }
 
 }  // namespace detail
@@ -376,8 +381,9 @@ inline constexpr std::array<IoctlRule, 40> kIoctlRules = [] {
       NoInput(Command(KAICTRL_JAM_BYTE_READ, "KAICTRL_JAM_BYTE_READ", 'g')),
       Command(KAICTRL_PUT_REAL_PARAMETER, "KAICTRL_PUT_REAL_PARAMETER", 'X', false, IoctlResult::kNone),
       NoInput(Command(KAICTRL_CMD_x, "KAICTRL_CMD_x", 'x')),
-      Dma(KAICTRL_SET_ENTRY_POINT, "KAICTRL_SET_ENTRY_POINT", 'N', false, IoctlDma::kToBoard),
-      Dma(KAICTRL_GET_ENTRY_POINT, "KAICTRL_GET_ENTRY_POINT", 'n', false, IoctlDma::kToHost, IoctlResult::kOne),
+      WordBuffer(Dma(KAICTRL_SET_ENTRY_POINT, "KAICTRL_SET_ENTRY_POINT", 'N', false, IoctlDma::kToBoard)),
+      WordBuffer(Dma(KAICTRL_GET_ENTRY_POINT, "KAICTRL_GET_ENTRY_POINT", 'n', false, IoctlDma::kToHost,
+                     IoctlResult::kOne)),
       // A short output is refused, but no event text is given to it.
       OutputAtLeast(Immediate(KAICTRL_GET_HCVR, "KAICTRL_GET_HCVR", IoctlResult::kFixed, 4), 4, nullptr),
       // This check dumps the input length although it is the output that is short.
@@ -459,6 +465,8 @@ constexpr IoctlCheck CheckIoctl(uint32_t code, uint32_t inLength, uint32_t outLe
       if (inLength != 0) return refuseByRule();
       if (outLength == 0) return {IoctlVerdict::kCompleteEmpty, rule, nullptr, 0, 0};
       if (outLength > rule->maxOut) return tooLarge();
+      // Refused as a short output is, with no event of its own.
+      if (outLength < rule->minOut) return refuse(nullptr, 0, outLength);
       break;
     case IoctlCheckKind::kMemWrite:
       if (inLength != rule->inLength) return refuseByRule();

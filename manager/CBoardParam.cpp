@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char kDLInfoSubKey[] = "SOFTWARE\\Velmora Technologies, Inc.\\KR-540/760\\DL Info";
 constexpr const char kDLBoardName[] = "Board";
-constexpr const char kPowerOn[] = "power on";
 
 std::string BoardKeyPath(uint32_t qvid) {
   return qv::stream::Format("%s\\%s%d", {kDLInfoSubKey, kDLBoardName, qvid});
@@ -65,7 +64,7 @@ int32_t CBoardParam::GetDLMode(char mode[32]) const {
   if (key.Open(sys::HKEY_LOCAL_MACHINE, path.c_str()) != 0 ||
       sys::RegQueryValueExA(key.Get(), nullptr, &type, reinterpret_cast<uint8_t*>(mode), &size) != 0 ||
       type != sys::REG_SZ) {
-    std::strcpy(mode, kPowerOn);
+    std::strcpy(mode, CBoardParam::kPowerOn);
   }
   mode[31] = '\0';
   return kOk;

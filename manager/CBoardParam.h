@@ -21,6 +21,9 @@ class CBoardParam {
   /// A new object with the same contents, device handle included; -21126 when it cannot be allocated.
   [[nodiscard]] int32_t Clone(CBoardParam** out) const;
 
+  /// The mode of a board whose contents no record names.
+  static constexpr char kPowerOn[] = "power on";
+
   /// The mode recorded for this board, or "power on" when none is. Always 0.
   int32_t GetDLMode(char mode[32]) const;
   /// Records the mode in the registry and in this object: 0, or a failure status when it could not be recorded.

@@ -1,11 +1,14 @@
 #include "manager/Download.h"
 
+#include <optional>
 #include <string>
 
 #include "driver/QvMpgIoctl.h"
 #include "manager/BoardDevice.h"
 #include "manager/DspDownload.h"
 #include "manager/FirmwareList.h"
+#include "manager/FpgaStatus.h"
+#include "manager/JamHost.h"
 #include "manager/JamPlayerEntry.h"
 #include "manager/RealBoardDevice.h"
 #include "stream/log/CLogObject.h"
@@ -33,6 +36,25 @@ void Recover(Sqv23Handle* handle) {
 // A failed download can leave the board's base address disturbed; the driver writes back the one it found at start.
 bool RestoreBar0(Sqv23Handle* handle) {
   return qv23EncIoControl(handle->hDevice, KAICTRL_RESTORE_BAR0, nullptr, 0, nullptr, 0) == 1;
+}
+
+// A configuration program may end with success without configuring anything: the FPGA is cleared before it runs,
+// so that a design it holds afterwards is the program's.
+bool ClearFpga(Sqv23Handle* handle) {
+  JamHost host(handle->hDevice);
+  return LoadFpgaInstruction(host, kFpgaInstructionConfigure) && host.Flush();
+}
+
+// The FPGA itself says whether it holds a design. Its status is traced; a failure is logged as the player entry
+// logs its own.
+bool FpgaConfigured(Sqv23Handle* handle) {
+  JamHost host(handle->hDevice);
+  const std::optional<uint8_t> status = ReadFpgaStatus(host);
+  if (!status || !host.Flush()) return false;
+  g_LogObject.PrintTrace("FPGA status = %02X\n", *status);
+  if ((*status & kFpgaStatusConfigured) != 0) return true;
+  LogError(1, "Error: FPGA holds no configured design\n");
+  return false;
 }
 
 void TraceBoardInformation(Sqv23Handle* handle) {
@@ -127,7 +149,11 @@ int32_t qv23EncDownload(Sqv23Handle* handle, const char* oldMode, const char* ne
 
 int32_t qv23EncDownloadVPP(Sqv23Handle* handle, const char* fpgaFile) {
   if (!handle) return kErrVppNullHandle;
-  if (qv::manager::RunJamPlayer(qv::manager::CurrentJamPlayer(), handle->hDevice, fpgaFile) == 0) return 0;
+  if (qv::manager::ClearFpga(handle) &&
+      qv::manager::RunJamPlayer(qv::manager::CurrentJamPlayer(), handle->hDevice, fpgaFile) == 0 &&
+      qv::manager::FpgaConfigured(handle)) {
+    return 0;
+  }
   qv::stream::LogError(kErrJamPlayer, "Failed JamPlayer Download! \n");
   qv::manager::Recover(handle);
   return kErrJamPlayer;

@@ -96,6 +96,11 @@ int32_t DownloadModeStep(CBoardObject* board, const char* mode) {
   char before[32] = {};
   (void)param->GetDLMode(before);
   g_LogObject.PrintTrace("DLMode Before %s After %s\n", before, mode);
+  // Once a byte of another mode may reach the board, the recorded mode no longer says what it holds: a download
+  // cut off (the process killed) must leave no record, so that the next open downloads everything again.
+  if (std::strcmp(before, mode) != 0 && std::strcmp(before, CBoardParam::kPowerOn) != 0) {
+    if (const int32_t status = param->DelDLMode(); status != kOk) return status;
+  }
   int32_t status = qvmanDownload(param->Device(), before, mode);
   if (status == kOk) return param->SetDLMode(mode);
   // The board's contents are unknown now: the next open downloads from "power on".

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -14,12 +16,12 @@
 #include "platform/sys/DebugOutput.h"
 #include "platform/sys/Profile.h"
 #include "platform/sys/ReadWholeFile.h"
+#include "platform/sys/ReplaceFileAtomically.h"
 
 namespace qv::settings {
 namespace {
 
-using qv::sys::GetPrivateProfileIntA;
-using qv::sys::GetPrivateProfileStringA;
+using qv::sys::ProfileFile;
 
 /// How a value is written: signed decimal, unsigned decimal, "0x" and eight upper-case hex digits, or text.
 enum class Form : uint8_t { kD, kU, kH, kS };
@@ -352,42 +354,42 @@ void AppendKeys(std::string* out, const uint8_t* record, std::span<const Key> ke
   }
 }
 
-void ReadKeys(const char* path, uint8_t* record, std::span<const Key> keys) {
+void ReadKeys(const ProfileFile& ini, uint8_t* record, std::span<const Key> keys) {
   for (const Key& key : keys) {
     for (size_t i = 0; i < key.count; ++i) {
       const std::string name = KeyName(key, i);
       uint8_t* at = record + key.offset + i * key.width;
       if (key.form == Form::kS) {
         char text[kPathSize] = {};
-        GetPrivateProfileStringA(key.section, name.c_str(), "", text, sizeof(text), path);
+        ini.GetString(key.section, name.c_str(), "", text, sizeof(text));
         std::memset(at, 0, key.width);
         std::memcpy(at, text, std::min(std::strlen(text), key.width - 1));
         continue;
       }
-      StoreField(at, key.width, GetPrivateProfileIntA(key.section, name.c_str(), key.def, path));
+      StoreField(at, key.width, ini.GetInt(key.section, name.c_str(), key.def));
     }
   }
 }
 
-/// Appends `text` to the file in one write: the file gets all of it or, when it cannot be opened, nothing.
+/// Appends `text` to the file by replacing the file whole: a reader, and the file after a failed write (a full
+/// disk), shows the old content or the new one, never a section cut in the middle of a key.
 bool AppendToFile(const char* path, const std::string& text) {
-  std::FILE* file = std::fopen(qv::sys::ProfilePath(path).c_str(), "ab");
-  if (!file) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && written;
+  const std::string native = qv::sys::ProfilePath(path);
+  if (native.empty()) return false;
+  std::string content;
+  if (const int err = qv::sys::ReadWholeFile(native, &content); err != 0 && err != ENOENT) return false;
+  content += text;
+  return qv::sys::ReplaceFileAtomically(native, content, 0666, true) == 0;
 }
 
-/// The readers report a file that is not there or cannot be read, rather than a record of defaults that looks
-/// like one read from it.
-bool Readable(const char* path) {
-  std::string text;
-  return qv::sys::ReadWholeFile(qv::sys::ProfilePath(path), &text) == 0;
-}
+/// A text that a 260-byte path buffer of the reader holds whole: at most 259 characters, no line break (which
+/// would start a line of its own).
+bool FitsPathBuffer(std::string_view text) { return text.size() < kPathSize && !HasLineBreak(text); }
 
-void ReadText(const char* section, const char* key, const char* path, char* out) {
+void ReadText(const ProfileFile& ini, const char* section, const char* key, char* out) {
   if (!out) return;
   char text[kPathSize] = {};
-  GetPrivateProfileStringA(section, key, "", text, sizeof(text), path);
+  ini.GetString(section, key, "", text, sizeof(text));
   std::memcpy(out, text, sizeof(text));
 }
 
@@ -420,10 +422,11 @@ void AppendEntries(std::string* out, const SqvEncParam& param) {
   }
 }
 
-void ReadEntries(const char* path, SqvEncParam* param) {
-  const auto count = static_cast<int32_t>(GetPrivateProfileIntA(kEntrySection, "wNumData", 0, path));
+void ReadEntries(const ProfileFile& ini, SqvEncParam* param) {
+  const auto count = static_cast<int32_t>(ini.GetInt(kEntrySection, "wNumData", 0));
   if (count <= 0) {
-    param->wNumData = static_cast<int16_t>(count);
+    // No entries: the count stays 0 or below in the 16-bit field, never wraps into a positive one.
+    param->wNumData = static_cast<int16_t>(std::max<int32_t>(count, INT16_MIN));
     return;
   }
   int32_t kept = count;
@@ -438,7 +441,7 @@ void ReadEntries(const char* path, SqvEncParam* param) {
   for (int32_t i = 0; i < kept; ++i) {
     char key[32];
     std::snprintf(key, sizeof(key), "ptcIns[%d]", i);
-    store[i] = TimeCodeOfNumber(GetPrivateProfileIntA(kEntrySection, key, 0, path));
+    store[i] = TimeCodeOfNumber(ini.GetInt(kEntrySection, key, 0));
   }
   param->wNumData = static_cast<int16_t>(kept);
   param->ptcIns = qvRegisterEntryPoints(store.data(), store.size());
@@ -458,6 +461,10 @@ int32_t SetOutputFileToIni(const char* path, uint32_t outFormat, const char* vid
   if (!path) return kQvUiErrIniBadArgument;
   const std::string vobText = vob ? vob : "", videoText = video ? video : "", audioText = audio ? audio : "";
   if (HasLineBreak(vobText) || HasLineBreak(videoText) || HasLineBreak(audioText)) return kQvUiErrIniLineBreak;
+  // A longer path would read back cut, as a different file.
+  if (!FitsPathBuffer(vobText) || !FitsPathBuffer(videoText) || !FitsPathBuffer(audioText)) {
+    return kQvUiErrOutputFileIniOpen;
+  }
   std::string out = "[" + std::string(kOutputSection) + "]\n";
   AppendLine(&out, "fuwOutFormat", "%s=0x%08X\n", outFormat);
   out += "vob=" + vobText + "\nvideo=" + videoText + "\naudio=" + audioText + "\n";
@@ -473,9 +480,10 @@ int32_t SetREncMethodToIni(const char* path, const SqvREncMethod& method) {
 
 int32_t SetParamToIni(const char* path, const SqvAllParam& param) {
   if (!path) return kQvUiErrIniBadArgument;
-  if (HasLineBreak(TextOf(reinterpret_cast<const uint8_t*>(param.system.szTmpDir), sizeof(param.system.szTmpDir)))) {
-    return kQvUiErrIniLineBreak;
-  }
+  const std::string tmpDir =
+      TextOf(reinterpret_cast<const uint8_t*>(param.system.szTmpDir), sizeof(param.system.szTmpDir));
+  if (HasLineBreak(tmpDir)) return kQvUiErrIniLineBreak;
+  if (!FitsPathBuffer(tmpDir)) return kQvUiErrParamIniOpen;  // a buffer without its terminator
   std::string out;
   AppendKeys(&out, reinterpret_cast<const uint8_t*>(&param), kParamKeys);
   AppendEntries(&out, param.defEnc);
@@ -484,35 +492,34 @@ int32_t SetParamToIni(const char* path, const SqvAllParam& param) {
 
 int32_t GetOutputFileFromIni(const char* path, uint32_t* outFormat, char* video, char* audio, char* vob) {
   if (!path) return kQvUiErrIniBadArgument;
-  if (!Readable(path)) return kQvUiErrOutputFileIniRead;
-  if (outFormat) *outFormat = GetPrivateProfileIntA(kOutputSection, "fuwOutFormat", 0, path);
-  ReadText(kOutputSection, "video", path, video);
-  ReadText(kOutputSection, "audio", path, audio);
-  ReadText(kOutputSection, "vob", path, vob);
+  const ProfileFile ini(path);
+  if (!ini.Exists()) return kQvUiErrOutputFileIniRead;
+  if (outFormat) *outFormat = ini.GetInt(kOutputSection, "fuwOutFormat", 0);
+  ReadText(ini, kOutputSection, "video", video);
+  ReadText(ini, kOutputSection, "audio", audio);
+  ReadText(ini, kOutputSection, "vob", vob);
   return kQvUiOk;
 }
 
 int32_t GetREncMethodFromIni(const char* path, SqvREncMethod* method) {
   if (!path || !method) return kQvUiErrIniBadArgument;
-  if (!Readable(path)) return kQvUiErrREncMethodIniRead;
+  const ProfileFile ini(path);
+  if (!ini.Exists()) return kQvUiErrREncMethodIniRead;
   SqvREncMethod read = *method;
-  ReadKeys(path, reinterpret_cast<uint8_t*>(&read), kMethodKeys);
+  ReadKeys(ini, reinterpret_cast<uint8_t*>(&read), kMethodKeys);
   *method = read;
   return kQvUiOk;
 }
 
 int32_t GetParamFromIni(const char* path, SqvAllParam* param) {
   if (!path || !param) return kQvUiErrIniBadArgument;
-  if (!Readable(path)) return kQvUiErrParamIniRead;
+  const ProfileFile ini(path);
+  if (!ini.Exists()) return kQvUiErrParamIniRead;
   SqvAllParam read;
   std::memcpy(&read, param, sizeof(read));
-  ReadKeys(path, reinterpret_cast<uint8_t*>(&read), kParamKeys);
-  if (read.system.szTmpDir[0] == '\0') {
-    char text[kPathSize] = {};
-    GetPrivateProfileStringA("SqvSystemParam", "qvTmpDir", "", text, sizeof(text), path);
-    std::memcpy(read.system.szTmpDir, text, sizeof(text));
-  }
-  ReadEntries(path, &read.defEnc);
+  ReadKeys(ini, reinterpret_cast<uint8_t*>(&read), kParamKeys);
+  if (read.system.szTmpDir[0] == '\0') ReadText(ini, "SqvSystemParam", "qvTmpDir", read.system.szTmpDir);
+  ReadEntries(ini, &read.defEnc);
   std::memcpy(param, &read, sizeof(read));
   return kQvUiOk;
 }

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "QvMpgUIRecords.h"
-#include "platform/sys/File.h"
+#include "platform/sys/ReadWholeFile.h"
+#include "platform/sys/WinPath.h"
 
 namespace qv::settings {
 namespace {
@@ -28,21 +29,12 @@ uint32_t U32At(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-/// Reads up to `size` bytes; the count read, or -1 when the file cannot be opened.
+/// Reads up to `size` bytes; the count read, or -1 when the file cannot be opened or is no regular file (a FIFO
+/// named as a project would otherwise hold the caller in open() for ever).
 int64_t ReadHead(const char* path, uint8_t* buffer, uint32_t size) {
-  using namespace qv::sys;
-  const FileHandle file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
-  if (file == kInvalidHandleValue) return -1;
-  std::memset(buffer, 0, size);
-  uint32_t total = 0;
-  // ReadFile gives fewer bytes only at the end of the file (or of what a pipe holds); a failed read ends the head there.
-  while (total < size) {
-    uint32_t done = 0;
-    if (!ReadFile(file, buffer + total, size - total, &done) || done == 0) break;
-    total += done;
-  }
-  CloseHandle(file);
-  return total;
+  size_t count = 0;
+  if (qv::sys::ReadFileHead(qv::sys::ToNativePath(path), {buffer, size}, &count) != 0) return -1;
+  return static_cast<int64_t>(count);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/ui/ModalApplication.h"
-#include "platform/ui/UiServices.h"
+#include "platform/ui/TestConsole.h"
 #include "settings/dialogs/AboutDialogView.h"
 #include "settings/dialogs/AdvancedInputDialogView.h"
 #include "settings/dialogs/AdvancedVideoDialogView.h"
@@ -33,7 +33,7 @@ DialogResult RunView(ui::ModelDialog& view) {
 
 /// Set Time-Code under an application that the caller makes sure of.
 DialogResult ShowTimeCode(TimeCodeDialog& dialog) {
-  TimeCodeDialogModel model(dialog, ui::QtUiServices());
+  TimeCodeDialogModel model(dialog, ui::ProcessUiServices());
   TimeCodeDialogView view(model);
   return RunView(view);
 }
@@ -64,38 +64,38 @@ DialogResult QtDialogHost::RunSettings(SettingsDialog& dialog) {
         AboutDialogView view(model);
         (void)RunView(view);
       };
-      MainSettingsDialogModel model(dialog, ui::QtUiServices(), *this, about);
+      MainSettingsDialogModel model(dialog, ui::ProcessUiServices(), *this, about);
       MainSettingsDialogView view(model);
       return placed(view);
     }
     case DialogId::kAdvancedInput: {
-      AdvancedInputDialogModel model(dialog, ui::QtUiServices());
+      AdvancedInputDialogModel model(dialog, ui::ProcessUiServices());
       AdvancedInputDialogView view(model);
       return placed(view);
     }
     case DialogId::kAdvancedVideo: {
       // Set... and Edit... run here too.
-      AdvancedVideoDialogModel model(dialog, ui::QtUiServices(), *this);
+      AdvancedVideoDialogModel model(dialog, ui::ProcessUiServices(), *this);
       AdvancedVideoDialogView view(model);
       return placed(view);
     }
     case DialogId::kDolbyDigital: {
-      DolbyDigitalDialogModel model(dialog, ui::QtUiServices());
+      DolbyDigitalDialogModel model(dialog, ui::ProcessUiServices());
       DolbyDigitalDialogView view(model);
       return placed(view);
     }
     case DialogId::kMpegAudio: {
-      MpegAudioDialogModel model(dialog, ui::QtUiServices());
+      MpegAudioDialogModel model(dialog, ui::ProcessUiServices());
       MpegAudioDialogView view(model);
       return placed(view);
     }
     case DialogId::kSystemTs: {
-      TsSystemDialogModel model(dialog, ui::QtUiServices());
+      TsSystemDialogModel model(dialog, ui::ProcessUiServices());
       TsSystemDialogView view(model);
       return placed(view);
     }
     case DialogId::kSystemPs: {
-      PsSystemDialogModel model(dialog, ui::QtUiServices());
+      PsSystemDialogModel model(dialog, ui::ProcessUiServices());
       PsSystemDialogView view(model);
       return placed(view);
     }
@@ -123,7 +123,7 @@ DialogResult QtDialogHost::RunEntryPoints(EntryPointDialog& dialog) {
     if (ShowTimeCode(timeCode) != DialogResult::kOk) return std::nullopt;
     return timeCode.timeCode;
   };
-  EntryPointDialogModel model(dialog, ui::QtUiServices(), prompt);
+  EntryPointDialogModel model(dialog, ui::ProcessUiServices(), prompt);
   EntryPointDialogView view(model);
   return RunView(view);
 }

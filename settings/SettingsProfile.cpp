@@ -15,6 +15,7 @@ namespace {
 
 using qv::sys::GetPrivateProfileIntA;
 using qv::sys::GetPrivateProfileStringA;
+using qv::sys::ProfileFile;
 using qv::sys::WritePrivateProfileStringA;
 
 std::string Key(const char* format, uint32_t n) {
@@ -32,6 +33,23 @@ std::string ReadString(const char* section, const std::string& key, const char* 
 int32_t ReadInt(const char* section, const std::string& key, int32_t def) {
   return static_cast<int32_t>(GetPrivateProfileIntA(section, key.c_str(), def, kProfileName));
 }
+
+/// A counted list of texts from one reading of the profile: the count key, then `format` for 0 to count - 1 (at
+/// most `bound`), each `def` when missing.
+std::vector<std::string> ReadList(const char* section, const char* countKey, const char* format, const char* def,
+                                  size_t bound) {
+  const ProfileFile profile(kProfileName);
+  const auto count = static_cast<int32_t>(profile.GetInt(section, countKey, 0));
+  std::vector<std::string> values;
+  for (int32_t i = 0; i < count && values.size() < bound; ++i) {
+    char value[kProfileValueSize] = {};
+    profile.GetString(section, Key(format, static_cast<uint32_t>(i)).c_str(), def, value, sizeof(value));
+    values.emplace_back(value);
+  }
+  return values;
+}
+
+bool HasLineBreak(const char* text) { return text && std::strpbrk(text, "\r\n") != nullptr; }
 
 struct HistoryKeys {
   const char* count;
@@ -74,6 +92,8 @@ void GetIniPara(const char* section, const char* key, const char* def, uint32_t 
 }
 
 bool PutIniPara(const char* section, const char* key, const char* value) {
+  // A line break would start a line of the caller's choosing: another key, or a section of its own.
+  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
   return WritePrivateProfileStringA(section, key, value, kProfileName);
 }
 
@@ -100,10 +120,7 @@ bool InstallProfile(const std::string& source, bool* installed, std::string* err
 }
 
 std::vector<std::string> PreferenceNames() {
-  const int32_t count = ReadInt(kVideo, "Prefer-Item", 0);
-  std::vector<std::string> names;
-  for (int32_t i = 0; i < count; ++i) names.push_back(ReadString(kVideo, Key("Prefer-P%d", i), "PREFER_ERROR"));
-  return names;
+  return ReadList(kVideo, "Prefer-Item", "Prefer-P%d", "PREFER_ERROR", kMaxPreferences);
 }
 
 int32_t PreferenceN(uint32_t preset, bool pal) {
@@ -135,9 +152,7 @@ std::vector<std::string> TimeCodeHistory(uint16_t purpose) {
   std::vector<std::string> values;
   const HistoryKeys* keys = HistoryKeysOf(purpose);
   if (!keys) return values;
-  const int32_t count = std::min<int32_t>(ReadInt(kTimeCode, keys->count, 0), kTimeCodeHistorySize);
-  for (int32_t i = 0; i < count; ++i) values.push_back(ReadString(kTimeCode, Key(keys->value, i), "01:00:00:00"));
-  return values;
+  return ReadList(kTimeCode, keys->count, keys->value, "01:00:00:00", kTimeCodeHistorySize);
 }
 
 bool WriteTimeCodeHistory(uint16_t purpose, const std::vector<std::string>& values) {

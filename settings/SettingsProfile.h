@@ -18,7 +18,8 @@ constexpr uint32_t kProfileValueSize = 260;
 /// qvUiGetIniPara: the value (or `def`), at most 259 characters, copied NUL-padded into the first min(len, 260)
 /// bytes of `out` and terminated within them; nothing is written when len is 0 or out is NULL.
 void GetIniPara(const char* section, const char* key, const char* def, uint32_t len, char* out);
-/// qvUiPutIniPara: true when written.
+/// qvUiPutIniPara: true when written; false, with nothing written, when the section, the key or the value holds a
+/// line break (it would add lines of the caller's choosing to the profile).
 [[nodiscard]] bool PutIniPara(const char* section, const char* key, const char* value);
 
 /// Puts the profile that comes with the installation (the file at `source`) into the Windows directory when no
@@ -28,8 +29,10 @@ void GetIniPara(const char* section, const char* key, const char* def, uint32_t 
 
 // ---- Presets of the Preference combo and their encoder values (section "Video") ----
 
-/// The preset names in order: "Prefer-Item" names how many (default 0), "Prefer-P%d" each name (default
-/// "PREFER_ERROR").
+/// The most presets the Preference combo lists: the selection is the 16-bit fuwPreference, which names no more.
+constexpr size_t kMaxPreferences = 65536;
+/// The preset names in order, from one reading of the profile: "Prefer-Item" names how many (default 0, at most
+/// kMaxPreferences), "Prefer-P%d" each name (default "PREFER_ERROR").
 [[nodiscard]] std::vector<std::string> PreferenceNames();
 /// wNumOfN and wNumOfM of a preset: "Prefer-P%d-N-NTSC"/"-M-NTSC" or, for PAL, "-N-PAL"/"-M-PAL" (default 0).
 [[nodiscard]] int32_t PreferenceN(uint32_t preset, bool pal);

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "controller/input/ReaderResult.h"
@@ -35,20 +36,27 @@ uint16_t CWaveFileReader::Open(const char* path) {
     uint8_t header[kHeaderSize];
     uint32_t done = 0;
     if (!qv::sys::ReadFile(m_file, header, kHeaderSize, &done) || done != kHeaderSize) return kReaderWaveRead;
-    if (!TagIs(header, "RIFF") || !TagIs(header + 12, "fmt ") || !TagIs(header + 36, "data") ||
-        Le32(header + 16) != 16) {
+    // Another RIFF form ("AVI ") is left to AVIFile.
+    if (!TagIs(header, "RIFF") || !TagIs(header + 8, "WAVE") || !TagIs(header + 12, "fmt ") ||
+        !TagIs(header + 36, "data") || Le32(header + 16) != 16) {
       return kReaderNotCanonicalWave;
     }
     if (Le16(header + 20) != 1) return kReaderNotPcm;
-    // A block align or channel count of 0 would make every length a division by zero: not a file to read here.
-    if (Le16(header + 22) == 0 || Le16(header + 32) == 0) return kReaderNotCanonicalWave;
+    const uint16_t channels = Le16(header + 22);
+    const uint32_t rate = Le32(header + 24);
+    const uint16_t blockAlign = Le16(header + 32);
+    const uint16_t bits = Le16(header + 34);
+    // PCM whose frame is not its channels' samples side by side, or that has no rate or no bits, describes no
+    // sound; a block align or channel count of 0 would also make every length a division by zero.
+    if (channels == 0 || rate == 0 || bits == 0 || blockAlign != channels * ((bits + 7u) / 8u)) return kReaderNotPcm;
     m_formatTag = Le16(header + 20);
-    m_channels = Le16(header + 22);
-    m_samplesPerSec = Le32(header + 24);
+    m_channels = channels;
+    m_samplesPerSec = rate;
     m_avgBytesPerSec = Le32(header + 28);
-    m_blockAlign = Le16(header + 32);
-    m_bitsPerSample = Le16(header + 34);
-    m_dataBytes = Le32(header + 40);
+    m_blockAlign = blockAlign;
+    m_bitsPerSample = bits;
+    // A data chunk that claims more than the file holds is as long as what is there.
+    m_dataBytes = static_cast<uint32_t>(std::min<int64_t>(Le32(header + 40), size - kHeaderSize));
     m_position = 0;
     return kReaderOk;
   }();

@@ -21,8 +21,10 @@ class CWaveFileReader {
   /// Opens `path` for reading (others may read it too) and checks its header; on success the file stays open.
   /// kReaderWaveOpen when it cannot be opened (or the name is too long), kReaderFileSize when its size cannot be
   /// read, kReaderWaveTooLarge from 4 GB on, kReaderWaveRead when the header cannot be read,
-  /// kReaderNotCanonicalWave for another layout (also a header whose block align or channel count is 0),
-  /// kReaderNotPcm for a format tag other than 1, kReaderBadArgument when a file is already open.
+  /// kReaderNotCanonicalWave for another layout or RIFF form, kReaderNotPcm for a format tag other than 1 or a PCM
+  /// format that describes no sound (no channel, rate 0, bits 0, a block align other than channels x bytes per
+  /// sample), kReaderBadArgument when a file is already open. A data size beyond the file's end is cut to the data
+  /// that is there.
   [[nodiscard]] uint16_t Open(const char* path);
   /// kReaderWaveClose when closing fails; kReaderBadArgument when no file is open.
   [[nodiscard]] uint16_t Close();

@@ -27,7 +27,30 @@ TEST(CommandLineTest, SwitchesAnywhereCaseSensitive) {
     const CommandLine line = ParseCommandLine(c.text);
     EXPECT_EQ(c.flags, line.remoteFlags);
     EXPECT_EQ(c.mode, line.remoteMode);
+    EXPECT_TRUE(line.showSplash);
   }
+}
+
+TEST(CommandLineTest, AServerStartShowsNoSplash) {
+  struct Case {
+    const char* text;
+    bool splash;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"/Embedding", false},
+      {"-embedding", false},
+      {"/AUTOMATION", false},
+      {"/BATCH -Automation", false},
+      {"/Embeddings", true},
+      {"x/Embedding", true},
+      {"Embedding", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.splash, ParseCommandLine(c.text).showSplash);
+  }
+  EXPECT_EQ(kRemoteModeBatch, ParseCommandLine("/BATCH -Automation").remoteMode);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QvMpgMan.h"
@@ -18,7 +20,10 @@
 #include "platform/sys/Profile.h"
 #include "platform/sys/Registry.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
+#include "tests/support/VirtualScreen.h"
 
 namespace qv::controller {
 namespace {
@@ -101,23 +106,30 @@ class ControllerProgramTest : public ::testing::TestWithParam<Board> {
     }
   }
 
-  /// The program in its test mode, offscreen, with `arguments`.
-  std::unique_ptr<Process> Start(const std::vector<std::string>& arguments = {}) {
+  /// The program in its test mode, with `arguments`: offscreen, or on the X display `display`.
+  std::unique_ptr<Process> Start(const std::vector<std::string>& arguments = {}, const std::string& display = {}) {
     std::vector<std::string> argv{QV_CTRL_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env = Process::Environment({"QV_CTRL_TEST", "QT_QPA_PLATFORM", "QV_TEST_CHILD"});
-    env.push_back("QV_CTRL_TEST=1");
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<std::string> env =
+        Process::Environment({"QV_TEST_CONSOLE", "QT_QPA_PLATFORM", "QV_TEST_CHILD", "DISPLAY"});
+    env.push_back("QV_TEST_CONSOLE=1");
+    if (display.empty()) {
+      env.push_back("QT_QPA_PLATFORM=offscreen");
+    } else {
+      env.push_back("QT_QPA_PLATFORM=xcb");
+      env.push_back("DISPLAY=" + display);
+    }
     auto process = std::make_unique<Process>(argv, env);
     EXPECT_TRUE(process->started());
     return process;
   }
 
-  /// Reads the lines of a dialog up to "dialog <caption>": its controls' "<shown> <checked> <text>" by id.
+  /// Reads the lines of a dialog up to "dialog <caption>" (any caption when `caption` is empty): its controls'
+  /// "<shown> <checked> <text>" by id.
   static std::map<int, std::string> ReadDialog(Process& p, const std::string& caption) {
     std::map<int, std::string> controls;
     for (std::string line = p.ReadLine(); !line.empty(); line = p.ReadLine()) {
-      if (line == "dialog " + caption) return controls;
+      if (line == "dialog " + caption || (caption.empty() && line.rfind("dialog ", 0) == 0)) return controls;
       if (line.rfind("control ", 0) != 0) {
         ADD_FAILURE() << "unexpected line: " << line;
         return controls;
@@ -278,6 +290,107 @@ TEST_P(ControllerProgramModelTest, ABoardHeldByAnotherProcessIsTolerated) {
   EXPECT_EQ(0, holder.Wait());
 }
 
+// Without machine.ini the machine has one board of the model's defaults, which the program takes.
+TEST_P(ControllerProgramModelTest, TheDefaultBoardWithoutAMachineDescription) {
+  ASSERT_FALSE(fs::exists(sys::Root() + "/machine.ini"));
+  auto p = Start();
+  ASSERT_EQ("ready 1", p->ReadLine());
+  EXPECT_EQ("1 0 KR-760DD (S/N : 00001)", AboutLine(*p));
+  CloseAndExpectExit(*p);
+}
+
+/// The main window's place as the INI file keeps it.
+std::pair<int32_t, int32_t> StoredPlace() {
+  return {static_cast<int32_t>(sys::GetPrivateProfileIntA("Display", "MainLeft", -1, IniPath().c_str())),
+          static_cast<int32_t>(sys::GetPrivateProfileIntA("Display", "MainTop", -1, IniPath().c_str()))};
+}
+
+/// A window manager's view of a window: "name value" lines of xprop and xdotool.
+std::string WindowFacts(const qv::test::VirtualScreen& screen, unsigned long id) {
+  const std::string where = "DISPLAY=" + screen.display() + " ";
+  return qv::test::ShellOutput(where + "xdotool getwindowgeometry --shell " + std::to_string(id)) +
+         qv::test::ShellOutput(where + "xprop -id " + std::to_string(id) + " WM_NORMAL_HINTS _NET_WM_ALLOWED_ACTIONS");
+}
+
+int FactOf(const std::string& facts, const std::string& name) {
+  const size_t at = facts.find(name + "=");
+  return at == std::string::npos ? -1 : std::stoi(facts.substr(at + name.size() + 1));
+}
+
+/// Where the window manager put the window, frame and all, from its inside and the frame's extents.
+struct Framed {
+  int x, y, width, height;
+};
+Framed FramedRect(const qv::test::VirtualScreen& screen, unsigned long id, const std::string& facts) {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  EXPECT_EQ(4, std::sscanf(screen.FrameExtents(id).c_str(), "%d, %d, %d, %d", &left, &right, &top, &bottom));
+  return {FactOf(facts, "X") - left, FactOf(facts, "Y") - top, FactOf(facts, "WIDTH") + left + right,
+          FactOf(facts, "HEIGHT") + top + bottom};
+}
+
+// Opened at a place and closed unmoved, the window gives that place back, start after start: offscreen and under
+// a window manager, which frames it.
+TEST_P(ControllerProgramModelTest, TheMainWindowComesBackWhereItWasPut) {
+  QV_REQUIRE_ORACLES("Xvfb", "openbox", "xprop", "xdotool");
+  Describe(kCa760);
+  qv::test::VirtualScreen screen(1280, 900);
+  ASSERT_TRUE(screen.ready());
+  for (const std::string& display : {std::string(), screen.display()}) {
+    SCOPED_TRACE(display.empty() ? "offscreen" : "window manager");
+    ASSERT_TRUE(sys::WritePrivateProfileStringA("Display", "MainLeft", "199", IniPath().c_str()));
+    ASSERT_TRUE(sys::WritePrivateProfileStringA("Display", "MainTop", "130", IniPath().c_str()));
+    for (int start = 1; start <= 5; ++start) {
+      SCOPED_TRACE(start);
+      auto p = Start({}, display);
+      ASSERT_EQ("ready 1", p->ReadLine());
+      if (!display.empty()) {
+        const unsigned long id = screen.AwaitFramedWindow("KR-Ruzozududi");
+        ASSERT_NE(0u, id);
+        // The place is the frame's corner, as a desktop keeps a window's place.
+        const std::string facts = WindowFacts(screen, id);
+        const Framed framed = FramedRect(screen, id, facts);
+        EXPECT_EQ(199, framed.x) << facts;
+        EXPECT_EQ(130, framed.y) << facts;
+      }
+      p->Send("title");  // a round trip: the window's events so far are in
+      ASSERT_EQ("title KR-Ruzozududi", p->ReadLine());
+      CloseAndExpectExit(*p);
+      EXPECT_EQ(std::make_pair(199, 130), StoredPlace());
+    }
+  }
+}
+
+// With no stored place the window opens centred by its final size, inside the screen; its size is fixed, so the
+// window manager offers no maximize.
+TEST_P(ControllerProgramModelTest, WithoutAStoredPlaceTheWindowIsCentredAndOfFixedSize) {
+  QV_REQUIRE_ORACLES("Xvfb", "openbox", "xprop", "xdotool");
+  Describe(kCa760);
+  qv::test::VirtualScreen screen(1280, 900);
+  ASSERT_TRUE(screen.ready());
+  auto p = Start({}, screen.display());
+  ASSERT_EQ("ready 1", p->ReadLine());
+  const unsigned long id = screen.AwaitFramedWindow("KR-Ruzozududi");
+  ASSERT_NE(0u, id);
+  const std::string facts = WindowFacts(screen, id);
+  const Framed framed = FramedRect(screen, id, facts);
+  EXPECT_GE(framed.x, 0) << facts;
+  EXPECT_GE(framed.y, 0) << facts;
+  EXPECT_LE(framed.x + framed.width, 1280) << facts;
+  EXPECT_LE(framed.y + framed.height, 900) << facts;
+  // Centred by the window's size (the frame adds its few pixels on the right and below).
+  const int width = FactOf(facts, "WIDTH"), height = FactOf(facts, "HEIGHT");
+  EXPECT_NEAR((1280 - framed.width) / 2, framed.x, framed.width - width) << facts;
+  EXPECT_NEAR((900 - framed.height) / 2, framed.y, framed.height - height) << facts;
+  const std::string size = std::to_string(width) + " by " + std::to_string(height);
+  EXPECT_NE(std::string::npos, facts.find("program specified minimum size: " + size)) << facts;
+  EXPECT_NE(std::string::npos, facts.find("program specified maximum size: " + size)) << facts;
+  EXPECT_NE(std::string::npos, facts.find("_NET_WM_ACTION_CLOSE")) << facts;
+  EXPECT_EQ(std::string::npos, facts.find("_NET_WM_ACTION_MAXIMIZE")) << facts;
+  EXPECT_EQ(std::string::npos, facts.find("_NET_WM_ACTION_RESIZE")) << facts;
+  CloseAndExpectExit(*p);
+  EXPECT_EQ(std::make_pair(framed.x, framed.y), StoredPlace());
+}
+
 TEST_P(ControllerProgramTest, ClosingWithUnsavedChangesAsks) {
   Describe(kNn540);
   auto p = Start();
@@ -334,6 +447,13 @@ TEST_P(ControllerProgramTest, AnAudioInterfaceTheMainBoardDoesNotNameEndsIt) {
   EXPECT_EQ(0, p->Wait());
 }
 
+TEST_P(ControllerProgramTest, InBatchModeTheAudioInterfaceMismatchShowsNoBox) {
+  Describe(kCa760, 1, 0);
+  auto p = Start({"/BATCH"});
+  ASSERT_EQ("ready 0", p->ReadLine());
+  EXPECT_EQ(0, p->Wait());
+}
+
 TEST_P(ControllerProgramTest, TypeCodeAndModelOfEachBoardKind) {
   struct Case {
     BoardKind kind;
@@ -355,6 +475,87 @@ TEST_P(ControllerProgramTest, TypeCodeAndModelOfEachBoardKind) {
     EXPECT_EQ(std::string("1 0 KR-") + c.model + " (S/N : 1234567)", line);
     CloseAndExpectExit(*p);
   }
+}
+
+// The test console as every program has it: a box raised from a timer while the console is idle is answered, and
+// events that a worker thread posts arrive while the box waits for its answer, and while nothing waits at all.
+TEST_P(ControllerProgramModelTest, TheConsoleAnswersABoxFromATimerWhileEventsKeepComing) {
+  Describe(kCa760);
+  auto p = Start();
+  ASSERT_EQ("ready 1", p->ReadLine());
+  p->Send("post-from-thread");
+  EXPECT_EQ("posted", p->ReadLine());
+  p->Send("box-after 10 6003");
+  EXPECT_EQ("box 6003 information okcancel KR-Ruzozududi|Do you wish to save changes?", p->ReadLine());
+  EXPECT_EQ("posted", p->ReadLine()) << "the event loop runs while the box waits";
+  p->Send("cancel");
+  EXPECT_EQ("box-after cancel", p->ReadLine());
+  p->Send("no-such-command 1");
+  EXPECT_EQ("unknown no-such-command 1", p->ReadLine());
+  CloseAndExpectExit(*p);
+}
+
+// File dialogs through the console: Save Project As answered with a path writes the project there (with the
+// dialog's default extension) and Open reads it back; answered "cancel", nothing changes.
+TEST_P(ControllerProgramModelTest, FileDialogsAreAnsweredWithAPathOrCancel) {
+  Describe(kCa760);
+  auto p = Start();
+  ASSERT_EQ("ready 1", p->ReadLine());
+  const std::string saved = m_root.dir() + "/first";
+  p->Send("menu 32773");  // Save Project As...
+  ASSERT_EQ("file save |*.vel", p->ReadLine());
+  p->Send(saved);
+  p->Send("title");
+  const std::string titled = p->ReadLine();
+  EXPECT_NE(std::string::npos, titled.find("first")) << titled;
+  EXPECT_TRUE(fs::is_regular_file(saved + ".vel"));
+
+  p->Send("menu 32773");
+  ASSERT_EQ("file save |*.vel", p->ReadLine());
+  p->Send("cancel");
+  p->Send("title");
+  EXPECT_EQ(titled, p->ReadLine());
+
+  p->Send("menu 32779");  // Open Project...
+  ASSERT_EQ("file open |", p->ReadLine());
+  p->Send("cancel");
+  p->Send("menu 32779");
+  ASSERT_EQ("file open |", p->ReadLine());
+  p->Send(saved + ".vel");
+  p->Send("title");
+  EXPECT_EQ(titled, p->ReadLine());
+  CloseAndExpectExit(*p);
+}
+
+// The settings library's Advanced Video dialog (page 8 of qvUiSetting), run inside the controller, is answered by
+// the program's console: an edit after OK is the project's, and the next run shows it; Cancel keeps it.
+TEST_P(ControllerProgramModelTest, TheSettingsLibrarysDialogAnswersTheSameConsole) {
+  constexpr int kClosedGop = 1162;
+  Describe(kCa760);
+  auto p = Start();
+  ASSERT_EQ("ready 1", p->ReadLine());
+  p->Send("settings 8");
+  std::map<int, std::string> shown = ReadDialog(*p, "");
+  ASSERT_TRUE(shown.count(kClosedGop)) << "the Advanced Video dialog";
+  const char before = shown[kClosedGop][2];
+  const char after = before == '1' ? '0' : '1';
+  p->Send(std::string("set ") + std::to_string(kClosedGop) + " " + after);
+  p->Send("ok");
+  EXPECT_EQ("settings 0 0", p->ReadLine());
+
+  p->Send("settings 8");
+  shown = ReadDialog(*p, "");
+  EXPECT_EQ(after, shown[kClosedGop][2]);
+  p->Send(std::string("set ") + std::to_string(kClosedGop) + " " + before);
+  p->Send("cancel");
+  EXPECT_EQ("settings 0 1", p->ReadLine());
+
+  p->Send("settings 8");
+  shown = ReadDialog(*p, "");
+  EXPECT_EQ(after, shown[kClosedGop][2]);
+  p->Send("cancel");
+  EXPECT_EQ("settings 0 1", p->ReadLine());
+  CloseAndExpectExit(*p);
 }
 
 std::string BoardName(const ::testing::TestParamInfo<Board>& info) {

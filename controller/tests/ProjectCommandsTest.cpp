@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +89,8 @@ TEST_F(ProjectCommandsTest, SaveAsWritesThenOpenBringsItBack) {
   model.CtrlParam().uwOutputFormat = 4;
   ASSERT_TRUE(model.StartEdit().SetTimeCode("02:10:20:03"));
   FindControl<QCheckBox>(view.get(), 1164)->setChecked(true);
+  // The Append flag is a whole word: bytes left over from elsewhere do not survive beside it.
+  std::memset(model.UiParam().IoParam.psParam.ubReserved + 16, 0xA5, 4);
   m_ui.files.Answer(PathOf("news"));
   ASSERT_TRUE(model.OnSaveProjectAs());
 
@@ -115,7 +119,8 @@ TEST_F(ProjectCommandsTest, SaveAsWritesThenOpenBringsItBack) {
   EXPECT_EQ(3, saved.tcStart.bFrame);
   EXPECT_EQ(kTypeCode, file[kProjectProductAt]);
   EXPECT_EQ(0, std::memcmp(file.data() + kProjectStandardAt, "NTSC", 4));
-  EXPECT_EQ(1, file[kProjectUiAt + 388]);  // the Append box
+  EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0}),  // the Append box, a u32
+            std::vector<uint8_t>(file.begin() + kProjectUiAt + 388, file.begin() + kProjectUiAt + 392));
 
   // Changed and opened again: the saved settings come back, the list keeps one entry.
   model.CtrlParam().udwBitRate = 60;
@@ -169,6 +174,31 @@ TEST_F(ProjectCommandsTest, FailedSaveAsKeepsTheCurrentProject) {
   m_ui.messages.Answer(ui::MessageAnswer::kCancel);
   EXPECT_FALSE(view->close());
   EXPECT_EQ((std::vector<uint32_t>{6003}), m_ui.messages.Numbers());
+}
+
+// A read-only project is not written over: Save fails without a word and leaves the file as it was; Yes to the
+// close question then says that the write failed, and the window stays open with the changes.
+TEST_F(ProjectCommandsTest, AReadOnlyProjectIsLeftAsItWas) {
+  auto view = Start();
+  CQvMpgCtrlDlg& model = view->Model();
+  m_ui.files.Answer(PathOf("locked.vel"));
+  ASSERT_TRUE(model.OnSaveProjectAs());
+  const std::vector<uint8_t> before = qv::test::ReadFileBytes(PathOf("locked.vel"));
+  ASSERT_EQ(0, ::chmod(PathOf("locked.vel").c_str(), 0444));
+  model.CtrlParam().udwBitRate = 91;
+  EXPECT_FALSE(model.OnSaveProject());
+  EXPECT_TRUE(m_ui.messages.Boxes().empty());
+  EXPECT_EQ(before, qv::test::ReadFileBytes(PathOf("locked.vel")));
+
+  m_ui.messages.Answer(ui::MessageAnswer::kYes);
+  m_ui.messages.Answer(ui::MessageAnswer::kOk);
+  EXPECT_FALSE(view->close());
+  EXPECT_EQ((std::vector<uint32_t>{6003, 6507}), m_ui.messages.Numbers());
+  EXPECT_EQ(ui::MessageIcon::kWarning, m_ui.messages.Boxes()[1].request.icon);
+  EXPECT_EQ(before, qv::test::ReadFileBytes(PathOf("locked.vel")));
+  m_ui.messages.Answer(ui::MessageAnswer::kNo);
+  EXPECT_TRUE(view->close());
+  EXPECT_TRUE(m_ui.AllAnswered());
 }
 
 TEST_F(ProjectCommandsTest, LoadFailuresShowTheirMessageAndChangeNoSetting) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -264,6 +266,14 @@ TEST_F(ProjectFileTest, BrokenFilesAreRefusedAndTheRecordsStayAsTheyWere) {
   }
   EXPECT_EQ(ProjectLoad::kCannotOpen, Read(PathOf("missing.vel"), 2));
   EXPECT_TRUE(Untouched());
+  // A FIFO without a writer or a device would hold the caller in open() for ever: only a regular file is read.
+  const std::string fifo = PathOf("fifo.vel");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  for (const std::string& name : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ProjectLoad::kCannotOpen, Read(name, 2));
+    EXPECT_TRUE(Untouched());
+  }
 }
 
 TEST_F(ProjectFileTest, BrokenOldFilesAreRefused) {

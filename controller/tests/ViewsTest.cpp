@@ -13,6 +13,7 @@
 #include <QtTest/QTest>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "controller/ProgramFiles.h"
 #include "controller/views/AboutView.h"
@@ -20,6 +21,7 @@
 #include "controller/views/ControlId.h"
 #include "controller/views/MainWindowView.h"
 #include "controller/views/PropertiesView.h"
+#include "platform/sys/Profile.h"
 #include "platform/ui/scripted/ScriptedUi.h"
 #include "settings/timecode/CTimeCodeEdit.h"
 #include "tests/support/TestRoot.h"
@@ -126,6 +128,7 @@ TEST_F(MainWindowViewTest, StartsInTestModeFromTheIniBoard) {
   WriteTestBoard();
   MainWindowView view(m_ui.Services(), 0);
   ASSERT_TRUE(view.Create());
+  EXPECT_FALSE(view.windowIcon().isNull()) << "the window carries the program's icon";
   EXPECT_EQ(7, view.Model().TypeCode());
   EXPECT_EQ("KR-Ruzozududi", view.windowTitle());
   EXPECT_NE(nullptr, CSplashWindow::Current());
@@ -217,22 +220,77 @@ TEST_F(MainWindowViewTest, TheWindowIsCentredUnlessBothCornersAreKnown) {
   EXPECT_TRUE(view.Model().DefaultPos());
 }
 
+// A batch run keeps its window hidden: the place the INI file holds is the window's, and exit writes it back as it
+// was, a missing place included.
+TEST_F(MainWindowViewTest, AHiddenRunLeavesTheStoredPlaceAsItWas) {
+  WriteTestBoard();
+  for (const auto& [display, left, top] : {std::tuple{"MainLeft=123\nMainTop=45\n", 123, 45},
+                                           std::tuple{"", -1, -1}}) {
+    SCOPED_TRACE(display);
+    {
+      std::ofstream ini(ProgramFile(".ini"));
+      ini << "[Display]\n" << display;
+    }
+    MainWindowView view(m_ui.Services(), 0);
+    ASSERT_TRUE(view.Create());
+    view.ShowMainWindow(0);
+    EXPECT_TRUE(view.close());
+    const std::string ini = ProgramFile(".ini");
+    EXPECT_EQ(left, static_cast<int32_t>(qv::sys::GetPrivateProfileIntA("Display", "MainLeft", 7, ini.c_str())));
+    EXPECT_EQ(top, static_cast<int32_t>(qv::sys::GetPrivateProfileIntA("Display", "MainTop", 7, ini.c_str())));
+  }
+}
+
+// The window's accelerators come before its controls: from an edit, an editable combo or a time-code edit,
+// Ctrl+A, Ctrl+O and Ctrl+S run the File commands, and the edit's own Ctrl+A (select all) does not happen.
+TEST_F(MainWindowViewTest, FileAcceleratorsReachTheCommandsFromAnEdit) {
+  WriteTestBoard();
+  MainWindowView view(m_ui.Services(), 0);
+  ASSERT_TRUE(view.Create());
+  view.ShowMainWindow(5);
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  using Kind = ui::ScriptedFileDialogs::Kind;
+  const std::pair<Qt::Key, Kind> kKeys[] = {{Qt::Key_A, Kind::kSave}, {Qt::Key_O, Kind::kOpen}, {Qt::Key_S, Kind::kSave}};
+  auto* inputCombo = FindControl<QComboBox>(&view, 1003);
+  auto* titleCombo = FindControl<QComboBox>(&view, 1018);
+  for (QLineEdit* edit : {inputCombo->lineEdit(), titleCombo->lineEdit(),
+                          static_cast<QLineEdit*>(FindControl<CTimeCodeEdit>(&view, 1132))}) {
+    ASSERT_NE(nullptr, edit);
+    SCOPED_TRACE(edit->parentWidget()->objectName().toStdString());
+    edit->setFocus();
+    edit->deselect();
+    for (const auto& [key, kind] : kKeys) {
+      m_ui.files.Answer(std::nullopt);
+      const size_t before = m_ui.files.Requests().size();
+      QTest::keyClick(edit, key, Qt::ControlModifier);
+      ASSERT_EQ(before + 1, m_ui.files.Requests().size()) << QKeySequence(key).toString().toStdString();
+      EXPECT_EQ(kind, m_ui.files.Requests().back().kind);
+      EXPECT_FALSE(edit->hasSelectedText());
+    }
+  }
+  EXPECT_TRUE(m_ui.AllAnswered());
+}
+
 TEST_F(MainWindowViewTest, BoardRulesHoldForTheRunOnly) {
   struct Case {
     const char* board;  // [TEST] keys
     const char* settings;
     uint16_t typeCode;
     bool ntsc, vtr;
+    uint32_t series;  // what the settings library is told
   };
   const Case cases[] = {
       // NN of the 760 series: no deck control for the run.
-      {"AUDIOD=1\nVIDEOD=1\nVIDEOM=1\nFUNCID=1\n", "VtrControlMode=o\nVsignal=PAL\n", 5, false, false},
+      {"AUDIOD=1\nVIDEOD=1\nVIDEOM=1\nFUNCID=1\n", "VtrControlMode=o\nVsignal=PAL\n", 5, false, false, 1},
       // SA without an audio interface: NTSC for the run.
-      {"AUDIOD=0\nVIDEOD=0\nVIDEOM=0\nFUNCID=0\n", "VtrControlMode=o\nVsignal=PAL\n", 1, true, true},
+      {"AUDIOD=0\nVIDEOD=0\nVIDEOM=0\nFUNCID=0\n", "VtrControlMode=o\nVsignal=PAL\n", 1, true, true, 0},
       // The same with an audio interface keeps PAL.
-      {"AUDIOD=0\nVIDEOD=0\nVIDEOM=0\nFUNCID=2\n", "Vsignal=PAL\n", 1, false, false},
+      {"AUDIOD=0\nVIDEOD=0\nVIDEOM=0\nFUNCID=2\n", "Vsignal=PAL\n", 1, false, false, 0},
       // DD: PAL stays.
-      {"AUDIOD=1\nVIDEOD=1\nVIDEOM=0\nFUNCID=0\n", "Vsignal=PAL\n", 4, false, false},
+      {"AUDIOD=1\nVIDEOD=1\nVIDEOM=0\nFUNCID=0\n", "Vsignal=PAL\n", 4, false, false, 0},
+      // Devices no model has: the type code is unknown, and so is the series, whatever the function bits say.
+      {"AUDIOD=7\nVIDEOD=7\nVIDEOM=1\nFUNCID=1\n", "Vsignal=PAL\n", 10, false, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.board);
@@ -246,6 +304,7 @@ TEST_F(MainWindowViewTest, BoardRulesHoldForTheRunOnly) {
     EXPECT_EQ(c.ntsc, view.Model().Ntsc());
     EXPECT_EQ(c.vtr, view.Model().TapeDeckControl());
     EXPECT_EQ(c.vtr ? 1u : 0u, view.Model().UiInit().dwVtrControl);
+    EXPECT_EQ(c.series, view.Model().UiInit().dwBoardType);
     // The file keeps what it said.
     ControllerIni ini(ProgramFile(".ini"));
     ASSERT_TRUE(ini.Load());

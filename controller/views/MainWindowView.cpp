@@ -8,15 +8,15 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,6 +26,7 @@
 #include "controller/views/CSplashWindow.h"
 #include "controller/views/ControlId.h"
 #include "controller/views/PropertiesView.h"
+#include "platform/ui/WindowPlace.h"
 #include "settings/timecode/CTimeCodeEdit.h"
 
 namespace qv::controller {
@@ -142,6 +143,9 @@ QAction* Command(QMenu* menu, int id, const QString& text, const QKeySequence& k
 MainWindowView::MainWindowView(ui::UiServices ui, uint32_t splashWaitMs)
     : QWidget(nullptr), m_ui(ui), m_splashWaitMs(splashWaitMs), m_model(std::make_unique<CQvMpgCtrlDlg>(*this)) {
   setObjectName(QStringLiteral("dlg102"));
+  // A dialog's frame: a title, the system menu and minimize, but no maximize.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   m_runner = [](ui::DialogModel&, ui::ModelDialog& view) { return view.Run() == ui::kEndOk; };
 }
 
@@ -332,8 +336,15 @@ void MainWindowView::FillHistories() {
 
 bool MainWindowView::Create() {
   (void)m_model->OnCreate();
+  // The stored place holds for a window that stays hidden (a batch run) too: exit writes back what it holds.
+  if (!m_model->DefaultPos()) {
+    ui::PlaceWindow(*this, {m_model->Ini().MainPosition().x, m_model->Ini().MainPosition().y});
+    m_placed = true;
+  }
   BuildControls();
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(this);
   setWindowTitle(QString::fromStdString(Message(kMesProduct)));
+  setWindowIcon(QIcon(CSplashWindow::Picture().scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 
   // Hidden until start-up decides: the audio format box and its radios, Append, the output "Advanced..." (shown
   // again at once), Make INI and Help.
@@ -368,14 +379,17 @@ void MainWindowView::ShowMainWindow(int showState) {
     hide();
     return;
   }
-  resize(width(), std::max(height(), kMainHeight));
+  // The final size, after layout, and fixed: the window is neither resized nor maximized. Centring needs it.
+  adjustSize();
+  setFixedSize(width(), std::max(height(), kMainHeight));
   if (m_model->DefaultPos()) {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
+    ui::PlaceWindow(*this, ui::HomePosition(ui::DesktopArea(), width(), height()));
   } else {
     const Position& place = m_model->Ini().MainPosition();
-    move(place.x, place.y);
+    ui::PlaceWindow(*this, {place.x, place.y});
   }
   show();
+  m_placed = true;
   repaint();
 }
 
@@ -424,6 +438,18 @@ void MainWindowView::OnProperties() {
   ShowTimeCodes();
 }
 
+bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    const QKeyCombination keys = static_cast<QKeyEvent*>(event)->keyCombination();
+    // Left unaccepted, the key goes to the shortcut, not to the edit (whose Ctrl+A would select all).
+    if (keys.keyboardModifiers() == Qt::ControlModifier &&
+        (keys.key() == Qt::Key_A || keys.key() == Qt::Key_O || keys.key() == Qt::Key_S)) {
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void MainWindowView::closeEvent(QCloseEvent* event) {
   m_lastClose = m_model->OnClose();
   switch (m_lastClose) {
@@ -451,9 +477,12 @@ void MainWindowView::Destroy() {
       histories[list].push_back(m_histories[list]->itemText(i).toStdString());
     }
   }
-  Position& place = m_model->Ini().MainPosition();
-  place.x = x();
-  place.y = y();
+  if (m_placed) {
+    const ui::Point at = ui::WindowPlace(*this);
+    Position& place = m_model->Ini().MainPosition();
+    place.x = at.x;
+    place.y = at.y;
+  }
   m_model->OnDestroy(histories);
 }
 

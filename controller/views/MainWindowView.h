@@ -61,6 +61,9 @@ class MainWindowView : public QWidget, public MainWindowHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  /// The window's accelerators come before its edits: Ctrl+A, Ctrl+O and Ctrl+S reach the File commands while an
+  /// edit or an editable combo has the focus.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
@@ -78,6 +81,7 @@ class MainWindowView : public QWidget, public MainWindowHost {
   QComboBox* m_histories[kHistoryLists] = {};
   CloseResult m_lastClose = CloseResult::kStayOpen;
   bool m_destroyed = false;
+  bool m_placed = false;  // the window has a place of its own: the stored one, or where it was shown
 };
 
 }  // namespace qv::controller

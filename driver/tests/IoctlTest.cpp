@@ -221,6 +221,12 @@ const CheckCase kChecks[] = {
     {"put audio with input", KAICTRL_PUT_AUDIO, 4, 100, IoctlVerdict::kInvalid, kIn0, kWarn, 4},
     {"get entry point empty", KAICTRL_GET_ENTRY_POINT, 0, 0, IoctlVerdict::kCompleteEmpty, nullptr, 0, 0},
     {"set entry point", KAICTRL_SET_ENTRY_POINT, 0, 12, IoctlVerdict::kQueue, nullptr, 0, 0},
+    // The board reads the entry points as words: a buffer shorter than one is refused before it is queued.
+    {"set entry point 1", KAICTRL_SET_ENTRY_POINT, 0, 1, IoctlVerdict::kInvalid, nullptr, 0, 1},
+    {"set entry point 3", KAICTRL_SET_ENTRY_POINT, 0, 3, IoctlVerdict::kInvalid, nullptr, 0, 3},
+    {"set entry point 4", KAICTRL_SET_ENTRY_POINT, 0, 4, IoctlVerdict::kQueue, nullptr, 0, 0},
+    {"get entry point 2", KAICTRL_GET_ENTRY_POINT, 0, 2, IoctlVerdict::kInvalid, nullptr, 0, 2},
+    {"get entry point 4", KAICTRL_GET_ENTRY_POINT, 0, 4, IoctlVerdict::kQueue, nullptr, 0, 0},
     // The memory write: an 8-byte header, and the same buffer limit without the empty shortcut.
     {"memwrite", KAICTRL_MEMWRITE, 8, 0x1000, IoctlVerdict::kQueue, nullptr, 0, 0},
     // An empty buffer gives the board no DMA list to take: refused, not queued.

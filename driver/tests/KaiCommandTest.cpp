@@ -138,7 +138,7 @@ TEST_F(KaiCommandTest, AnUnansweredCommandTimesOutAfterOneSecondOrSevenForTheLon
 }
 
 TEST_F(KaiCommandTest, AWordThatFailsTheSyncTestIsSkippedAsSyncMismatch) {
-  StartBoard();
+  StartBoard(true);
   FaultKnobs badSync;
   badSync.badSyncAcks = 1;
   Board().SetFaults(badSync);
@@ -191,7 +191,7 @@ TEST_F(KaiCommandTest, AnAcknowledgeLongerThanTheOutputOverflowsAndIsDrained) {
 }
 
 TEST_F(KaiCommandTest, AStrayAcknowledgeIsReadAsVacantAndTouchesNoRequest) {
-  StartBoard();
+  StartBoard(true);
   Board().SendStrayAcknowledge('?', {1, 2});
   RunDpcs();
   EXPECT_EQ(qv::driver::kEventWarning, FindEvent("catch improperACK. Read Vacant").code);
@@ -202,6 +202,45 @@ TEST_F(KaiCommandTest, AStrayAcknowledgeIsReadAsVacantAndTouchesNoRequest) {
   EXPECT_EQ(0, m_state->AckReading.load());
   EXPECT_EQ((Outcome{true, kOk, 8}), Command(KAICTRL_GET_ID, {}, 8)->Result());
 }
+
+// An acknowledge whose length word promises a word more than comes: the read runs out in the middle of the packet,
+// the request fails with a protocol error, and the next command's acknowledge is its own.
+TEST_F(KaiCommandTest, AnAcknowledgeCutShortRunsOutInTheMiddleOfThePacket) {
+  StartBoard();
+  FaultKnobs cut;
+  cut.truncatedAcks = 1;
+  Board().SetFaults(cut);
+  PendingControl* id = Command(KAICTRL_GET_ID, {}, 12);
+  EXPECT_EQ((Outcome{true, qv::sys::kErrorGenFailure, 0}), id->Result());
+  EXPECT_EQ(static_cast<ULONG>(STATUS_DEVICE_PROTOCOL_ERROR), m_state->LastStatus.load());
+  EXPECT_EQ(qv::driver::kEventTimeout, FindEvent("AckRcv timeout").code);
+  EXPECT_EQ(std::vector<UCHAR>{'I'}, FindEvent("AckRcv timeout").dump) << "the letter in flight";
+  EXPECT_EQ(0, m_state->AckReading.load());
+  EXPECT_EQ((Outcome{true, kOk, 8}), Command(KAICTRL_GET_ID, {}, 8)->Result());
+}
+
+// The board's small slips are warnings for the verbose log only: a word before the sync word, an acknowledge no
+// command waits for, an interrupt with none of the causes the DPC takes.
+class KaiQuietWarningTest : public KaiCommandTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KaiQuietWarningTest, AreWrittenOnlyWhenVerbose) {
+  const bool verbose = GetParam();
+  StartBoard(verbose);
+  FaultKnobs badSync;
+  badSync.badSyncAcks = 1;
+  Board().SetFaults(badSync);
+  EXPECT_EQ((Outcome{true, kOk, 8}), Command(KAICTRL_GET_ID, {}, 8)->Result());
+  Board().SendStrayAcknowledge('?', {1});
+  RunDpcs();
+  Board().RaiseResetRequest();
+  RunDpcs();
+  for (const char* text : {"sync mismatch", "catch improperACK. Read Vacant", "INT without Cause"}) {
+    EXPECT_EQ(verbose ? 1u : 0u, CountEvents(text)) << text;
+  }
+  EXPECT_EQ(1u, CountEvents("AckVacant")) << "whatever the verbose flag says";
+}
+
+INSTANTIATE_TEST_SUITE_P(Verbose, KaiQuietWarningTest, ::testing::Bool());
 
 // ---- On the scripted board: a letter the board model's knob cannot give ---------------------------------------
 

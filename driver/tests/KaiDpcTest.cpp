@@ -1,5 +1,5 @@
 // What the DPC does with the board's causes beyond acknowledges and blocks, against the board model: the DSP's
-// failure (HF5) and its reset request (HF4), the storm guard's reset, and the DMA timer's DPC.
+// failure (HF5) and its reset request (HF4), the resets that lose the board's reads, and the DMA timer's DPC.
 
 #include <gtest/gtest.h>
 
@@ -136,6 +136,61 @@ TEST_F(KaiDpcTest, TheStormGuardsResetIsLoggedAndEndsThePostedReadsWithAHardware
   EXPECT_EQ(0u, BusyReleaseEntries());
   EXPECT_EQ(0u, Board().HeldReads()) << "the reset made the board forget them";
 }
+
+// The four ways the DSP gets reset.
+enum class ResetPath { kStormGuard, kHostFlag4, kRequestStaysUp, kResetControl };
+
+class KaiResetTest : public KaiDpcTest, public ::testing::WithParamInterface<ResetPath> {
+ protected:
+  void Reset() {
+    switch (GetParam()) {
+      case ResetPath::kStormGuard:
+        Board().StartInterruptStorm(150);
+        break;
+      case ResetPath::kHostFlag4:
+        Board().RaiseResetRequest();
+        break;
+      case ResetPath::kRequestStaysUp:
+        Board().StickInterruptLine();
+        break;
+      case ResetPath::kResetControl:
+        EXPECT_EQ((Outcome{true, kOk, 0}), Control(KAICTRL_NMI_RESET)->Result());
+        break;
+    }
+    RunDpcs();
+  }
+};
+
+// Every reset makes the board forget the reads it held: the driver ends them with the hardware error, and the read
+// that waited behind them is sent and held by the board.
+TEST_P(KaiResetTest, EndsThePostedReadsAndStartsTheWaitingRead) {
+  StartBoard();
+  m_first = HeldRead(kBlock);
+  m_second = HeldRead(kBlock);
+  PendingRead* third = HeldRead(kBlock);
+  ASSERT_EQ(2u, Board().HeldReads());
+  ASSERT_FALSE(third->outcome.done);
+
+  Reset();
+  EXPECT_EQ(kHardwareError, m_first->outcome);
+  EXPECT_EQ(kHardwareError, m_second->outcome);
+  EXPECT_FALSE(third->outcome.done) << "posted with the board";
+  EXPECT_EQ(1u, Board().HeldReads());
+  EXPECT_EQ(1u, m_state->NumSendBufAdr);
+  EXPECT_EQ(1u, PostQueueLength());
+  EXPECT_EQ(1u, BusyReleaseEntries());
+  EXPECT_EQ(nullptr, m_state->CurrentIrp);
+}
+
+std::string ResetPathName(const ::testing::TestParamInfo<ResetPath>& info) {
+  static const char* const kNames[] = {"StormGuard", "HostFlag4", "RequestStaysUp", "ResetControl"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, KaiResetTest,
+                         ::testing::Values(ResetPath::kStormGuard, ResetPath::kHostFlag4, ResetPath::kRequestStaysUp,
+                                           ResetPath::kResetControl),
+                         ResetPathName);
 
 TEST_F(KaiDpcTest, AResetRequestResetsTheDsp) {
   StartBoard(true);

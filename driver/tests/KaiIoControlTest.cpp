@@ -78,6 +78,10 @@ TEST_P(KaiIoControlCheckTest, ARefusedControlReachesNoBoardAndIsLoggedOnlyWhenVe
       {"a record without its head", KAICTRL_SEND_COMMAND, Bytes({'I'}), 8, "IoControl/SEND COMMAND/Invalid ParaSize",
        words, 4},
       {"HCVR into 3 bytes", KAICTRL_GET_HCVR, {}, 3, nullptr, 0, 0},
+      // The board reads entry points as words: a buffer of less than one never reaches it.
+      {"entry points in 1 byte", KAICTRL_SET_ENTRY_POINT, {}, 1, nullptr, 0, 0},
+      {"entry points in 3 bytes", KAICTRL_SET_ENTRY_POINT, {}, 3, nullptr, 0, 0},
+      {"entry points into 2 bytes", KAICTRL_GET_ENTRY_POINT, {}, 2, nullptr, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

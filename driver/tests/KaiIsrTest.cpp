@@ -234,7 +234,7 @@ TEST_F(KaiIsrTest, TheDpcReportsEachCauseInOrderAndResetsTheDspOnHostFlagFour) {
       // An acknowledge that no command waits for.
       "DpcForIsr:IntCause", "catch improperACK. Read Vacant", "AckVacant",
       // A reset request, which is no cause the DPC reports.
-      "DpcForIsr:IntCause", "INT without Cause", "HF4 on!",
+      "DpcForIsr:IntCause", "INT without Cause", "ClearAllQueue: Nothing-Cleared", "HF4 on!",
       "DpcForIsr:IntCause", "INT without Cause",
   };
   EXPECT_EQ(expected, EventTexts());
@@ -245,13 +245,13 @@ TEST_F(KaiIsrTest, TheDpcReportsEachCauseInOrderAndResetsTheDspOnHostFlagFour) {
   EXPECT_EQ(qv::driver::kEventDspError, FindEvent("HF4 on!").code);
 }
 
-TEST_F(KaiIsrTest, WithoutTheVerboseFlagTheDpcStillReportsAnInterruptWithoutCause) {
+TEST_F(KaiIsrTest, WithoutTheVerboseFlagTheDpcResetsOnHostFlagFourWithoutAWord) {
   Start(false);
   m_board3.Interrupt({0x50, 0x50}, 0x10);
   m_board3.TakeWrites();
   EXPECT_EQ(1u, m_kernel.RunDpcs());
   EXPECT_EQ((std::vector<RegisterWrite>{{kHcvr, kHcvrNmiReset}}), m_board3.TakeWrites());
-  EXPECT_EQ((std::vector<std::string>{"INT without Cause"}), EventTexts());
+  EXPECT_EQ(std::vector<std::string>{}, EventTexts());
 }
 
 TEST_F(KaiIsrTest, UnloadTakesBackTheDpcThatAnInterruptQueued) {

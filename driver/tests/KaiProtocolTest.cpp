@@ -188,20 +188,20 @@ TEST_F(KaiProtocolTest, AnAcknowledgeIsReadIntoTheRoomAndEndsTheRead) {
 }
 
 TEST_F(KaiProtocolTest, WordsBeforeTheSyncWordAreSkippedAsSyncMismatch) {
-  Start(false);
+  Start(true);
   m_board3.QueueReceive({0x74007475});
   m_board3.QueueReceive(ScriptedBoard::AcknowledgeWords('i', 0, {7}));
   std::vector<ULONG> data;
   ULONG bytes = 0;
   EXPECT_EQ(STATUS_SUCCESS, Receive('i', 4, &data, &bytes));
   EXPECT_EQ(std::vector<ULONG>{7}, data);
-  EXPECT_EQ(std::vector<std::string>{"sync mismatch"}, EventTexts());
-  EXPECT_EQ(qv::driver::kEventWarning, Events()[0].code);
-  EXPECT_EQ(DumpOf(0x74007475), Events()[0].dump);
+  EXPECT_EQ(1u, CountEvents("sync mismatch")) << "a warning for the verbose log";
+  EXPECT_EQ(qv::driver::kEventWarning, FindEvent("sync mismatch").code);
+  EXPECT_EQ(DumpOf(0x74007475), FindEvent("sync mismatch").dump);
 }
 
 TEST_F(KaiProtocolTest, ABoardThatSendsNoSyncWordIsGivenUpAfterOneLargestAcknowledge) {
-  Start(false);
+  Start(true);
   m_board3.QueueReceive(std::vector<ULONG>(kMaxSyncSkips + 10, 0x12345678));
   std::vector<ULONG> data;
   ULONG bytes = 0;
@@ -215,7 +215,7 @@ TEST_F(KaiProtocolTest, ABoardThatSendsNoSyncWordIsGivenUpAfterOneLargestAcknowl
 
 TEST_F(KaiProtocolTest, LengthsNoAcknowledgeHasAreProtocolErrors) {
   Start(false);
-  for (ULONG length : {0u, 2u, 6u, kMaxAckLength + 4, 0xFFFFFFFCu}) {
+  for (ULONG length : {0u, 2u, 6u, kMaxAckLength + 2, 0xFFFFFFFEu}) {
     SCOPED_TRACE(length);
     qv::kernel::ErrorLog::Instance().Clear();
     m_board3.QueueReceive({0x74637474, length, 0, 1, 2, 3});
@@ -234,6 +234,49 @@ TEST_F(KaiProtocolTest, LengthsNoAcknowledgeHasAreProtocolErrors) {
   ULONG bytes = 0;
   EXPECT_EQ(STATUS_SUCCESS, Receive('p', 1024, &data, &bytes));
   EXPECT_EQ(1024u, bytes);
+}
+
+// Every whole-word length from the status word up is an acknowledge: its data are read when they fit the room, else
+// drained as far as the length word says (and no further: the word behind it stays), or until the words stop.
+TEST_F(KaiProtocolTest, LongAcknowledgesAreReadOrDrainedByTheirLengthWord) {
+  Start(false);
+  constexpr ULONG kBehind = 0x99999999;
+  struct Case {
+    const char* name;
+    std::vector<ULONG> words;
+    ULONG room;
+    NTSTATUS result;
+    ULONG dataBytes;
+    std::vector<std::string> events;
+    size_t left;  // words still waiting afterwards
+  };
+  auto ack = [&](size_t dataWords) {
+    std::vector<ULONG> words = ScriptedBoard::AcknowledgeWords('p', 0, std::vector<ULONG>(dataWords, 5));
+    words.push_back(kBehind);
+    return words;
+  };
+  const Case cases[] = {
+      {"1056 bytes into 2048", ack(264), 2048, STATUS_SUCCESS, 1056, {}, 1},
+      {"1028 bytes into 1024", ack(257), 1024, STATUS_BUFFER_OVERFLOW, 1028, {"ACK receive buffer too small"}, 1},
+      {"a length whose words never come", {0x74707474, 0xFFFFFFFCu, 0, 1, 2}, 192, STATUS_DEVICE_PROTOCOL_ERROR,
+       0xFFFFFFF8u, {"ACK receive buffer too small", "AckRcv timeout"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv::kernel::ErrorLog::Instance().Clear();
+    m_board3.QueueReceive(c.words);
+    std::vector<ULONG> data;
+    ULONG bytes = 0;
+    EXPECT_EQ(c.result, Receive('p', c.room, &data, &bytes));
+    EXPECT_EQ(c.dataBytes, bytes);
+    EXPECT_EQ(c.events, EventTexts());
+    EXPECT_EQ(c.left, m_board3.ReceiveWaiting());
+    if (c.result == STATUS_SUCCESS) {
+      EXPECT_EQ(std::vector<ULONG>(c.dataBytes / 4, 5), std::vector<ULONG>(data.begin(), data.begin() + c.dataBytes / 4));
+      EXPECT_EQ(0xDDDDDDDDu, data[c.dataBytes / 4]) << "nothing beyond the data";
+    }
+    m_board3.ClearReceive();
+  }
 }
 
 TEST_F(KaiProtocolTest, TheAcknowledgeIsJudgedByItsLetterAndItsStatus) {

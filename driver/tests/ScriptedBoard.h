@@ -128,6 +128,7 @@ class ScriptedBoard final : public qv::kernel::PciDeviceModel {
   /// Appends words to the receive FIFO, without an interrupt.
   void QueueReceive(const std::vector<ULONG>& words) { m_receive.insert(m_receive.end(), words.begin(), words.end()); }
   size_t ReceiveWaiting() const { return m_receive.size(); }
+  void ClearReceive() { m_receive.clear(); }
 
   /// The words written to the data register since the last call.
   std::vector<ULONG> TakeSent() { return std::exchange(m_sent, {}); }

@@ -28,6 +28,7 @@
 #include "stream/fifo/CRawFIFO.h"
 #include "stream/fifo/CStreamManFIFO.h"
 #include "stream/fifo/CVideoFIFOStream.h"
+#include "stream/files/CNFileStream.h"
 #include "stream/log/CLogObject.h"
 #include "stream/log/LogError.h"
 
@@ -336,6 +337,14 @@ class MuxFormat {
     WakeFileOutputThread(m_status);
     g_LogObject.PrintTrace("Wait FileOutput Thread End(vob)\n");
     (void)WaitThreadEnd(FILEOUTPUT_TH_SLOT, m_object);
+    // The multiplexer counted the packs it handed on; those still queued or staged when the job failed (a full
+    // disk) never reach the file, so the count is what the file got.
+    if (const auto* file = dynamic_cast<const CNFileStream*>(m_output)) {
+      uint32_t bytes[2];
+      SplitWords(file->BytesWritten(), bytes);
+      m_status->SetStatusWord(offsetof(SqvStatus, udwByteOfDataHigh), bytes[0]);
+      m_status->SetStatusWord(offsetof(SqvStatus, udwByteOfData), bytes[1]);
+    }
     DeleteInputs();
     DeleteStreams();
     uint16_t format = 0, outType = 0;

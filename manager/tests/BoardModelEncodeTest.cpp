@@ -23,6 +23,7 @@
 #include "manager/jobs/VOBNavigation.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Timeouts.h"
+#include "tests/support/Gstreamer.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/Shell.h"
 #include "tests/support/StreamProbe.h"
@@ -328,6 +329,11 @@ class BoardModelEncodeTest : public qv::test::ManagerBoardTest {
       EXPECT_EQ("", warnings) << file;
     }
 
+    // A second demuxer and decoders of their own read the multiplexed stream without a word.
+    if (c.form != Form::kElementary) {
+      EXPECT_EQ("", qv::test::GstDecodeProblems(video)) << video;
+    }
+
     // A DVD author takes the VOB without an error or a warning.
     if (c.form == Form::kVOB || c.form == Form::kSplitVOB) {
       const std::string dvd = Path("dvd");
@@ -367,7 +373,7 @@ class BoardModelEncodeTest : public qv::test::ManagerBoardTest {
   }
 
   void Run(const Case& c) {
-    QV_REQUIRE_ORACLES("ffprobe", "ffmpeg", "dvdauthor");
+    QV_REQUIRE_ORACLES("ffprobe", "ffmpeg", "dvdauthor", "gst-launch-1.0");
     std::unique_ptr<qv::stream::ScopedVOBSplitPartSize> split;
     if (c.form == Form::kSplitVOB) split = std::make_unique<qv::stream::ScopedVOBSplitPartSize>(kPartSize);
     const double rate = c.pal ? 25.0 : 30000.0 / 1001;

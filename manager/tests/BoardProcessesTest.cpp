@@ -1,6 +1,7 @@
 // The driver's boards between processes: each board's device is exclusive across processes, so a board that
 // another process holds is refused, with the code the shared board table gives; a process killed while it holds
-// a board, in the middle of an encode, leaves it to the next process as the recorded download mode says it is; and
+// a board, in the middle of an encode, leaves it to the next process as the recorded download mode says it is; a
+// process killed in the middle of a download leaves no mode recorded, so the next open downloads everything; and
 // a restart of the machine takes the board's firmware and the recorded mode away together.
 // (The simulated board has no device to hold: every process gets a board of its own.)
 
@@ -13,6 +14,8 @@
 
 #include "QvMpgMan.h"
 #include "ManagerBoardTest.h"
+#include "platform/board/Firmware.h"
+#include "platform/board/tools/FirmwarePlan.h"
 #include "platform/kernel/Machine.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Registry.h"
@@ -46,11 +49,11 @@ class BoardProcessesTest : public qv::test::ManagerBoardTest {
     ASSERT_EQ(0, qvInitManager(&init, nullptr));
   }
 
-  /// Opens board `qvid` in the cases' download mode, describing it in the shared record.
-  static int32_t Open(uint32_t qvid, HQV* hqv) {
+  /// Opens board `qvid` in the cases' download mode (or `mode`), describing it in the shared record.
+  static int32_t Open(uint32_t qvid, HQV* hqv, const char* mode = qv::test::DownloadMode()) {
     SqvInitQV open{};
     open.udwQVID = qvid;
-    std::strcpy(open.szDownloadMode, qv::test::DownloadMode());
+    std::strcpy(open.szDownloadMode, mode);
     open.param.system.wNumOfTransBufInit = 4;
     open.param.system.wNumOfTransBufMax = 16;
     SqvInfoQV info{};
@@ -84,6 +87,18 @@ class BoardProcessesTest : public qv::test::ManagerBoardTest {
       return failed || report.udwVideoFramesLow >= frames;
     });
     return !failed && report.udwVideoFramesLow >= frames;
+  }
+
+  /// A job on `hqv` that encodes `frames` pictures and ends without an error, having written the video it counts.
+  static void ExpectEncodes(HQV hqv, uint32_t frames) {
+    HEOBJ obj = nullptr;
+    ASSERT_EQ(0, StartJob(hqv, &obj));
+    EXPECT_TRUE(Encoded(obj, frames));
+    SqvStatus final{};
+    EXPECT_EQ(0, qvEndEnc(obj, &final));
+    EXPECT_EQ(0, final.dwErrorCode);
+    EXPECT_GT(final.udwByteOfData[1], 0u);
+    EXPECT_EQ(std::filesystem::file_size(qv::sys::Root() + "/video.m2v"), final.udwByteOfData[1]);
   }
 
   static std::string RecordedMode(uint32_t qvid) {
@@ -167,14 +182,56 @@ TEST_P(BoardProcessesTest, BoardOfAKilledProcessServesTheNext) {
       << Log();
   EXPECT_FALSE(Logged("WAIT_AFTER_WAKEUP")) << "nothing downloaded: the board holds the recorded mode's firmware";
   EXPECT_FALSE(DeviceFree(0)) << "this process holds it now";
-  HEOBJ obj = nullptr;
-  ASSERT_EQ(0, StartJob(hqv, &obj));
-  EXPECT_TRUE(Encoded(obj, 5));
-  SqvStatus final{};
-  EXPECT_EQ(0, qvEndEnc(obj, &final));
-  EXPECT_EQ(0, final.dwErrorCode);
-  EXPECT_GT(final.udwByteOfData[1], 0u);
-  EXPECT_EQ(std::filesystem::file_size(qv::sys::Root() + "/video.m2v"), final.udwByteOfData[1]);
+  ExpectEncodes(hqv, 5);
+  EXPECT_EQ(0, qvCloseQV(hqv));
+}
+
+// A process killed while it downloads another mode's firmware, at the board's first download command: the mode the
+// board held is no longer recorded (the record went before the first byte did), so the next open, in the mode the
+// board held before, downloads all of it again instead of encoding on firmware of two modes.
+TEST_P(BoardProcessesTest, ADownloadCutOffIsRepeatedInFullByTheNextOpen) {
+  // A mode whose FPGA configuration differs from the cases' mode: its download starts with JTAG blocks.
+  std::string other;
+  const qv::board::tools::ModeFiles* held = nullptr;
+  for (const auto& mode : qv::test::FirmwareOfModes().Sections()) {
+    if (mode.mode == qv::test::DownloadMode()) held = &mode;
+  }
+  ASSERT_NE(nullptr, held);
+  for (const auto& mode : qv::test::FirmwareOfModes().Sections()) {
+    if (mode.mode != qv::board::tools::FirmwarePlan::kPowerOn && mode.fpga != held->fpga) other = mode.mode;
+  }
+  ASSERT_FALSE(other.empty());
+  if (ChildRole() == "downloader") {
+    qv::board::Firmware::SetDownloadCommandHook([] {
+      TellParent("downloading");
+      (void)HearParent();  // killed here
+      _exit(1);
+    });
+    HQV hqv = nullptr;
+    (void)Open(0, &hqv, other.c_str());
+    _exit(1);
+  }
+  HQV hqv = nullptr;
+  ASSERT_EQ(0, Open(0, &hqv));
+  EXPECT_EQ(0, qvCloseQV(hqv));
+  ASSERT_EQ(qv::test::DownloadMode(), RecordedMode(0));
+  {
+    qv::test::ChildProcess child = qv::test::StartThisTestAs("downloader");
+    ASSERT_TRUE(child.WaitFor("downloading"));
+    EXPECT_EQ("<none>", RecordedMode(0)) << "the record goes before the first byte of the other mode";
+    child.Kill();
+    EXPECT_EQ(-1, child.Wait());
+  }
+  EXPECT_EQ("<none>", RecordedMode(0));
+
+  ClearLog();
+  ASSERT_EQ(0, Open(0, &hqv)) << Log();
+  EXPECT_TRUE(Logged(std::string("DLMode Before power on After ") + qv::test::DownloadMode())) << Log();
+  EXPECT_TRUE(Logged("Download FPGA ")) << Log();
+  EXPECT_TRUE(Logged("Download VDSP\n")) << Log();
+  EXPECT_TRUE(Logged("Download ADSP\n")) << Log();
+  EXPECT_EQ(qv::test::DownloadMode(), RecordedMode(0));
+  ExpectEncodes(hqv, 3);
   EXPECT_EQ(0, qvCloseQV(hqv));
 }
 
@@ -196,12 +253,7 @@ TEST_P(BoardProcessesTest, ARestartedMachineDownloadsAgain) {
   ASSERT_EQ(0, Open(0, &hqv));
   EXPECT_TRUE(Logged(std::string("DLMode Before power on After ") + qv::test::DownloadMode())) << Log();
   EXPECT_TRUE(Logged("WAIT_AFTER_WAKEUP"));
-  HEOBJ obj = nullptr;
-  ASSERT_EQ(0, StartJob(hqv, &obj));
-  EXPECT_TRUE(Encoded(obj, 3));
-  SqvStatus final{};
-  EXPECT_EQ(0, qvEndEnc(obj, &final));
-  EXPECT_EQ(0, final.dwErrorCode);
+  ExpectEncodes(hqv, 3);
   EXPECT_EQ(0, qvCloseQV(hqv));
 }
 

@@ -107,6 +107,8 @@ class DownloadTest : public qv::test::ScriptedBoardTest {
       return qv::manager::JamRunResult{};
     };
     qv::manager::SetJamPlayer(&m_player);
+    // TDO as the FPGA's status register gives it after the configuration: every bit set, so "configured".
+    m_board->answers[KAICTRL_JAM_BYTE_READ] = [this](auto out) { return qv::test::Put(out, m_tdo); };
   }
   void TearDown() override {
     qv::manager::SetJamPlayer(nullptr);
@@ -156,6 +158,7 @@ class DownloadTest : public qv::test::ScriptedBoardTest {
   }
 
   qv::test::ScriptedPlayer m_player;
+  uint32_t m_tdo = 0x80;  // bit 7: the TDO every read samples
 };
 
 using Steps = std::vector<std::string>;
@@ -234,14 +237,35 @@ TEST_F(DownloadTest, NewFpgaIsConfiguredFirstOnTheWokenPath) {
   EXPECT_EQ(1, m_player.executions);
   EXPECT_EQ((std::vector<uint8_t>{'N', 'O', 'T', 'E', ' ', 'f', '1'}), m_player.lastImage);
   EXPECT_EQ((std::vector<std::string>{"DO_CONFIGURE=1"}), m_player.lastInitList);
-  // Six clocks before the TDO read, one sent at the end.
+  // The FPGA cleared first: reset, Shift-IR, the 10-bit CONFIGURE instruction, Update-IR and Run-Test/Idle (22
+  // clocks). The program's six clocks before the TDO read, one sent at the end. Then the FPGA is asked for its
+  // status: the STATUS instruction as before, on to Shift-DR and the first of 8 bits read (26 clocks), the other
+  // 7 bits a clock and a read each, and the way back to Run-Test/Idle.
   const auto calls = m_board->Calls();
   std::vector<uint32_t> jtag;
   for (const Call& call : calls) {
     if (call.code == JAM_BLOCK_WRITE) jtag.push_back(Word(call.in, 0));
     if (call.code == KAICTRL_JAM_BYTE_READ) jtag.push_back(0xFFFFFFFF);
   }
-  EXPECT_EQ((std::vector<uint32_t>{6, 0xFFFFFFFF, 1}), jtag);
+  std::vector<uint32_t> expected{22, 6, 0xFFFFFFFF, 1, 26, 0xFFFFFFFF};
+  for (int bit = 1; bit < 8; ++bit) expected.insert(expected.end(), {1, 0xFFFFFFFF});
+  expected.push_back(2);
+  EXPECT_EQ(expected, jtag);
+  EXPECT_TRUE(Logged("FPGA status = FF\n")) << Log();
+}
+
+// A program that ends with success but leaves the FPGA without a design (status bit 0 clear) fails as a failed
+// configuration does, three times over.
+TEST_F(DownloadTest, AnFpgaLeftWithoutADesignFailsLikeAFailedConfiguration) {
+  m_player.program = [](qv::manager::JamHostFunctions&) { return qv::manager::JamRunResult{}; };
+  m_tdo = 0;
+  EXPECT_EQ(qv::manager::kErrJamPlayer, qv23EncDownload(m_handle, "power on", "MPEG2"));
+  const Steps attempt = Steps{"player"} + kRecovery + Steps{"bar0"};
+  EXPECT_EQ((Steps{"info", "id", "wake"} + attempt + attempt + attempt), Happened()) << Log();
+  EXPECT_EQ(3u, LogCount("Exit code = 0... Success\n"));
+  EXPECT_EQ(3u, LogCount("FPGA status = 00\n# Error: 1 : Error: FPGA holds no configured design\n"));
+  EXPECT_EQ(3u, LogCount("# Error: -31686 : Failed JamPlayer Download! \n"));
+  EXPECT_TRUE(Logged("# Error: -31686 : Download\n"));
 }
 
 TEST_F(DownloadTest, VdspProgramGoesOutAsFourByteWordsInOneMemoryWrite) {

@@ -67,10 +67,11 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
     ManagerBoardTest::TearDown();
   }
 
-  std::string Path(const char* name) const { return qv::sys::Root() + "/" + name; }
+  /// How long the job's threads wait for their FIFOs' events before they look at the job: the platform's own
+  /// wait, so that a busy machine's slow block is not a failed job. Cases whose outcome is that time-out shorten it.
+  virtual uint32_t WorkerEventMs() const { return qv::sys::Timeouts{}.workerEventMs; }
 
-  /// The workers' wait for their FIFO events: short, so that the cases of a silent board end soon.
-  virtual uint32_t WorkerEventMs() const { return 300; }
+  std::string Path(const char* name) const { return qv::sys::Root() + "/" + name; }
 
   SqvEncCondition Realtime(uint32_t startMethod, uint16_t outFormat = 0x0001) {
     SqvEncCondition c{};
@@ -151,7 +152,7 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
   }
 
   /// Starts a real-time job and waits for its failure: the code it ends with, its module and its detail.
-  /// `detail` unset: the detail is not looked at.
+  /// `detail`: none when the driver's error word depends on what the driver did last.
   void ExpectRealtimeJobEndsWith(int32_t error, uint32_t module, std::optional<int32_t> detail) {
     SqvEncCondition cond = Realtime(0);
     HEOBJ obj = nullptr;
@@ -481,7 +482,7 @@ TEST_P(TracedLifecycleTest, EveryCompletedBlockIsTracedAsHandedOn) {
   ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
   ASSERT_TRUE(qv::test::WaitUntil([&] { return Find(Log(), "Empty DMA\n").size() >= 3; }));
   ASSERT_EQ(0, qvStartRTEnc(obj));
-  ASSERT_TRUE(qv::test::WaitUntil([&] { return Find(Log(), "\nStart DMA\n").size() >= 3; }));
+  ASSERT_TRUE(qv::test::WaitUntil([&] { return Find(Log(), "\nStart DMA\n").size() >= 3; })) << Log();
   SqvStatus final{};
   ASSERT_EQ(0, qvEndEnc(obj, &final));
   EXPECT_EQ(0, final.dwErrorCode);
@@ -709,9 +710,15 @@ TEST_P(CountingBoardTest, LpcmOnlyOfflineJobSendsNothingToTheBoard) {
   EXPECT_EQ(44 + sentBytes, static_cast<uint64_t>(wav.tellg()));
 }
 
+/// The receive thread's wait, shortened for the cases that end with its time-out.
+constexpr uint32_t kShortWorkerEventMs = 300;
+
 template <ReceiveFaultBoard::Fault kFault>
 class ReceiveFaultTest : public WrappedBoardTest {
  protected:
+  uint32_t WorkerEventMs() const override {
+    return kFault == ReceiveFaultBoard::Fault::kSilent ? kShortWorkerEventMs : WrappedBoardTest::WorkerEventMs();
+  }
   std::unique_ptr<BoardDevice> Wrap(std::unique_ptr<BoardDevice> board) override {
     // Enough reads for the standby block and a few encoded ones.
     return std::make_unique<ReceiveFaultBoard>(std::move(board), kFault, 12);
@@ -854,9 +861,25 @@ TEST_P(ResetRequestEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, s
 TEST_P(StuckLineEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
 TEST_P(InterruptStormEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
 
+/// The board model asks for a reset (HF4) once it has written a few blocks of the encode; the reset makes it forget
+/// the reads it held.
+class ResettingBoardTest : public EncodeLifecycleTest {
+ protected:
+  qv::test::MachineSetup Setup() const override {
+    qv::test::MachineSetup setup;
+    setup.boardKeys = "ResetAfterBlocks=4\n";
+    return setup;
+  }
+};
+
+// The driver ends the reads the reset lost with the hardware error, so the job ends with -15201 from the board's
+// module instead of waiting for blocks that never come.
+TEST_P(ResettingBoardTest, EndsTheJobWithTheHardwareError) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
+
 /// The board model's encode never moves on: manual pacing, and nothing advances it.
 class StalledBoardTest : public EncodeLifecycleTest {
  protected:
+  uint32_t WorkerEventMs() const override { return kShortWorkerEventMs; }
   qv::test::MachineSetup Setup() const override {
     qv::test::MachineSetup setup;
     setup.pacing = "manual";
@@ -890,6 +913,7 @@ INSTANTIATE_TEST_SUITE_P(Driver, ResetRequestEndTest, ::testing::Values(BoardKin
 INSTANTIATE_TEST_SUITE_P(Driver, StuckLineEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, InterruptStormEndTest, ::testing::Values(BoardKind::kDriver),
                          qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Driver, ResettingBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, StalledBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 
 }  // namespace

@@ -254,6 +254,52 @@ TEST_P(OpenDownloadTest, ADamagedConfigurationFailsTheOpenUntilTheFileIsMended) 
   ExpectEncodes(second);
 }
 
+// A DSP program damaged on the disk, one bit of its last word flipped: the board takes the words and refuses the
+// program (the VDSP program at the send to the VDSP, the ADSP program at the block that completes it), so the open
+// fails after the download's passes with the download's own code and text for that program, and records no mode.
+// Once the file is mended the next open downloads everything and the board encodes.
+TEST_P(OpenDownloadTest, ADamagedDspProgramFailsTheOpenWithItsCodeUntilTheFileIsMended) {
+  QV_REQUIRE_ORACLES("ffprobe", "psreport");
+  const ModeFiles& first = FirstMode();
+  const ModeFiles& second = SecondMode();
+  struct Case {
+    const char* name;
+    std::string file;
+    int32_t code;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the VDSP program", second.vdsp, -16223, "Failed to Send to VDSP\n"},
+      {"the ADSP program", second.adsp, -16213, "Failed to Send program(ADSP)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(0, Open(first)) << Log();
+    ASSERT_NO_FATAL_FAILURE(Close());
+    const std::string path = NativePath(c.file);
+    const std::vector<uint8_t> intact = qv::test::ReadFileBytes(path);
+    std::vector<uint8_t> damaged = intact;
+    damaged[damaged.size() - 2] ^= 0x40;
+    ASSERT_TRUE(qv::test::WriteFileBytes(path, damaged));
+
+    ClearLog();
+    EXPECT_EQ(c.code, Open(second)) << Log();
+    EXPECT_EQ(nullptr, m_hqv) << "no handle for a failed open";
+    EXPECT_TRUE(Logged("# Error: " + std::to_string(c.code) + " : " + c.line)) << Log();
+    EXPECT_TRUE(Logged("qvOpenQV end =====\nstat = " + std::to_string(c.code) + "\n")) << Log();
+    EXPECT_TRUE(DeviceFree(0)) << "the failed open closed the device";
+
+    ASSERT_TRUE(qv::test::WriteFileBytes(path, intact));
+    ClearLog();
+    ASSERT_EQ(0, Open(second)) << Log();
+    EXPECT_TRUE(Logged(std::string("DLMode Before ") + FirmwarePlan::kPowerOn + " After " + second.mode + "\n"))
+        << Log() << "the failed open recorded no mode";
+    ExpectHolds(second);
+    ExpectEncodes(second);
+    ASSERT_NO_FATAL_FAILURE(Close());
+  }
+}
+
 // Only the driver's board takes firmware: the simulated board has no JTAG port and no DSP memories.
 INSTANTIATE_TEST_SUITE_P(Driver, OpenDownloadTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 

@@ -103,11 +103,11 @@ KeyReader Identity(Field kernel::PciIdentity::*field, uint64_t max) {
   };
 }
 
-KeyReader Fault(uint32_t FaultKnobs::*field) {
-  return [field](const std::string& value, BoardConfig& config, std::string* why) {
+KeyReader Fault(uint32_t FaultKnobs::*field, uint32_t max = kMaxFaultCount) {
+  return [field, max](const std::string& value, BoardConfig& config, std::string* why) {
     uint64_t number = 0;
-    if (!ParseNumber(value, UINT32_MAX - 1, &number)) {
-      *why = "is not a count";
+    if (!ParseNumber(value, max, &number)) {
+      *why = "is not a count from 0 to " + std::to_string(max);
       return false;
     }
     config.faults.*field = static_cast<uint32_t>(number);
@@ -194,15 +194,15 @@ const std::map<std::string, KeyReader>& Readers() {
            return true;
          }
          uint64_t number = 0;
-         if (!ParseNumber(value, UINT32_MAX - 1, &number)) {
-           *why = "is neither a count of status reads nor \"hold\"";
+         if (!ParseNumber(value, kMaxFaultCount, &number)) {
+           *why = "is neither a count of status reads from 0 to " + std::to_string(kMaxFaultCount) + " nor \"hold\"";
            return false;
          }
          config.faults.transmitStallReads = static_cast<uint32_t>(number);
          return true;
        }},
-      {"transmitstallafter", Fault(&FaultKnobs::transmitStallAfterWords)},
-      {"ackdelay", Fault(&FaultKnobs::ackDelayMs)},
+      {"transmitstallafter", Fault(&FaultKnobs::transmitStallAfterWords, kMaxStallAfterWords)},
+      {"ackdelay", Fault(&FaultKnobs::ackDelayMs, kMaxAckDelayMs)},
       {"ackdrop", Fault(&FaultKnobs::dropAcks)},
       {"wrongletter", Fault(&FaultKnobs::wrongLetterAcks)},
       {"badsync", Fault(&FaultKnobs::badSyncAcks)},
@@ -219,7 +219,9 @@ const std::map<std::string, KeyReader>& Readers() {
          return true;
        }},
       {"oversizeack", Fault(&FaultKnobs::oversizeAcks)},
-      {"oversizewords", Fault(&FaultKnobs::oversizeWords)},
+      {"oversizewords", Fault(&FaultKnobs::oversizeWords, kMaxOversizeWords)},
+      {"truncatedack", Fault(&FaultKnobs::truncatedAcks)},
+      {"truncatedwords", Fault(&FaultKnobs::truncatedWords, kMaxOversizeWords)},
       {"dmaunmapped", Fault(&FaultKnobs::unmappedDmaLists)},
       {"resetafterblocks", Fault(&FaultKnobs::resetRequestAfterBlocks)},
       {"failafterblocks", Fault(&FaultKnobs::failureAfterBlocks)},
@@ -236,8 +238,12 @@ const std::map<std::string, KeyReader>& Readers() {
 bool ParseBoardConfig(const std::map<std::string, std::string>& keys, BoardConfig* out, std::string* error) {
   BoardConfig config;
   for (const auto& [key, value] : keys) {
+    if (key == "slot") continue;  // the machine description's
     const auto reader = Readers().find(key);
-    if (reader == Readers().end()) continue;
+    if (reader == Readers().end()) {
+      if (error) *error = key + " = \"" + value + "\": not a key of a board";
+      return false;
+    }
     std::string why;
     if (!reader->second(value, config, &why)) {
       if (error) *error = key + " = \"" + value + "\": the value " + why;

@@ -46,6 +46,13 @@ enum class Pacing : uint8_t { kRealTime, kUnpaced, kManual };
 /// A transmit stall that lasts until the test releases it.
 inline constexpr uint32_t kStallUntilReleased = UINT32_MAX;
 
+// The ranges of the fault knobs: far beyond what a test needs and what a real board could show, small enough that
+// no knob makes the model grow without bound (an acknowledge of four thousand million extra words).
+inline constexpr uint32_t kMaxFaultCount = 1'000'000;      // commands, acknowledges, DMA lists, blocks, interrupts
+inline constexpr uint32_t kMaxStallAfterWords = 1u << 24;  // words written before the transmit stall
+inline constexpr uint32_t kMaxAckDelayMs = 60'000;         // a minute
+inline constexpr uint32_t kMaxOversizeWords = 1024;        // far past the driver's 214-word command area
+
 /// Faults the board shows. Counts are used up as the faults happen: "the next N acknowledges" and so on. The
 /// `...AfterBlocks` events happen once, when that many blocks of an encode have been written (0: never).
 struct FaultKnobs {
@@ -63,6 +70,8 @@ struct FaultKnobs {
   uint32_t errorStatus = kBoardErrInjected;
   uint32_t oversizeAcks = 0;         // acknowledges that carry oversizeWords more data words than their answer
   uint32_t oversizeWords = 4;
+  uint32_t truncatedAcks = 0;        // acknowledges whose length word promises truncatedWords more words than come
+  uint32_t truncatedWords = 1;
   uint32_t unmappedDmaLists = 0;     // DMA lists whose first segment the board sends to an unmapped bus address
   uint32_t resetRequestAfterBlocks = 0;  // raise HF4
   uint32_t failureAfterBlocks = 0;       // raise HF5 with kBoardErrInjected as the error word
@@ -75,11 +84,13 @@ struct FaultKnobs {
 struct BoardConfig {
   kernel::PciIdentity identity = kBoardPciIdentity;
   std::optional<uint8_t> interruptLine;  // none: kFirstDefaultInterruptLine + the board's index
+  // The defaults describe a board that every program takes: a 760 series board with digital audio and S-Video
+  // input and no audio interface (type code 9, the KR-760DD).
   uint32_t typeCode = 1;                 // the function ID; bit 0: the board encodes AC-3
   uint32_t serialNumber = 1;             // the board ID
-  uint32_t audioDevices = 0;             // kAudio... bits
-  uint32_t videoDevices = 0;             // kVideo... bits
-  uint32_t aifRevision = 1;              // 0 to 3
+  uint32_t audioDevices = kAudioDeviceConnected | kAudioDigitalIn;  // kAudio... bits
+  uint32_t videoDevices = kVideoDeviceConnected | kVideoSVideo;     // kVideo... bits
+  uint32_t aifRevision = 0;              // 0 to 3; 0 with no audio interface (function ID bit 1 clear)
   uint32_t sramBanks = 1;                // 1 or 2
   uint32_t receiveBufferKBytes = 64;     // 0 to 255
   Pacing pacing = Pacing::kRealTime;
@@ -93,9 +104,9 @@ struct BoardConfig {
 /// missing key keeps its default. Numbers are decimal or 0x-hexadecimal; device lists are names separated by
 /// commas ("connect, digital, analog"; "connect, d1, svideo, composite, componentmode, component"); "pacing" is
 /// "realtime", "unpaced" or "manual"; "livesource" is "pattern" or a media file's path; "transmitstall" may be
-/// "hold". Keys it does not know belong to other parts of the
-/// machine and are left alone. False with a message in *error naming the key and the value for a bad value; *out
-/// is then unchanged.
+/// "hold"; the fault knobs' counts are bounded by the kMax... above. "slot" is the machine's (its place on the bus)
+/// and left alone. False with a message in *error naming the key and the value for a bad value or a key it does not
+/// know (a misspelt knob would otherwise be ignored); *out is then unchanged.
 [[nodiscard]] bool ParseBoardConfig(const std::map<std::string, std::string>& keys, BoardConfig* out,
                                     std::string* error);
 

@@ -28,6 +28,9 @@ enum BoardStatus : uint32_t {
   kBoardErrAudioSetting = 16,    // an audio setting the encoder cannot honour exactly
   kBoardErrEncoder = 17,         // the encoder could not be set up with settings it accepted
   kBoardErrLiveSource = 18,      // the live source the machine description names cannot be opened
+  kBoardErrBadProgram = 19,      // a DSP program that did not arrive intact (DspProgram.h): refused by the
+                                 // send-to-VDSP, or by the download block that shows the ADSP program cannot be
+                                 // (DspProgram::AdspDownload::Broken)
 };
 
 }  // namespace qv::board

@@ -226,4 +226,12 @@ ProgramCheck DspProgram::AdspDownload::Check(std::string* identity) const {
   return CheckIdentity(m_identity, kAdspMagic, m_programWords, m_crc.Value(), identity);
 }
 
+bool DspProgram::AdspDownload::Broken() const {
+  if (m_misplaced) return true;
+  if (m_identity.size() < kIdentityWords) return false;
+  const ProgramCheck check = Check();
+  if (check == ProgramCheck::kBadHeader) return true;
+  return m_programWords >= (m_identity[kCountWord] & kWordMask) && check != ProgramCheck::kGood;
+}
+
 }  // namespace qv::board

@@ -98,6 +98,10 @@ class DspProgram {
     void Clear() { *this = AdspDownload(); }
     /// The program the blocks so far make; *identity as CheckVdsp's.
     [[nodiscard]] ProgramCheck Check(std::string* identity = nullptr) const;
+    /// The blocks so far already show that no later block can make the program intact: the identity block is
+    /// misplaced or malformed, more program words came than it states, or all of them came and the CRC does not
+    /// match. (A program cut short is only found by Check, since a later block might still bring its words.)
+    [[nodiscard]] bool Broken() const;
 
    private:
     uint64_t m_blocks = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 #include "platform/board/DspHostRegisters.h"
@@ -15,17 +16,23 @@ namespace qv::board {
 namespace {
 
 // Bytes of the host, taken as little-endian 32-bit words.
+// An empty vector's data may be null, which memcpy must never be given, even for no bytes.
 std::vector<uint32_t> WordsOf(const std::vector<uint8_t>& bytes) {
   std::vector<uint32_t> words(bytes.size() / 4);
-  std::memcpy(words.data(), bytes.data(), words.size() * 4);
+  if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 4);
   return words;
 }
 
 std::vector<uint8_t> BytesOf(const std::vector<uint32_t>& words) {
   std::vector<uint8_t> bytes(words.size() * 4);
-  std::memcpy(bytes.data(), words.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(bytes.data(), words.data(), bytes.size());
   return bytes;
 }
+
+std::mutex g_hookMutex;
+std::function<void()> g_downloadCommandHook;  // guarded by g_hookMutex
+
+bool ChangesFirmware(char letter) { return letter == 'G' || letter == 'd' || letter == 'W' || letter == 'S'; }
 
 // 'r', 'w' and 'F' name a memory as type << 24 | address; a type byte of 0 is X memory.
 uint32_t MemoryTypeOf(uint32_t word) {
@@ -111,7 +118,20 @@ void Firmware::TakeWord(uint32_t word, FirmwareOutput* out) {
   Execute(command, out);
 }
 
+void Firmware::SetDownloadCommandHook(std::function<void()> hook) {
+  std::lock_guard lock(g_hookMutex);
+  g_downloadCommandHook = std::move(hook);
+}
+
 void Firmware::Execute(const Command& command, FirmwareOutput* out) {
+  if (ChangesFirmware(command.letter)) {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(g_hookMutex);
+      hook = g_downloadCommandHook;
+    }
+    if (hook) hook();
+  }
   Acknowledge ack;
   ack.letter = command.letter;
   const Letter* entry = std::find_if(std::begin(kLetters), std::end(kLetters),
@@ -593,6 +613,12 @@ void Firmware::DownloadBlock(const Command& c, Acknowledge& ack, FirmwareOutput*
   if ((ack.status = DspMemory::CheckRange(type, address, count)) != kBoardOk) return;
   m_memory.Write(type, address, c.data.data() + 2, count);
   m_adspDownload.Take(type, address, std::span(c.data).subspan(2));
+  // The host learns of a damaged program from the block that shows it, not only at the reset that would run it;
+  // the words already overwrote the program the DSP held.
+  if (m_adspDownload.Broken()) {
+    ack.status = kBoardErrBadProgram;
+    UpdateLoaded(&LoadedFirmware::adsp, std::string());
+  }
 }
 
 void Firmware::MemoryWrite(const Command& c, Acknowledge& ack, FirmwareOutput*) {
@@ -633,9 +659,11 @@ void Firmware::SendToVdsp(const Command& c, Acknowledge& ack, FirmwareOutput*) {
   // The video DSP takes what was staged; a program that did not arrive intact leaves it without one it can run.
   std::string identity;
   const std::vector<uint32_t> program = m_memory.Read(m_staged->memoryType, m_staged->address, m_staged->count);
-  if (DspProgram::CheckVdsp(program, &identity) != ProgramCheck::kGood) identity.clear();
+  const bool intact = DspProgram::CheckVdsp(program, &identity) == ProgramCheck::kGood;
+  if (!intact) identity.clear();
   UpdateLoaded(&LoadedFirmware::vdsp, std::move(identity));
   m_staged.reset();
+  if (!intact) ack.status = kBoardErrBadProgram;
 }
 
 // The FPGA's JTAG port: one clock per byte, the bytes packed four to a word from the lowest. Loading the configure

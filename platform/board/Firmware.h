@@ -34,11 +34,13 @@
 //                                                     entries as the buffer holds
 //   'd'     memory type, address, words               none; the words' low 24 bits are written to that memory
 //                                                     (download path awake, else kBoardErrAsleep); the blocks
-//                                                     since the wake-up make the ADSP program (below)
+//                                                     since the wake-up make the ADSP program (below);
+//                                                     kBoardErrBadProgram once they cannot make it intact
 //   'W'     DMA list with memory type and address     none; the buffer's 4-byte words are written likewise,
 //                                                     and staged for 'S' (awake)
 //   'S'     none                                      none; the words of the last 'W' become the VDSP program
-//                                                     (awake; kBoardErrNothingStaged without a 'W')
+//                                                     (awake; kBoardErrNothingStaged without a 'W';
+//                                                     kBoardErrBadProgram when it is not intact)
 //   'G'     count, then count JTAG clocks, one a byte  none; each byte clocks the FPGA's JTAG port (JtagPort.h)
 //   'g'     none                                      one word: the TDO of the last clock in bit 7
 // Letters whose meaning is the firmware's own:
@@ -65,18 +67,19 @@
 // the download path to sleep and runs the ADSP program downloaded since the wake-up. Memories, parameters and the
 // loaded programs survive a reset; the loaded programs also survive the process (BoardStateFile).
 //
-// Firmware. The programs are ours (DspProgram.h) and the FPGA configuration FpgaConfiguration's; each is loaded
-// only when it arrives intact: 'S' checks the staged VDSP program, the reset checks the ADSP program the blocks
-// since the wake-up made (none sent: the old one stays), and the JTAG port checks the configuration. A program or
-// configuration that fails its check leaves its part without one. An encode needs all three: without them
-// standby ('b') is refused with kBoardErrNoFirmware, and the start command raises HF5 with kBoardErrNoFirmware as
-// the error word, so that the host ends its job with that error. A start whose settings the encoder cannot
-// honour fails the same way with kBoardErrVideoSetting or kBoardErrAudioSetting (CodingPlan.h), and a coder that
-// fails during the encode with kBoardErrEncoder.
+// Firmware. The programs are ours (DspProgram.h) and the FPGA configuration FpgaConfiguration's; each is loaded only
+// when it arrives intact: 'S' checks the staged VDSP program, the reset checks the ADSP program the blocks since the
+// wake-up made (none sent: the old one stays; a block that shows it broken drops it at once), and the JTAG port checks
+// the configuration. A program or configuration that fails its check leaves its part without one. An encode needs all
+// three: without them standby ('b') is refused with kBoardErrNoFirmware, and the start command raises HF5 with
+// kBoardErrNoFirmware as the error word, so that the host ends its job with that error. A start whose settings the
+// encoder cannot honour fails the same way with kBoardErrVideoSetting or kBoardErrAudioSetting (CodingPlan.h), and a
+// coder that fails during the encode with kBoardErrEncoder.
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,6 +155,10 @@ class Firmware {
   void Fail(uint32_t errorWord, FirmwareOutput* out);
   /// An acknowledge no command asked for, with `letter` and `data` (test API and fault knob).
   static Acknowledge StrayAcknowledge(char letter, std::vector<uint32_t> data);
+  /// Test API: `hook` runs whenever a board of this process takes a command that changes its firmware (a JTAG
+  /// block, a download block, a memory write, the send to the VDSP), before it is carried out, on the thread that
+  /// sent it and under that board's lock: a test stops a process there, in the middle of a download. Null: none.
+  static void SetDownloadCommandHook(std::function<void()> hook);
 
   // ---- Observations ----
   EncodeEngine::State EncodeState() const { return m_engine.GetState(); }

@@ -84,6 +84,7 @@ std::vector<uint32_t> HostInterface::Words(const Acknowledge& ack, bool faulty) 
   char letter = ack.letter;
   bool badSync = false;
   uint32_t extra = 0;
+  uint32_t missing = 0;
   if (faulty) {
     if (m_faults.wrongLetterAcks > 0) {
       --m_faults.wrongLetterAcks;
@@ -98,13 +99,17 @@ std::vector<uint32_t> HostInterface::Words(const Acknowledge& ack, bool faulty) 
       --m_faults.oversizeAcks;
       extra = m_faults.oversizeWords;
     }
+    if (m_faults.truncatedAcks > 0) {
+      --m_faults.truncatedAcks;
+      missing = m_faults.truncatedWords;
+    }
   }
   std::vector<uint32_t> words;
   words.reserve(ack.data.size() + extra + 4);
   // A word that keeps the letter but breaks the pattern in its low byte.
   if (badSync) words.push_back((PacketHeader(letter) & ~0xFFu) | 0x75);
   words.push_back(PacketHeader(letter));
-  words.push_back(static_cast<uint32_t>(4 + 4 * (ack.data.size() + extra)));
+  words.push_back(static_cast<uint32_t>(4 + 4 * (ack.data.size() + extra + missing)));
   words.push_back(ack.status);
   words.insert(words.end(), ack.data.begin(), ack.data.end());
   for (uint32_t i = 0; i < extra; ++i) words.push_back(0x0BAD0000 | i);

@@ -4,12 +4,15 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
 #include "platform/kernel/BugCheck.h"
 #include "platform/kernel/IoManager.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/ReadWholeFile.h"
+#include "platform/sys/ReplaceFileAtomically.h"
 
 namespace {
 
@@ -123,6 +126,7 @@ void ErrorLog::Write(const UCHAR* entry, ULONG size, const void* ioObject) {
     objectName = device && !device->name.empty() ? device->name : table->second.driverName;
   }
   const std::string line = Render(bytes, message, objectName);
+  if (m_entries.size() == kMaxEntries) m_entries.pop_front();
   m_entries.push_back(std::move(bytes));
   Append(line);
 }
@@ -135,7 +139,23 @@ void ErrorLog::WriteText(const std::string& line) {
 void ErrorLog::Append(const std::string& line) {
   if (!qv::sys::MakeDirs(qv::sys::Root() + "/log")) return;
   const std::string text = line + "\n";
-  if (FILE* file = std::fopen(FilePath().c_str(), "a")) {
+  const std::string path = FilePath();
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size + text.size() > kMaxFileBytes) {
+    // The oldest lines go, whole, until the file and the new line fit three quarters of the bound. Another
+    // process may append meanwhile; what it wrote is read with the rest or kept after the swap.
+    std::string kept;
+    if (qv::sys::ReadWholeFile(path, &kept) == 0) {
+      size_t from = 0;
+      while (from < kept.size() && kept.size() - from + text.size() > kMaxFileBytes / 4 * 3) {
+        const size_t end = kept.find('\n', from);
+        from = end == std::string::npos ? kept.size() : end + 1;
+      }
+      (void)qv::sys::ReplaceFileAtomically(path, std::string_view(kept).substr(from), 0644, true);
+    }
+  }
+  if (FILE* file = std::fopen(path.c_str(), "a")) {
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
   }
@@ -143,7 +163,7 @@ void ErrorLog::Append(const std::string& line) {
 
 std::vector<std::vector<UCHAR>> ErrorLog::Entries() const {
   std::lock_guard lock(m_mutex);
-  return m_entries;
+  return {m_entries.begin(), m_entries.end()};
 }
 
 void ErrorLog::Clear() {

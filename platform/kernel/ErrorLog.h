@@ -4,6 +4,8 @@
 // person to read. A driver gives the log its message table (ErrorLog::RegisterMessages), as a driver's message file
 // is registered with the system, and its entries then read as its messages.
 
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <span>
@@ -54,9 +56,16 @@ struct EventMessage {
   const char* text;
 };
 
-/// The entries written so far, each as its bytes, and the message tables of the drivers that write them.
+/// The entries written so far, each as its bytes, and the message tables of the drivers that write them. Like the
+/// system's event log, it keeps a bounded size and lets the oldest entries go first: in memory the newest
+/// kMaxEntries entries, in the file the newest lines within kMaxFileBytes (when a line would pass that size, the
+/// oldest lines are dropped until the file holds at most three quarters of it, so that the file is rewritten
+/// seldom).
 class ErrorLog {
  public:
+  static constexpr size_t kMaxEntries = 1000;
+  static constexpr size_t kMaxFileBytes = 256 * 1024;
+
   static ErrorLog& Instance();
 
   /// From now on the entries of `driver` and of its devices are rendered with the messages of `messages` (which
@@ -91,7 +100,7 @@ class ErrorLog {
   static void Append(const std::string& line);
 
   mutable std::mutex m_mutex;
-  std::vector<std::vector<UCHAR>> m_entries;   // guarded by m_mutex; the file is written under it too
+  std::deque<std::vector<UCHAR>> m_entries;   // guarded by m_mutex; the file is written under it too
   std::map<PDRIVER_OBJECT, MessageTable> m_tables;   // guarded by m_mutex
 };
 

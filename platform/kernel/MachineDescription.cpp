@@ -81,6 +81,20 @@ bool ReadMachineDescription(const std::string& path, MachineDescription* out, st
   };
   MachineDescription description;
 
+  std::vector<char> sectionList(kListSize);
+  (void)sys::GetPrivateProfileSectionNamesA(sectionList.data(), kListSize, path.c_str());
+  std::vector<std::string> sections;
+  for (const std::string& name : SplitList(sectionList)) sections.push_back(Lower(name));
+  // A file that is not a description at all (random bytes, another INI) must not boot the default machine.
+  if (std::find(sections.begin(), sections.end(), "machine") == sections.end()) return fail("no [Machine] section");
+  std::vector<char> machineKeys(kListSize);
+  (void)sys::GetPrivateProfileStringA("Machine", nullptr, "", machineKeys.data(), kListSize, path.c_str());
+  for (const std::string& key : SplitList(machineKeys)) {
+    if (Lower(key) != "driver" && Lower(key) != "boards") {
+      return fail("[Machine] " + key + ": not a key of the machine (Driver, Boards)");
+    }
+  }
+
   const std::string driver = Value("Machine", "Driver", path);
   if (driver.empty() || Lower(driver) == "installed") {
     description.driverInstalled = true;
@@ -96,10 +110,20 @@ bool ReadMachineDescription(const std::string& path, MachineDescription* out, st
     return fail("[Machine] Boards=" + boardsText + ": not a number from 0 to " + std::to_string(kMaxBoards));
   }
 
-  std::vector<char> sectionList(kListSize);
-  (void)sys::GetPrivateProfileSectionNamesA(sectionList.data(), kListSize, path.c_str());
-  std::vector<std::string> sections;
-  for (const std::string& name : SplitList(sectionList)) sections.push_back(Lower(name));
+  // A section the machine does not have (a board beyond the count, a misspelt name) would be ignored silently.
+  for (const std::string& name : SplitList(sectionList)) {
+    const std::string lower = Lower(name);
+    ULONG index = 0;
+    const bool board = lower.rfind("board", 0) == 0 && ParseNumber(lower.substr(5), kMaxBoards, &index) &&
+                       std::to_string(index) == lower.substr(5) && index < boards;
+    if (lower != "machine" && !board) {
+      const std::string known = boards == 0   ? "[Machine]"
+                                : boards == 1 ? "[Machine], [Board0]"
+                                              : "[Machine], [Board0] to [Board" + std::to_string(boards - 1) + "]";
+      return fail("[" + name + "]: not a section of the machine (Boards=" + std::to_string(boards) + ": " + known +
+                  ")");
+    }
+  }
 
   for (ULONG n = 0; n < boards; ++n) {
     const std::string section = "Board" + std::to_string(n);

@@ -43,8 +43,10 @@ constexpr int kMaxBoards = 8;
 std::string MachineDescriptionPath();
 
 /// Reads the description in the file at `path`, or the default when there is no such file. False for a
-/// malformed file (a bad Driver or Boards value, a missing [BoardN] section when Boards is given, a bad slot, two
-/// boards in one slot), with a one-line reason in *error that names the file and the offending line.
+/// malformed file (no [Machine] section, a key of [Machine] other than Driver and Boards, a bad Driver or Boards
+/// value, a section other than [Machine] and [Board0] to [BoardN-1], a missing [BoardN] section when Boards is
+/// given, a bad slot, two boards in one slot), with a one-line reason in *error that names the file and the
+/// offending line. The keys of a board's section are the board model's to check.
 [[nodiscard]] bool ReadMachineDescription(const std::string& path, MachineDescription* out, std::string* error);
 
 }  // namespace qv::kernel

@@ -37,8 +37,9 @@ bool MayFollowThen(Keyword keyword) {
 
 }  // namespace
 
-Interpreter::Interpreter(Host& host, const Program& program, std::unordered_map<std::string, int32_t> initialValues)
-    : m_host(host), m_program(program), m_initialValues(std::move(initialValues)) {}
+Interpreter::Interpreter(Host& host, const Program& program, std::unordered_map<std::string, int32_t> initialValues,
+                         RunBudget& budget)
+    : m_host(host), m_program(program), m_initialValues(std::move(initialValues)), m_budget(budget) {}
 
 PlayerStatus Interpreter::RunProgram() {
   m_pc = 0;
@@ -77,6 +78,7 @@ PlayerStatus Interpreter::Run() {
 
 PlayerStatus Interpreter::ExecuteAt(size_t index) {
   m_errorLine = m_program.Statements()[index].line;
+  QV_STAPL_TRY(m_budget.Statement());
   // The one place allocation failure is turned into a status: a statement that cannot get memory stops the run
   // where it is.
   try {
@@ -484,8 +486,13 @@ PlayerStatus Interpreter::Wait(Lexer& lexer) {
   QV_STAPL_TRY(ExpectEnd(lexer));
 
   const TapState wait = waitState.value_or(TapState::kIdle);
+  // The whole wait is weighed against the limits before its first clock.
+  QV_STAPL_TRY(m_budget.AffordClocks(static_cast<uint64_t>(cycles.value_or(0))));
   QV_STAPL_TRY(m_port.Idle(wait, cycles.value_or(0)));
-  if (microseconds.value_or(0) > 0 && !m_host.Delay(static_cast<uint32_t>(*microseconds))) return kPlayerCancelled;
+  if (microseconds.value_or(0) > 0) {
+    QV_STAPL_TRY(m_budget.Wait(static_cast<uint64_t>(*microseconds)));
+    if (!m_host.Delay(static_cast<uint32_t>(*microseconds))) return kPlayerCancelled;
+  }
   return m_port.MoveTo(endState.value_or(wait));
 }
 
@@ -533,6 +540,8 @@ PlayerStatus Interpreter::Padding(Lexer& lexer, bool ones, std::vector<bool>* pa
   int32_t length = 0;
   QV_STAPL_TRY(Integer(lexer, &length));
   if (length < 0) return kPlayerBoundsError;
+  // Padding goes around every later scan: more than the clocks left could never be shifted.
+  QV_STAPL_TRY(m_budget.AffordClocks(static_cast<uint64_t>(length)));
   std::vector<bool> bits(static_cast<size_t>(length), ones);
   if (lexer.TakeSymbol(",")) {
     Value data;
@@ -551,6 +560,10 @@ PlayerStatus Interpreter::Scan(Lexer& lexer, bool ir) {
   if (length < 1) return kPlayerBoundsError;
   if (!lexer.TakeSymbol(",")) return kPlayerIllegalInstruction;
   const size_t count = static_cast<size_t>(length);
+  // Weighed before the data is built: a scan longer than the clocks left is refused whole.
+  const std::vector<bool>& prePadding = ir ? m_preIr : m_preDr;
+  const std::vector<bool>& postPadding = ir ? m_postIr : m_postDr;
+  QV_STAPL_TRY(m_budget.AffordClocks(uint64_t{count} + prePadding.size() + postPadding.size()));
   Value data;
   QV_STAPL_TRY(m_evaluator.Evaluate(lexer, &data));
   std::vector<bool> bits;

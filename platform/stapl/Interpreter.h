@@ -16,6 +16,7 @@
 #include "platform/stapl/Lexer.h"
 #include "platform/stapl/PlayerStatus.h"
 #include "platform/stapl/Program.h"
+#include "platform/stapl/RunBudget.h"
 #include "platform/stapl/TapState.h"
 #include "platform/stapl/Value.h"
 #include "platform/stapl/VariableStore.h"
@@ -30,7 +31,9 @@ class Interpreter {
   /// `initialValues`: the initialisation list by canonical name. A scalar declared under one of these names takes
   /// that value in place of the one the declaration gives; an OPTIONAL procedure of an action runs when its name is
   /// set to anything but 0, a RECOMMENDED one unless its name is set to 0.
-  Interpreter(Host& host, const Program& program, std::unordered_map<std::string, int32_t> initialValues);
+  /// Statements, clocks and waits are counted against `budget` (borrowed for the run).
+  Interpreter(Host& host, const Program& program, std::unordered_map<std::string, int32_t> initialValues,
+              RunBudget& budget);
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
 
@@ -84,9 +87,10 @@ class Interpreter {
   Host& m_host;
   const Program& m_program;
   const std::unordered_map<std::string, int32_t> m_initialValues;
+  RunBudget& m_budget;
   VariableStore m_variables;
   ExpressionEvaluator m_evaluator{m_variables};
-  JtagPort m_port{m_host};
+  JtagPort m_port{m_host, m_budget};
 
   std::vector<Frame> m_frames;
   std::vector<Value> m_stack;                    // PUSH and POP

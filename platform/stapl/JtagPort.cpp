@@ -5,6 +5,7 @@
 namespace qv::stapl {
 
 PlayerStatus JtagPort::Clock(bool tms, bool tdi, bool readTdo, bool* tdo) {
+  QV_STAPL_TRY(m_budget.Clock());
   bool sample = false;
   if (!m_host.JtagIo(tms, tdi, readTdo, &sample)) return kPlayerCancelled;
   if (readTdo && tdo != nullptr) *tdo = sample;

@@ -9,13 +9,15 @@
 
 #include "platform/stapl/Host.h"
 #include "platform/stapl/PlayerStatus.h"
+#include "platform/stapl/RunBudget.h"
 #include "platform/stapl/TapState.h"
 
 namespace qv::stapl {
 
 class JtagPort {
  public:
-  explicit JtagPort(Host& host) : m_host(host) {}
+  /// Every clock is counted against `budget`: past its limit the port refuses with kPlayerCancelled.
+  JtagPort(Host& host, RunBudget& budget) : m_host(host), m_budget(budget) {}
   JtagPort(const JtagPort&) = delete;
   JtagPort& operator=(const JtagPort&) = delete;
 
@@ -43,6 +45,7 @@ class JtagPort {
   [[nodiscard]] PlayerStatus Clock(bool tms, bool tdi, bool readTdo, bool* tdo);
 
   Host& m_host;
+  RunBudget& m_budget;
   std::optional<TapState> m_state;
 };
 

@@ -56,31 +56,32 @@ RunResult Player::Execute(std::string_view image, std::string_view action, const
     for (const std::string& entry : initList) {
       std::string name;
       int32_t value = 0;
-      if (!ParseInitEntry(entry, &name, &value)) return {kPlayerInternalError, 0, 0};
+      if (!ParseInitEntry(entry, &name, &value)) return {kPlayerInternalError, 0, 0, {}};
       initialValues[name] = value;
     }
 
     Program program;
     if (const PlayerStatus status = program.Load(image); status != kPlayerOk) {
-      return {status, program.ErrorLine(), 0};
+      return {status, program.ErrorLine(), 0, {}};
     }
 
     const Action* chosen = nullptr;
     if (!action.empty()) {
       chosen = program.FindAction(CanonicalName(action));
-      if (chosen == nullptr) return {kPlayerInternalError, 0, 0};
+      if (chosen == nullptr) return {kPlayerInternalError, 0, 0, {}};
     } else if (!program.Actions().empty()) {
-      return {kPlayerInternalError, program.Actions().front().line, 0};
+      return {kPlayerInternalError, program.Actions().front().line, 0, {}};
     }
 
-    Interpreter interpreter(m_host, program, std::move(initialValues));
+    RunBudget budget(m_limits);
+    Interpreter interpreter(m_host, program, std::move(initialValues), budget);
     const PlayerStatus status = chosen != nullptr ? interpreter.RunAction(*chosen) : interpreter.RunProgram();
-    if (status != kPlayerOk) return {status, interpreter.ErrorLine(), 0};
-    return {kPlayerOk, 0, interpreter.ExitCode()};
+    if (status != kPlayerOk) return {status, interpreter.ErrorLine(), 0, budget.Used()};
+    return {kPlayerOk, 0, interpreter.ExitCode(), budget.Used()};
   } catch (const std::bad_alloc&) {
-    return {kPlayerOutOfMemory, 0, 0};
+    return {kPlayerOutOfMemory, 0, 0, {}};
   } catch (const std::exception&) {
-    return {kPlayerInternalError, 0, 0};
+    return {kPlayerInternalError, 0, 0, {}};
   }
 }
 

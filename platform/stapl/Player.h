@@ -30,6 +30,7 @@
 
 #include "platform/stapl/Host.h"
 #include "platform/stapl/PlayerStatus.h"
+#include "platform/stapl/RunBudget.h"
 
 namespace qv::stapl {
 
@@ -37,12 +38,13 @@ struct RunResult {
   PlayerStatus status = kPlayerOk;
   long address = 0;      // with a failing status: the line of the statement that failed (0: none to blame)
   int32_t exitCode = 0;  // with kPlayerOk: the program's exit code (ExitCodeText)
+  RunUsage used;         // what the run used of its limits
 };
 
 class Player {
  public:
-  /// The host is borrowed for the player's lifetime.
-  explicit Player(Host& host) : m_host(host) {}
+  /// The host is borrowed for the player's lifetime; each run is bounded by `limits`.
+  explicit Player(Host& host, const PlayerLimits& limits = {}) : m_host(host), m_limits(limits) {}
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
@@ -50,12 +52,14 @@ class Player {
   /// a program without ACTION statements, which runs from its first statement to an EXIT. `initList`: entries
   /// "NAME=integer" that set the first value of the scalar declared as NAME (DO_CONFIGURE=1 in a program that
   /// declares DO_CONFIGURE = 0) and select an action's OPTIONAL and RECOMMENDED procedures by their names (1 runs
-  /// one, 0 leaves one out). Runs in the calling thread; the host's functions are called from it.
+  /// one, 0 leaves one out). Runs in the calling thread; the host's functions are called from it. Past a limit
+  /// the run ends with kPlayerCancelled.
   [[nodiscard]] RunResult Execute(std::string_view image, std::string_view action,
                                   const std::vector<std::string>& initList);
 
  private:
   Host& m_host;
+  const PlayerLimits m_limits;
 };
 
 }  // namespace qv::stapl

@@ -46,7 +46,8 @@ enum PlayerStatus : long {
   kPlayerBoundsError = 10,
   /// Never given: the player has no vector statements (VECTOR and VMAP are illegal instructions).
   kPlayerVectorSignalNotFound = 11,
-  /// A host function (JTAG I/O or delay) failed; the program stopped at the statement that called it.
+  /// A host function (JTAG I/O or delay) failed, or the run reached one of its limits (RunBudget.h: statements,
+  /// clocks, total wait); the program stopped at the statement that called the host or reached the limit.
   kPlayerCancelled = 12,
 };
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,5 +50,12 @@ std::string RuntimeDir() {
 
 std::string WindowsDir() { return Ensure(Root() + "/windows"); }
 std::string ProgramDir() { return Ensure(Root() + "/program"); }
+
+std::string ExecutableDir() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || !exe.is_absolute()) return {};
+  return exe.parent_path().string();
+}
 
 }  // namespace qv::sys

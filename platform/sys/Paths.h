@@ -17,7 +17,14 @@ std::string RuntimeDir();
 /// The Windows directory the programs read and write (firmware list, profiles, vtr.ini): <root>/windows.
 std::string WindowsDir();
 /// The directory "beside the program", which holds its INI, log and project-default files: <root>/program.
+/// It is data under the root, the same for every program of the installation, and is never where a program's
+/// binary lies: for that see ExecutableDir().
 std::string ProgramDir();
+
+/// The folder that holds the running program's binary, where its sibling programs and shared libraries lie
+/// (build/bin in the build tree). Found from the process itself (/proc/self/exe, links resolved), never from the
+/// working folder, argv[0] or PATH. Empty when the process cannot name its binary.
+std::string ExecutableDir();
 
 /// Creates the directory and its parents when missing, each new one with `mode`. True when it exists afterwards.
 bool MakeDirs(const std::string& path, unsigned mode = 0700);

@@ -44,6 +44,13 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+/// The name with its letters in upper case: the form in which names are compared.
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return folded;
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -110,13 +117,6 @@ std::vector<Range> FindSections(const std::vector<Line>& lines, std::string_view
     }
   }
   return found;
-}
-
-const Line* FindEntry(const std::vector<Line>& lines, const Range& r, std::string_view key) {
-  for (size_t i = r.begin; i < r.end; ++i) {
-    if (lines[i].kind == Line::kEntry && EqualNoCase(lines[i].name, key)) return &lines[i];
-  }
-  return nullptr;
 }
 
 std::string_view Unquote(std::string_view v) {
@@ -234,9 +234,7 @@ uint32_t CopyList(const std::vector<std::string>& names, char* out, uint32_t siz
 class UniqueNames {
  public:
   void Add(const std::string& name) {
-    std::string folded = name;
-    for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (m_seen.insert(std::move(folded)).second) m_names.push_back(name);
+    if (m_seen.insert(Folded(name)).second) m_names.push_back(name);
   }
   const std::vector<std::string>& Names() const { return m_names; }
 
@@ -261,17 +259,6 @@ std::optional<std::vector<Line>> Load(const char* file) {
   auto content = ReadAll(path, &exists);
   if (!content || !exists) return std::nullopt;
   return Parse(*content);
-}
-
-/// The value of a key, unquoted, or nothing when the file, the section or the key is missing.
-std::optional<std::string> Lookup(const char* app, const char* key, const char* file) {
-  auto lines = Load(file);
-  if (!lines) return std::nullopt;
-  auto sections = FindSections(*lines, app);
-  if (sections.empty()) return std::nullopt;
-  const Line* entry = FindEntry(*lines, sections.front(), key);
-  if (!entry) return std::nullopt;
-  return std::string(Unquote(entry->value));
 }
 
 uint32_t ParseInt(std::string_view s) {
@@ -347,26 +334,58 @@ bool Apply(std::vector<Line>& lines, const char* app, const char* key, const cha
 uint32_t GetPrivateProfileStringA(const char* app, const char* key, const char* def, char* out, uint32_t size,
                                   const char* file) {
   if (!out || size == 0) return 0;
-  if (!app || !key) {
-    auto lines = Load(file);
-    std::vector<std::string> names;
-    if (lines && !app) {
-      names = SectionNames(*lines);
-    } else if (lines) {
-      auto sections = FindSections(*lines, app);
-      if (!sections.empty()) {
-        UniqueNames keys;
-        for (size_t i = sections.front().begin; i < sections.front().end; ++i) {
-          if ((*lines)[i].kind == Line::kEntry) keys.Add((*lines)[i].name);
-        }
-        names = keys.Names();
+  if (app && key) return ProfileFile(file).GetString(app, key, def, out, size);
+  auto lines = Load(file);
+  std::vector<std::string> names;
+  if (lines && !app) {
+    names = SectionNames(*lines);
+  } else if (lines) {
+    auto sections = FindSections(*lines, app);
+    if (!sections.empty()) {
+      UniqueNames keys;
+      for (size_t i = sections.front().begin; i < sections.front().end; ++i) {
+        if ((*lines)[i].kind == Line::kEntry) keys.Add((*lines)[i].name);
       }
+      names = keys.Names();
     }
-    SetLastError(lines ? kErrorSuccess : kErrorFileNotFound);
-    return CopyList(names, out, size);
   }
-  auto value = Lookup(app, key, file);
-  if (value) {
+  SetLastError(lines ? kErrorSuccess : kErrorFileNotFound);
+  return CopyList(names, out, size);
+}
+
+uint32_t GetPrivateProfileIntA(const char* app, const char* key, int32_t def, const char* file) {
+  if (!app || !key) return static_cast<uint32_t>(def);
+  return ProfileFile(file).GetInt(app, key, def);
+}
+
+ProfileFile::ProfileFile(const char* file) {
+  auto lines = Load(file);
+  if (!lines) return;
+  m_exists = true;
+  // Only the first section of a name counts, and the lines before the first header are the section "".
+  std::unordered_set<std::string> sectionsSeen{""};
+  std::string section;
+  bool first = true;
+  for (const Line& line : *lines) {
+    if (line.kind == Line::kSection) {
+      section = Folded(line.name);
+      first = sectionsSeen.insert(section).second;
+    } else if (line.kind == Line::kEntry && first) {
+      // emplace keeps the first line of a key.
+      m_values.emplace(section + '\n' + Folded(line.name), std::string(Unquote(line.value)));
+    }
+  }
+}
+
+std::optional<std::string_view> ProfileFile::Find(std::string_view app, std::string_view key) const {
+  auto it = m_values.find(Folded(app) + '\n' + Folded(key));
+  if (it == m_values.end()) return std::nullopt;
+  return it->second;
+}
+
+uint32_t ProfileFile::GetString(const char* app, const char* key, const char* def, char* out, uint32_t size) const {
+  if (!out || size == 0) return 0;
+  if (auto value = Find(app, key)) {
     SetLastError(kErrorSuccess);
     return CopyString(*value, out, size);
   }
@@ -376,9 +395,8 @@ uint32_t GetPrivateProfileStringA(const char* app, const char* key, const char* 
   return CopyString(d, out, size);
 }
 
-uint32_t GetPrivateProfileIntA(const char* app, const char* key, int32_t def, const char* file) {
-  if (!app || !key) return static_cast<uint32_t>(def);
-  auto value = Lookup(app, key, file);
+uint32_t ProfileFile::GetInt(const char* app, const char* key, int32_t def) const {
+  auto value = Find(app, key);
   if (!value || value->empty()) return static_cast<uint32_t>(def);
   return ParseInt(*value);
 }

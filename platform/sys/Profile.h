@@ -11,13 +11,17 @@
 // entry of its section, adds a missing section at the end, and creates a missing file (not its folder). Written
 // files end their lines in CR LF. A write replaces the whole file at once (a new file renamed over the old one)
 // under a lock shared by all processes, so a reader sees the file before or after a write, and two writers do not
-// lose each other's keys. Nothing is cached: every call reads the file as it is.
+// lose each other's keys. Nothing is cached between calls: every call reads and parses the file once, as it is; a
+// caller that reads many keys of one file reads it once with ProfileFile.
 //
 // File names: a name without a folder lies in the Windows directory (WindowsDir()); null means "win.ini" there.
 // Other names go through ToNativePath (WinPath.h).
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace qv::sys {
 
@@ -45,5 +49,29 @@ uint32_t GetPrivateProfileIntA(const char* app, const char* key, int32_t def, co
 
 /// The names of all sections, as GetPrivateProfileStringA with `app` null.
 uint32_t GetPrivateProfileSectionNamesA(char* out, uint32_t size, const char* file);
+
+/// A profile read and parsed once, for a caller that looks up many keys: each lookup answers as
+/// GetPrivateProfileStringA and GetPrivateProfileIntA would for the file as it was read, in a time that does not
+/// grow with the file. One thread at a time.
+class ProfileFile {
+ public:
+  /// Reads the file `file` names. Exists() is false when it is missing or cannot be read (the last error then
+  /// says why); every lookup then gives its default.
+  explicit ProfileFile(const char* file);
+
+  bool Exists() const { return m_exists; }
+  /// GetPrivateProfileStringA for one key (`app` and `key` not null).
+  uint32_t GetString(const char* app, const char* key, const char* def, char* out, uint32_t size) const;
+  /// GetPrivateProfileIntA.
+  uint32_t GetInt(const char* app, const char* key, int32_t def) const;
+
+ private:
+  std::optional<std::string_view> Find(std::string_view app, std::string_view key) const;
+
+  bool m_exists = false;
+  // Folded "section\nkey" of the first section of each name and the first line of each key there: the value,
+  // unquoted. A name holds no line break, so the pair cannot be confused with another.
+  std::unordered_map<std::string, std::string> m_values;
+};
 
 }  // namespace qv::sys

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/sys/RetryAfterSignal.h"
 #include "platform/sys/UniqueFd.h"
@@ -31,6 +32,27 @@ int ReadWholeFile(const std::string& path, std::string* out) {
     if (n == 0) return 0;
     out->append(buf, static_cast<size_t>(n));
   }
+}
+
+int ReadFileHead(const std::string& path, std::span<uint8_t> buffer, size_t* count) {
+  *count = 0;
+  // Looked at before the open, which would block on a FIFO or act on a device, and again after it, in case the
+  // name was swapped in between; O_NONBLOCK keeps the open of a FIFO put there from waiting.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  UniqueFd fd(RetryAfterSignal(-1, [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
+  if (!fd) return errno;
+  if (::fstat(fd.Get(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  std::memset(buffer.data(), 0, buffer.size());
+  while (*count < buffer.size()) {
+    const ssize_t n = RetryAfterSignal(-1, ::read, fd.Get(), buffer.data() + *count, buffer.size() - *count);
+    if (n < 0) return errno;
+    if (n == 0) break;
+    *count += static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 }  // namespace qv::sys

@@ -11,7 +11,10 @@ namespace qv::sys {
 /// when it is missing (not its folder). The new file gets `mode` (less the umask, as open() gives it); with
 /// `keepExistingMode` an existing target's permission bits carry over instead. Returns 0, or the errno of the step
 /// that failed (ENOENT: the folder is missing); then the target is left as it was and the temporary file is gone.
-/// A symbolic link at `path` is replaced by the file, not followed.
+/// A symbolic link at `path` is followed: the file it ends in is replaced and the link stays. A file that cannot be
+/// opened for writing, or has no write permission bit at all (read-only, for root too), is left untouched: EACCES or
+/// the open's errno. Where the folder takes no new file but the file may be written, the file is written in place
+/// (then a failed write can leave it cut short).
 [[nodiscard]] int ReplaceFileAtomically(const std::string& path, std::string_view data, unsigned mode,
                                         bool keepExistingMode);
 

@@ -1,8 +1,16 @@
 #pragma once
 // The system's time-outs and fixed pauses, in milliseconds, in one settings object so that tests can shorten them.
 // Code reads CurrentTimeouts() at the moment it waits; the defaults are the values the system runs with.
+//
+// A test that starts a real program as a child shortens that program's waits through the environment:
+//   QV_TIMEOUTS=workerEventMs=50,threadEndMs=200
+// names the fields below (as written here) with their new values in milliseconds (or counts). Every program and
+// library of the process applies it when it first reads its time-outs; each program's main reads it first of all
+// (ApplyTimeoutsFromEnvironment), so an unknown name or a bad value ends the program with its message at once.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace qv::sys {
 
@@ -32,9 +40,24 @@ struct Timeouts {
   uint32_t dspWakeupSettleMs = 700;       // pause after waking the download path
   uint32_t dspResetSettleMs = 2000;       // pause after resetting the DSP
   uint32_t audioDummySettleMs = 700;      // pause after the audio dummy command
+
+  // Local DDE.
+  uint32_t ddeConnectMs = 10'000;         // a client's wait for the server's callback to accept or refuse a connect
 };
 
-/// The process's time-outs. Change them only while no thread reads them (tests: before starting the code under
+/// Applies `text` ("name=value,name=value", blanks around either allowed, empty items skipped) to `timeouts`.
+/// False, with the message in `error` and `timeouts` unchanged, for an unknown name or a value that is not a
+/// decimal number from 0 to 4294967295.
+[[nodiscard]] bool ParseTimeouts(std::string_view text, Timeouts* timeouts, std::string* error);
+
+/// Exit code of a program whose QV_TIMEOUTS cannot be read.
+constexpr int kExitBadTimeouts = 2;
+
+/// Reads QV_TIMEOUTS into the process's time-outs unless that was done already; a bad one is printed on standard
+/// error ("QV_TIMEOUTS: <why>") and ends the process with kExitBadTimeouts. Every program's main calls it first.
+void ApplyTimeoutsFromEnvironment();
+
+/// The process's time-outs: the defaults, changed by QV_TIMEOUTS on first use. Change them only while no thread reads them (tests: before starting the code under
 /// test, e.g. through ScopedTimeouts).
 Timeouts& CurrentTimeouts();
 

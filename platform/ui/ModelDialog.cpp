@@ -3,16 +3,17 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <algorithm>
+
+#include "platform/ui/TestConsole.h"
+#include "platform/ui/WindowPlace.h"
 
 namespace qv::ui {
 namespace {
@@ -185,10 +186,14 @@ void ModelDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 int ModelDialog::Run() {
+  // In the test mode the console answers the dialog in its place.
+  if (ConsoleChannel* console = ConsoleChannel::Active()) return RunDialogFromConsole(*m_model, *console);
   m_model->OnInitDialog();
   setWindowTitle(QString::fromStdString(m_model->Caption()));
   for (const auto& [id, binding] : m_bindings) RefreshWidget(id, binding.first, binding.second);
   if (const auto result = m_model->Result()) return *result;
+  // Placed before it shows: a window manager takes the place with the window, and keeps to it.
+  Place();
   exec();
   return m_model->Result().value_or(kEndCancel);
 }
@@ -199,21 +204,16 @@ void ModelDialog::SetPlacement(uint32_t mode, int32_t horizon, int32_t vertical)
   m_vertical = vertical;
 }
 
-Rect ModelDialog::Desktop() const {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return {};
-  const QRect area = screen->availableGeometry();
-  return {area.x(), area.y(), area.width(), area.height()};
+void ModelDialog::showEvent(QShowEvent* event) {
+  Place();
+  QDialog::showEvent(event);
 }
 
-void ModelDialog::showEvent(QShowEvent* event) {
-  if (!m_placed) {
-    m_placed = true;
-    adjustSize();
-    const Point at = OpeningPosition(m_placeMode, m_horizon, m_vertical, Desktop(), width(), height());
-    move(at.x, at.y);
-  }
-  QDialog::showEvent(event);
+void ModelDialog::Place() {
+  if (m_placed) return;
+  m_placed = true;
+  adjustSize();
+  PlaceWindow(*this, OpeningPosition(m_placeMode, m_horizon, m_vertical, DesktopArea(), width(), height()));
 }
 
 void ModelDialog::accept() { m_model->OnOk(); }
@@ -221,7 +221,7 @@ void ModelDialog::accept() { m_model->OnOk(); }
 void ModelDialog::reject() { m_model->OnCancel(); }
 
 void ModelDialog::done(int result) {
-  m_reported = ReportedPosition(m_placeMode, {x(), y()}, Desktop(), width(), height());
+  m_reported = ReportedPosition(m_placeMode, WindowPlace(*this), DesktopArea(), width(), height());
   QDialog::done(result);
 }
 

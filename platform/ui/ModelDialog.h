@@ -55,10 +55,11 @@ class ModelDialog : public QDialog {
 
  private:
   enum class Binding { kFull, kState };
+  /// Sizes the dialog to its contents and puts it where the placement asks, once.
+  void Place();
   void Refresh(int id);
   void RefreshWidget(int id, QWidget* widget, Binding binding);
   void Connect(int id, QWidget* widget);
-  [[nodiscard]] Rect Desktop() const;
 
   DialogModel* m_model;
   std::multimap<int, std::pair<QWidget*, Binding>> m_bindings;

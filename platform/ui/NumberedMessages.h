@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sys/FormatText.h"
 #include "platform/ui/MessageBoxes.h"
 
 namespace qv::ui {
@@ -47,14 +48,10 @@ class NumberedMessages {
   /// The text of `number`, empty when the table has none.
   [[nodiscard]] std::string Text(uint32_t number) const;
 
+  /// Numbers come out in one form in every locale ("%1.1f" writes "9.5", never "9,5").
   template <typename... Args>
   [[nodiscard]] static std::string Format(const std::string& format, Args... args) {
-    // Texts are at most a few hundred characters; the size is asked first all the same.
-    const int size = std::snprintf(nullptr, 0, format.c_str(), args...);
-    if (size <= 0) return {};
-    std::string out(static_cast<size_t>(size), '\0');
-    std::snprintf(out.data(), out.size() + 1, format.c_str(), args...);
-    return out;
+    return sys::FormatText(format.c_str(), args...);
   }
 
  private:

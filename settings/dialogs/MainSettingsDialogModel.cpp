@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/sys/File.h"
+#include "platform/sys/FormatText.h"
 #include "platform/sys/Registry.h"
 #include "platform/sys/WinPath.h"
 #include "settings/MessageTable.h"
@@ -74,12 +75,6 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 /// A slider position as the edit shows it: one decimal (5 gives "0.5", 120 gives "12.0").
 std::string Tenths(int units) { return std::to_string(units / 10) + "." + std::to_string(units % 10); }
-
-std::string Megabits(uint32_t rate) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%2.6f", rate / 1000000.0);
-  return text;
-}
 
 std::string Fixed(const char* chars, size_t size) { return std::string(chars, strnlen(chars, size)); }
 
@@ -197,13 +192,13 @@ void MainSettingsDialogModel::OnInitDialog() {
   m_requiredDolby = io.psParam.udwRequiredBitRateDolby;
   SetRange(kIdSystemSlider, kSystemMinimumUnits, kSystemMaximumUnits);
   SetValue(kIdSystemSlider, static_cast<int>(std::min<uint32_t>(m_systemRate / kUnit, 1000)));
-  SetText(kIdSystemRate, Megabits(m_systemRate));
+  SetText(kIdSystemRate, MegabitText(m_systemRate));
   std::vector<std::string> videoIds;
   for (uint32_t id = kFirstVideoId; id <= 0xEF; ++id) videoIds.push_back(IdItem(id));
   SetItems(kIdVideoId, std::move(videoIds));
   std::vector<std::string> audioIds;
+  // 0xBD has no item of its own: the selection index after the last item stands for it.
   for (uint32_t id = kFirstAudioId; id <= 0xDF; ++id) audioIds.push_back(IdItem(id));
-  audioIds.push_back(IdItem(kDolbyAudioId));
   SetItems(kIdAudioId, std::move(audioIds));
   const uint32_t videoId = io.psParam.udwVideoID;
   SetSelection(kIdVideoId,
@@ -216,6 +211,8 @@ void MainSettingsDialogModel::OnInitDialog() {
     // Boards without Dolby Digital have no use for its stream id.
     audioItem = 0;
   }
+  // The index past the items selects nothing a user could pick: it is kept beside the combo.
+  m_dolbyAudioId = audioItem == kDolbyAudioItem;
   SetSelection(kIdAudioId, {audioItem});
   SetCheck(kIdAutoAdjust, io.psParam.isAutoSystemBitRate != 0);
   EnableSystemRate();
@@ -234,7 +231,7 @@ void MainSettingsDialogModel::ShowTab(int tab) {
 void MainSettingsDialogModel::ShowSystemRate(uint32_t rate) {
   m_systemRate = rate;
   SetValue(kIdSystemSlider, static_cast<int>(std::min<uint32_t>(rate / kUnit, 1000)));
-  SetText(kIdSystemRate, Megabits(rate));
+  SetText(kIdSystemRate, MegabitText(rate));
 }
 
 void MainSettingsDialogModel::EnableSystemRate() {
@@ -473,19 +470,13 @@ void MainSettingsDialogModel::UpdatePanel() {
     if (!panel.empty()) panel += '\n';
     panel += line.label;
     if (line.megabytes) {
-      char value[32];
-      std::snprintf(value, sizeof(value), "%6.1f MB", *line.megabytes);
       panel += '\t';
-      panel += value;
+      panel += sys::FormatText("%6.1f MB", *line.megabytes);
     }
   }
   SetText(kIdSizePanel, panel);
 
-  auto required = [](uint32_t rate) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "%.1fM", rate / 1000000.0);
-    return std::string(text);
-  };
+  auto required = [](uint32_t rate) { return sys::FormatText("%.1fM", rate / 1000000.0); };
   const bool ps = OutputKind() == Kind::kProgramStream;
   SetText(kIdRequiredMpeg, ps ? required(m_requiredMpeg) : std::string());
   SetText(kIdRequiredDolby, ps && DolbyModel() ? required(m_requiredDolby) : std::string());
@@ -558,7 +549,9 @@ void MainSettingsDialogModel::Store() {
   ps.udwVideoID = kFirstVideoId + static_cast<uint32_t>(std::max(Selected(kIdVideoId), 0));
   const int audioItem = Selected(kIdAudioId);
   if (audioItem >= 0) {
-    ps.udwAudioID = audioItem == kDolbyAudioItem ? kDolbyAudioId : kFirstAudioId + static_cast<uint32_t>(audioItem);
+    ps.udwAudioID = kFirstAudioId + static_cast<uint32_t>(audioItem);
+  } else if (m_dolbyAudioId) {
+    ps.udwAudioID = kDolbyAudioId;
   }
   ps.udwRequiredBitRateMpeg = automatic ? m_requiredMpeg : m_systemRate;
   ps.udwRequiredBitRateDolby = automatic ? m_requiredDolby : m_systemRate;

@@ -119,6 +119,7 @@ class MainSettingsDialogModel : public ui::DialogModel {
   DialogHost* m_nested;
   AboutBox m_about;
   uint32_t m_systemRate = 0;
+  bool m_dolbyAudioId = false;  // the audio combo stands at the index past its items: 0xBD
   uint32_t m_requiredMpeg = 0;
   uint32_t m_requiredDolby = 0;
   std::string m_extension;  // the last accepted extension text

@@ -19,6 +19,7 @@ constexpr uint32_t kDolbyAudioId = 0xBD;
 constexpr uint16_t kDolbyDigitalFormat = 2;
 constexpr uint32_t kFirstDolbyModel = 5;
 constexpr int16_t kLargePack = 4096;
+constexpr int16_t kSmallPack = 2048;
 
 std::string IdItem(uint32_t id) {
   char text[8];
@@ -65,7 +66,8 @@ void PsSystemDialogModel::OnInitDialog() {
   SetSelection(kIdAudioId, {audioItem});
   Enable(kIdAudioId, !DolbyItem());
 
-  // The multiplex settings the page does not offer: shown nowhere, changed by nobody, stored as they came.
+  // The multiplex settings the page does not offer: shown nowhere, changed by nobody. The pack size goes back
+  // through its check box: 4096 or 2048, never a size the board cannot use.
   SetCheck(kIdRateControl, ps.isSystemRateControl != 0);
   SetCheck(kIdCopyright, ps.isCopyright != 0);
   SetCheck(kIdPackSize, ps.wPackSize == kLargePack);
@@ -117,6 +119,7 @@ void PsSystemDialogModel::OnOk() {
   ps.udwVideoID = kFirstVideoId + static_cast<uint32_t>(std::max(Selected(kIdVideoId), 0));
   const int audioItem = std::max(Selected(kIdAudioId), 0);
   ps.udwAudioID = audioItem == kDolbyAudioItem ? kDolbyAudioId : kFirstAudioId + static_cast<uint32_t>(audioItem);
+  ps.wPackSize = Control(kIdPackSize).checked ? kLargePack : kSmallPack;
   EndDialog(ui::kEndOk);
 }
 

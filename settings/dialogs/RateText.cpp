@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/sys/FormatText.h"
+
 namespace qv::settings {
 
 std::optional<uint32_t> ParseRateText(std::string_view text) {
@@ -33,6 +35,8 @@ std::optional<uint32_t> ParseRateText(std::string_view text) {
   if (bits > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   return static_cast<uint32_t>(bits);
 }
+
+std::string MegabitText(uint32_t rate) { return sys::FormatText("%2.6f", rate / 1000000.0); }
 
 SystemRateCheck CheckSystemRateText(std::string_view text, int maximumUnits) {
   constexpr uint32_t kMinimum = 700000;

@@ -1,7 +1,6 @@
 #include "settings/dialogs/SystemRateEdit.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 
 #include "settings/dialogs/RateText.h"
@@ -12,12 +11,6 @@ namespace {
 constexpr int kMinimumUnits = 7;
 constexpr uint32_t kUnit = 100000;  // bit/s of one slider step
 constexpr uint32_t kCaptionSystemRate = 6000;
-
-std::string Megabits(uint32_t rate) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%2.6f", rate / 1000000.0);
-  return text;
-}
 
 /// The edit's text without the blanks around it: the dialogs take a right-aligned text as the user typed it.
 std::string_view Unpadded(std::string_view text) {
@@ -52,7 +45,7 @@ bool SystemRateEdit::Automatic() const { return m_model->Control(m_ids.automatic
 void SystemRateEdit::Show(uint32_t rate) {
   m_rate = rate;
   m_model->SetValue(m_ids.slider, static_cast<int>(std::min<uint32_t>(rate / kUnit, 1000)));
-  m_text = Megabits(rate);
+  m_text = MegabitText(rate);
   m_model->SetText(m_ids.edit, m_text);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "manager/EntryPointRegistry.h"
@@ -279,6 +280,49 @@ TEST(QvUiGetMes, FindsBasePlusIndex) {
     std::memset(buffer, 'x', sizeof(buffer));
     EXPECT_EQ(kQvUiOk, qvUiGetMes(0, c.base, c.index, buffer));
     EXPECT_STREQ(c.text, buffer);
+  }
+}
+
+// The table's source is messages.tsv: a slip there shows here, against texts typed from the system's own table,
+// one or more from each group.
+TEST(QvUiGetMes, TextsOfEveryGroupAsTheSystemWritesThem) {
+  const std::pair<uint32_t, const char*> kTexts[] = {
+      {3001, "003001 : No audio signal detected.\rCheck external audio connection."},
+      {4002, "004002 : Internal Video Error (%08x)"},
+      {5000,
+       "005000 : Velmora Encoder hardware not found.\rVerify board is installed and reinstall Velmora Encoder "
+       "software."},
+      {6003, "006003 : Do you wish to save changes?"},
+      {6005, "QV-Ruzozududi-R1-KR540"},
+      {6507, "006507 : Failed to open the project file."},
+      {6690, "006690 : The project file is not compatible with the %s hardware."},
+      {6815, "006815 : The combination of Main and AIF is not right."},
+      {6987,
+       "006987 : Specified audio Stream ID is not Supported for Program Stream output.\rSelect the audio Stream ID "
+       "from 0xC0h to 0xDFh."},
+      {7121, "'%s' already exists.\rDo you wish to overwrite file?"},
+      {7155, "Output file write error."},
+      {7330,
+       "Specified audio Stream ID is not Supported for Program Stream output.\rSelect the audio Stream ID from "
+       "\"C0h\" to \"DFh\"."},
+      {9000, "Advanced Input"},
+      {11000, "011000 : Internal Error (%d)"},
+      {13450, "013450 : Disk Write Error or Capture Disk Full"},
+      {16000, "016000 : Invalid Error ( %d : %08x )"},
+      {21000, "021000 : System Memory Low\rClose other applications and retry. (%d)"},
+      {22000, "022000 : Memory processing error. ( %d )"},
+      {31000, "031000 : Internal Error ( %d : %08x )"},
+      {40000, "040000 : Invalid VTR Error (0x%x)"},
+      {51000, "051000 : Invalid error (%x)"},
+      {60005, "Do you wish to overwrite?"},
+      {60020, "Unable to write file. Check file format.  "},  // two blanks at the end
+      {2001, "002001 : Invalid video signal detected.\rCheck Velmora Encoder hardware."},
+  };
+  for (const auto& [number, text] : kTexts) {
+    SCOPED_TRACE(number);
+    char buffer[kQvUiMessageBufferSize];
+    ASSERT_EQ(kQvUiOk, qvUiGetMes(0, number, 0, buffer));
+    EXPECT_STREQ(text, buffer);
   }
 }
 

@@ -571,7 +571,7 @@ TEST_F(MainSettingsDialogModelTest, OkStoresTheControlsAndKeepsTheRest) {
   m_model->UserSetValue(Model::kIdBitRateSlider, 64);
   m_model->UserSetValue(Model::kIdSystemSlider, 88);
   m_model->UserSetSelection(Model::kIdVideoId, {15});
-  m_model->UserSetSelection(Model::kIdAudioId, {32});
+  m_model->UserSetSelection(Model::kIdAudioId, {31});
   m_model->UserSetCheck(Model::kIdEmbedTimeCode, true);
   m_model->UserSetCheck(Model::kIdVobOver1G, true);
   m_model->OnCancel();
@@ -588,7 +588,7 @@ TEST_F(MainSettingsDialogModelTest, OkStoresTheControlsAndKeepsTheRest) {
   EXPECT_EQ(8800000u, Val(io.psParam.udwSystemBitRate));
   EXPECT_EQ(0u, Val(io.psParam.isSystemRateControl));  // VBR
   EXPECT_EQ(0xEFu, Val(io.psParam.udwVideoID));
-  EXPECT_EQ(0xBDu, Val(io.psParam.udwAudioID));
+  EXPECT_EQ(0xDFu, Val(io.psParam.udwAudioID));
   EXPECT_EQ(8800000u, Val(io.psParam.udwRequiredBitRateMpeg));
   // Untouched parts stay byte for byte.
   EXPECT_EQ(0, std::memcmp(&before.ioParam.tsParam, &io.tsParam, sizeof(io.tsParam)));
@@ -600,18 +600,22 @@ TEST_F(MainSettingsDialogModelTest, OkStoresTheControlsAndKeepsTheRest) {
 }
 
 TEST_F(MainSettingsDialogModelTest, StreamIdItemsAndTheirMapping) {
-  Open(kPs);
-  const auto& video = Control(Model::kIdVideoId).items;
-  ASSERT_EQ(16u, video.size());
-  EXPECT_EQ("E0 h", video.front());
-  EXPECT_EQ("EA h", Val(video[10]));
-  EXPECT_EQ("EF h", video.back());
-  const auto& audio = Control(Model::kIdAudioId).items;
-  ASSERT_EQ(33u, audio.size());
-  EXPECT_EQ("C0 h", audio.front());
-  EXPECT_EQ("CF h", Val(audio[15]));
-  EXPECT_EQ("DF h", Val(audio[31]));
-  EXPECT_EQ("BD h", Val(audio[32]));
+  // Every model has the same 32 audio items; 0xBD is the index past them, with no item to pick.
+  for (uint32_t model : {2u, 5u, 8u}) {
+    SCOPED_TRACE(model);
+    m_dialog.context.modelIndex = model;
+    Open(kPs);
+    const auto& video = Control(Model::kIdVideoId).items;
+    ASSERT_EQ(16u, video.size());
+    EXPECT_EQ("E0 h", video.front());
+    EXPECT_EQ("EA h", Val(video[10]));
+    EXPECT_EQ("EF h", video.back());
+    const auto& audio = Control(Model::kIdAudioId).items;
+    ASSERT_EQ(32u, audio.size());
+    EXPECT_EQ("C0 h", audio.front());
+    EXPECT_EQ("CF h", Val(audio[15]));
+    EXPECT_EQ("DF h", Val(audio[31]));
+  }
 
   struct Case {
     uint32_t model;
@@ -632,7 +636,7 @@ TEST_F(MainSettingsDialogModelTest, StreamIdItemsAndTheirMapping) {
     m_dialog.ioParam.psParam.udwAudioID = c.audioId;
     Open(kPs);
     EXPECT_EQ(Val(c.videoItem), Selected(Model::kIdVideoId));
-    EXPECT_EQ(Val(c.audioItem), Selected(Model::kIdAudioId));
+    EXPECT_EQ(c.audioItem == 32 ? -1 : c.audioItem, Selected(Model::kIdAudioId)) << "32: no item selected";
     m_model->OnOk();
     EXPECT_EQ(0xE0u + static_cast<uint32_t>(c.videoItem), Val(m_dialog.ioParam.psParam.udwVideoID));
     EXPECT_EQ(c.audioItem == 32 ? 0xBDu : 0xC0u + static_cast<uint32_t>(c.audioItem),

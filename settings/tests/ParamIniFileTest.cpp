@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/sys/Paths.h"
 #include "platform/sys/Profile.h"
 #include "settings/tests/AllParamOracle.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
 #include "tests/support/Packed.h"
 #include "tests/support/TestRoot.h"
@@ -178,11 +180,83 @@ TEST_F(ParamIniFileTest, TextWithALineBreakIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(kQvUiErrIniLineBreak, qvSetOutputFileToIni(m_path.c_str(), 1, "v", "a", "\n[SqvSystemParam]"));
   EXPECT_FALSE(std::filesystem::exists(m_native));
 
-  // A text that fills its whole field without a terminator is written up to the field's end, never beyond.
+}
+
+// A path longer than the readers' 260-byte buffers would read back cut, naming another file with status 0: each
+// writer refuses it with its own status and writes nothing; 259 characters round-trip.
+TEST_F(ParamIniFileTest, PathsLongerThan259CharactersAreRefused) {
+  const std::string longest(259, 'p'), tooLong(260, 'p'), muchTooLong(4000, 'p');
+  struct Case {
+    const char* name;
+    const char* video;
+    const char* audio;
+    const char* vob;
+  };
+  const Case refused[] = {{"video 260", tooLong.c_str(), "a", "o"},
+                          {"audio 260", "v", tooLong.c_str(), "o"},
+                          {"vob 4000", "v", "a", muchTooLong.c_str()}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kQvUiErrOutputFileIniOpen, qvSetOutputFileToIni(m_path.c_str(), 1, c.video, c.audio, c.vob));
+  }
+  // szTmpDir filling its whole field has no terminator: 260 characters.
+  SqvAllParam param{};
   std::memset(param.system.szTmpDir, 'x', sizeof(param.system.szTmpDir));
   param.system.wNumOfTransBufInit = 0x0A0A;  // line feeds right after the text's last byte
+  EXPECT_EQ(kQvUiErrParamIniOpen, qvSetParamToIni(m_path.c_str(), &param));
+  EXPECT_FALSE(std::filesystem::exists(m_native));
+
+  ASSERT_EQ(0, qvSetOutputFileToIni(m_path.c_str(), 1, longest.c_str(), longest.c_str(), longest.c_str()));
+  param.system.szTmpDir[259] = '\0';
   ASSERT_EQ(0, qvSetParamToIni(m_path.c_str(), &param));
-  EXPECT_NE(std::string::npos, Text().find("szTmpDir=" + std::string(260, 'x') + "\nwNumOfTransBufInit=2570\n"));
+  char video[260] = {}, audio[260] = {}, vob[260] = {};
+  ASSERT_EQ(0, qvGetOutputFileFromIni(m_path.c_str(), nullptr, video, audio, vob));
+  EXPECT_EQ(longest, video);
+  EXPECT_EQ(longest, audio);
+  EXPECT_EQ(longest, vob);
+  SqvAllParam read{};
+  ASSERT_EQ(0, qvGetParamFromIni(m_path.c_str(), &read));
+  EXPECT_EQ(std::string(259, 'x'), read.system.szTmpDir);
+  EXPECT_EQ(2570, Val(read.system.wNumOfTransBufInit));
+}
+
+// A full disk: every writer leaves the file as the last complete write left it, never a section cut in the
+// middle of a key that the reader would then take for a good file with missing keys.
+TEST_F(ParamIniFileTest, AWriteCutShortByAFullDiskLeavesTheFileAsItWas) {
+  std::vector<SqvTimeCode> entries = SomeEntries();
+  SqvAllParam param = Populated(entries);
+  SqvREncMethod method{};
+  ASSERT_EQ(0, qvSetOutputFileToIni(m_path.c_str(), 1, "v.m2v", "a.ac3", "o.vob"));
+  const std::string before = Text();
+
+  struct Case {
+    const char* name;
+    std::function<int32_t()> write;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"output files", [&] { return qvSetOutputFileToIni(m_path.c_str(), 1, "v", "a", "o"); },
+       kQvUiErrOutputFileIniOpen},
+      {"start method", [&] { return qvSetREncMethodToIni(m_path.c_str(), &method); },
+       kQvUiErrREncMethodIniOpen},
+      {"all parameters", [&] { return qvSetParamToIni(m_path.c_str(), &param); },
+       kQvUiErrParamIniOpen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t status = 0;
+    {
+      // The disk takes a few bytes more than the file holds, not the whole new file.
+      const qv::test::FileSizeLimit full(before.size() + 10);
+      status = c.write();
+    }
+    EXPECT_EQ(c.status, status);
+    EXPECT_EQ(before, Text());
+  }
+  SqvAllParam read{};
+  ASSERT_EQ(0, qvSetParamToIni(m_path.c_str(), &param)) << "room again";
+  ASSERT_EQ(0, qvGetParamFromIni(m_path.c_str(), &read));
+  EXPECT_EQ(Val(param.defEnc.videoParam.udwBitRate), Val(read.defEnc.videoParam.udwBitRate));
 }
 
 TEST_F(ParamIniFileTest, NullArgumentsAreRefused) {
@@ -317,14 +391,22 @@ TEST_F(ParamIniFileTest, ValuesAreReadAsDecimalOrHexAndKeptInTheFieldsWidth) {
 
 // ---- The entry store ----------------------------------------------------------------------------------------------
 
+// A count of 0 or below stays 0 or below in the 16-bit field however far below it lies: -65535 must not wrap to 1
+// nor -32769 to 32767, which would claim entries that were never read.
 TEST_F(ParamIniFileTest, EntryCountsOfZeroOrBelowReadNoEntry) {
-  for (const char* count : {"0", "-3"}) {
-    SCOPED_TRACE(count);
-    WriteText(std::string("[IFrameIns]\nwNumData=") + count + "\nptcIns[0]=1000000\n");
+  struct Case {
+    const char* count;
+    int expected;
+  };
+  const Case cases[] = {{"0", 0},           {"-3", -3},           {"-32768", -32768}, {"-32769", -32768},
+                        {"-65535", -32768}, {"-65536", -32768},   {"4294967295", -1}, {"0x80000000", -32768}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    WriteText(std::string("[IFrameIns]\nwNumData=") + c.count + "\nptcIns[0]=1000000\n");
     SqvAllParam param{};
     param.defEnc.ptcIns = 0x1234;
     ASSERT_EQ(0, qvGetParamFromIni(m_path.c_str(), &param));
-    EXPECT_EQ(std::stoi(count), Val(param.defEnc.wNumData));
+    EXPECT_EQ(c.expected, Val(param.defEnc.wNumData));
     EXPECT_EQ(0x1234u, Val(param.defEnc.ptcIns)) << "left as it was";
   }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -140,6 +142,11 @@ TEST_F(ProjectHeaderTest, AFileThatCannotBeOpenedLeavesTheBuffer) {
   std::vector<uint8_t> image(kQvUiProjectImageSize, 0xCC);
   EXPECT_EQ(kQvUiCannotOpen, qvUiReadVelFile((m_root.dir() + "/missing.vel").c_str(), image.data()));
   EXPECT_EQ(kQvUiCannotOpen, qvUiReadVelFile(m_root.dir().c_str(), image.data()));  // a folder
+  // Neither a FIFO without a writer nor a device holds the caller in open(): only a regular file is read.
+  const std::string fifo = m_root.dir() + "/fifo.vel";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  EXPECT_EQ(kQvUiCannotOpen, qvUiReadVelFile(fifo.c_str(), image.data()));
+  EXPECT_EQ(kQvUiCannotOpen, qvUiReadVelFile("/dev/zero", image.data()));
   EXPECT_EQ(kQvUiCannotOpen, qvUiReadVelFile(nullptr, image.data()));
   EXPECT_EQ(std::vector<uint8_t>(kQvUiProjectImageSize, 0xCC), image);
   EXPECT_EQ(kQvUiBadArgument, qvUiReadVelFile((m_root.dir() + "/missing.vel").c_str(), nullptr));

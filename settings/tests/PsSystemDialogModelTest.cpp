@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/scripted/ScriptedUi.h"
@@ -237,7 +238,7 @@ TEST_F(PsSystemDialogModelTest, OkCarriesWhatThePageDoesNotOffer) {
   ps.udwAudioID = 0xC4;
   ps.isSystemRateControl = 7;
   ps.isCopyright = 1;
-  ps.wPackSize = 1234;
+  ps.wPackSize = 2048;
   ps.isUserParam = 3;
   const SqvUiIoParam before = m_dialog.ioParam;
   Open();
@@ -255,12 +256,16 @@ TEST_F(PsSystemDialogModelTest, OkCarriesWhatThePageDoesNotOffer) {
   EXPECT_EQ(qv::ui::kEndOk, m_model->Result());
   EXPECT_EQ(0, std::memcmp(&before, &m_dialog.ioParam, sizeof(before)));
 
-  // A pack size of 4096 shows as checked, and stays 4096.
-  ps.wPackSize = 4096;
-  Open();
-  EXPECT_TRUE(Control(Model::kIdPackSize).checked);
-  m_model->OnOk();
-  EXPECT_EQ(4096, Val(ps.wPackSize));
+  // The pack size goes back through its check box: 4096 when checked, else 2048, whatever came in.
+  const std::pair<int16_t, int16_t> kPackSizes[] = {{4096, 4096}, {2048, 2048}, {0, 2048}, {1234, 2048}, {-1, 2048}};
+  for (const auto& [in, out] : kPackSizes) {
+    SCOPED_TRACE(in);
+    ps.wPackSize = in;
+    Open();
+    EXPECT_EQ(in == 4096, Control(Model::kIdPackSize).checked);
+    m_model->OnOk();
+    EXPECT_EQ(out, Val(ps.wPackSize));
+  }
 }
 
 TEST_F(PsSystemDialogModelTest, CancelStoresNothing) {

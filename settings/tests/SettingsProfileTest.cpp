@@ -113,6 +113,55 @@ TEST_F(SettingsProfileTest, PresetsOfThePreferenceCombo) {
   EXPECT_FALSE(settings::PreferenceRateControl(0));
 }
 
+// A count the combo cannot hold is cut to what fuwPreference can select, from one reading of the profile (a
+// re-read per preset took minutes for two billion); counts of 0 or below list nothing.
+TEST_F(SettingsProfileTest, ThePresetCountIsBoundByWhatTheSelectionCanName) {
+  Put("Video", "Prefer-P65535", "Last");
+  Put("Video", "Prefer-P65536", "Beyond");
+  struct Case {
+    const char* count;
+    size_t names;
+  };
+  const Case cases[] = {{"2000000000", settings::kMaxPreferences}, {"65537", 65536}, {"0", 0}, {"-1", 0},
+                        {"0xFFFFFFFF", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    Put("Video", "Prefer-Item", c.count);
+    const std::vector<std::string> names = settings::PreferenceNames();
+    ASSERT_EQ(c.names, names.size());
+    if (!names.empty()) {
+      EXPECT_EQ("Last", names.back());
+    }
+  }
+}
+
+// A line break in any text of qvUiPutIniPara would add sections and keys of the caller's choosing to the profile:
+// the put is refused and the profile stays as it was.
+TEST_F(SettingsProfileTest, APutWithALineBreakIsRefused) {
+  ASSERT_EQ(1, qvUiPutIniPara("Video", "Prefer-Item", nullptr, "1"));
+  const std::string path = qv::sys::WindowsDir() + "/QvMpgUI.INI";
+  const std::string before = qv::test::ReadFileText(path);
+  struct Case {
+    const char* name;
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"LF in the value", "Video", "Prefer-Item", "1\n[Table-0]\nParameter00=99"},
+      {"CR in the value", "Video", "Prefer-Item", "1\rPrefer-P0=x"},
+      {"CR LF in the value", "SettingInformation", "TempFolder", "c:\\temp\r\nBatFolder=x"},
+      {"LF in the key", "Video", "Prefer-Item=5\nFadeInOut", "0"},
+      {"LF in the section", "Video]\n[Table-0", "Parameter00", "99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(0, qvUiPutIniPara(c.section, c.key, nullptr, c.value));
+    EXPECT_EQ(before, qv::test::ReadFileText(path));
+  }
+  EXPECT_EQ(16u, settings::TableParameter(0, 0));
+}
+
 TEST_F(SettingsProfileTest, DetectionFlagsAreOnOnlyForOne) {
   struct FlagCase {
     const char* value;

@@ -99,6 +99,8 @@ TEST_F(SystemPagesTest, OkCopiesTheInputAndThenTheEditedPartToTheOutput) {
        [](SqvUiIoParam& io) {
          io.psParam.udwSystemBitRate = 8000000;
          io.psParam.udwAudioID = 0xC5;
+         // The pack size goes back through its hidden check box: 4096, or else 2048.
+         io.psParam.wPackSize = io.psParam.wPackSize == 4096 ? 4096 : 2048;
        }},
   };
   for (const Case& c : kCases) {

@@ -157,6 +157,11 @@ TEST(TimeCodeEditModelTest, TheControllersForm) {
       {"Up and Down do not step", kNdf, "01:00:00:10", "<@10><Up><Down>", "01:00:00:10", 10, 1},
       {"other modes leave the frames", 3, "01:00:00:29", "<@9><W->", "01:00:00:29", 9, 2},
       {"drop frame wraps 29 and 02 on the wheel", kDf, "00:01:00:29", "<@9><W->", "00:01:00:02", 9, 2},
+      // Drop frame limits the units digit only: a tens '0' over 10 or 11 is taken, '0' and '1' after it are not.
+      {"drop frame takes a tens 0 over 10", kDf, "00:01:00:10", "<@9>0", "00:01:00:00", 10, 1},
+      {"drop frame takes a tens 0 over 11", kDf, "00:01:00:11", "<@9>0", "00:01:00:01", 10, 1},
+      {"drop frame refuses a units 1 after 0", kDf, "00:01:00:02", "<@10>1", "00:01:00:02", 10, 1},
+      {"drop frame refuses a units 0 after 0", kDf, "00:01:00:05", "<@10>0", "00:01:00:05", 10, 1},
   };
   RunCases(kCases, std::size(kCases), TimeCodeEditOptions::Controller(false));
 }

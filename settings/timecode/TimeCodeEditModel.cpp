@@ -111,7 +111,8 @@ bool TimeCodeEditModel::DigitAllowed(int position, char digit) const {
     // above 24.
     const char high = position == 9 ? digit : At(m_text, 9);
     const char low = position == 10 ? digit : At(m_text, 10);
-    if (DropFrameMinuteStart(TwoDigits(m_text, 3), TwoDigits(m_text, 6)) && high == '0' && low <= '1' &&
+    if ((position == 10 || m_options.dropFrameAtBothDigits) &&
+        DropFrameMinuteStart(TwoDigits(m_text, 3), TwoDigits(m_text, 6)) && high == '0' && low <= '1' &&
         low >= '0') {
       return false;
     }

@@ -30,6 +30,9 @@ struct TimeCodeEditOptions {
   bool swallowEscape = false;
   /// After the text was dragged away with a move, the selection is cleared rather than restored.
   bool clearSelectionAfterMove = true;
+  /// Drop frame refuses a frame 00 or 01 at a minute's start from either frame digit; otherwise only the units
+  /// digit (position 10) is refused, and a tens digit '0' typed over 01 is taken.
+  bool dropFrameAtBothDigits = true;
 
   /// The settings library's dialogs: spin and arrow keys, frames stepped in every mode.
   static TimeCodeEditOptions Settings() { return {}; }
@@ -42,6 +45,7 @@ struct TimeCodeEditOptions {
     options.stepFramesInOtherModes = false;
     options.swallowEscape = true;
     options.clearSelectionAfterMove = false;
+    options.dropFrameAtBothDigits = false;
     return options;
   }
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -215,7 +216,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<qv::ui::DialogModel> model;
     std::unique_ptr<qv::ui::ModelDialog> view;
     if (shot.id == DialogId::kMain) {
-      auto main = std::make_unique<MainSettingsDialogModel>(dialog, ui.Services(), nested);
+      // With the caller's About box, as the plug-ins wire it: Version... is enabled.
+      const auto about = [](const std::string&) {};
+      auto main = std::make_unique<MainSettingsDialogModel>(dialog, ui.Services(), nested, about);
       view = std::make_unique<MainSettingsDialogView>(*main);
       model = std::move(main);
     } else if (shot.id == DialogId::kDolbyDigital) {
@@ -230,6 +233,14 @@ int main(int argc, char** argv) {
     model->OnInitDialog();
     if (shot.opened) shot.opened(*model);
     ok = Save(*view, folder, shot.name) && ok;
+    // The audio dialogs' other tabs, each a picture of its own.
+    if (auto* tabs = shot.id == DialogId::kMain ? nullptr : view->findChild<QTabWidget*>()) {
+      for (int i = 1; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        const std::string name = std::string(shot.name) + "-tab" + std::to_string(i + 1);
+        ok = Save(*view, folder, name.c_str()) && ok;
+      }
+    }
     view.reset();
   }
 
@@ -312,6 +323,14 @@ int main(int argc, char** argv) {
     model->OnInitDialog();
     if (shot.opened) shot.opened(*model);
     ok = Save(*view, folder, shot.name) && ok;
+    // The audio dialogs' other tabs, each a picture of its own.
+    if (auto* tabs = shot.id == DialogId::kMain ? nullptr : view->findChild<QTabWidget*>()) {
+      for (int i = 1; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        const std::string name = std::string(shot.name) + "-tab" + std::to_string(i + 1);
+        ok = Save(*view, folder, name.c_str()) && ok;
+      }
+    }
     view.reset();
   }
 
@@ -377,6 +396,14 @@ int main(int argc, char** argv) {
     model->OnInitDialog();
     if (shot.opened) shot.opened(*model);
     ok = Save(*view, folder, shot.name) && ok;
+    // The audio dialogs' other tabs, each a picture of its own.
+    if (auto* tabs = shot.id == DialogId::kMain ? nullptr : view->findChild<QTabWidget*>()) {
+      for (int i = 1; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        const std::string name = std::string(shot.name) + "-tab" + std::to_string(i + 1);
+        ok = Save(*view, folder, name.c_str()) && ok;
+      }
+    }
     view.reset();
   }
 

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "platform/sys/Paths.h"
+#include "platform/sys/Timeouts.h"
 #include "settings/SettingsProfile.h"
 
 int main(int argc, char** argv) {
+  qv::sys::ApplyTimeoutsFromEnvironment();
   if (argc != 3 || std::strcmp(argv[1], "--install") != 0) {
     std::fprintf(stderr, "usage: qvuiprofile --install FILE\n");
     return 2;

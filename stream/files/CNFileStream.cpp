@@ -247,8 +247,9 @@ int32_t CNFileStream::WriteBytes(const uint8_t* data, uint32_t size) {
   while (done < size) {
     uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(size - done, m_PartSize - m_PartPos));
     uint32_t written = 0;
-    if (qvmanFWrite(m_hFile, data + done, chunk, &written) != 0 || written != chunk)
-      return LogError(kErrFileStreamWrite, "Failed in File-Write! (CNFileStream::Write)\n");
+    const bool ok = qvmanFWrite(m_hFile, data + done, chunk, &written) == 0 && written == chunk;
+    m_bytesWritten.fetch_add(written, std::memory_order_relaxed);
+    if (!ok) return LogError(kErrFileStreamWrite, "Failed in File-Write! (CNFileStream::Write)\n");
     done += written;
     m_PartPos += written;
     m_osPos += written;

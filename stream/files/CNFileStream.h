@@ -2,6 +2,7 @@
 // The stream over files and named pipes. One logical stream may be split over numbered part files of a fixed
 // size: "clip.m2v", "clip2.m2v", "clip3.m2v"... Positions and sizes are 64-bit, in two words high first.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -95,6 +96,9 @@ class CNFileStream : public CStream {
   [[nodiscard]] int32_t CommitStaged();
 
   bool IsOpen() const { return m_hFile != 0; }
+  /// The bytes the writes have put into the files since the stream was made, a failed write's part included:
+  /// what reached the disk, not what was handed to the stream. Read by another thread once the writer has ended.
+  uint64_t BytesWritten() const { return m_bytesWritten.load(std::memory_order_relaxed); }
 
  protected:
   /// Opens part `part`, seeks it to pos and makes it current; on failure the current part stays.
@@ -134,6 +138,7 @@ class CNFileStream : public CStream {
   int32_t m_dwLastReadSize = -1;
   CPluralArea* m_pLastReadArea = nullptr;
   uint64_t m_osPos = 0;  // where the current part's handle stands
+  std::atomic<uint64_t> m_bytesWritten{0};
   std::unique_ptr<uint8_t[]> m_pCache;  // read ahead: bytes of the current part from m_cachePos on
   uint64_t m_cachePos = 0;
   uint32_t m_cacheLen = 0;

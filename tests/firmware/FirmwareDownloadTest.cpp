@@ -208,6 +208,39 @@ TEST_F(FirmwareDownloadTest, DamagedConfigurationFilesFailAsThePlayerEntryReport
   }
 }
 
+// Programs that end with success without configuring anything, or would never end, on a board configured before:
+// the download clears the FPGA first and asks it afterwards, and the player stops at its limits, so each fails as
+// a failed configuration does and leaves the FPGA blank.
+TEST_F(FirmwareDownloadTest, ConfigurationProgramsThatConfigureNothingOrNeverEndFail) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::string cancelled = "Error at address 1: execution cancelled.\nProgram terminated.\n";
+  const Case cases[] = {
+      {"EXIT 0 alone", "EXIT 0;\n",
+       {"Exit code = 0... Success\n", "FPGA status = 00\n# Error: 1 : Error: FPGA holds no configured design\n"}},
+      {"a wait of the largest integer", "WAIT 2147483647 USEC;\nEXIT 0;\n", {cancelled}},
+      {"a scan of the largest integer", "DRSCAN 2147483647, $0;\nEXIT 0;\n", {cancelled}},
+      {"cycles of the largest integer", "WAIT 2147483647 CYCLES;\nEXIT 0;\n", {cancelled}},
+  };
+  const std::string path = sys::WindowsDir() + "/endless.stp";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(0, qv23EncDownloadVPP(m_handle, ManagerPath(m_plan->Fpga()[0].file).c_str())) << Log();
+    ASSERT_FALSE(m_board->Loaded().fpga.empty());
+    ASSERT_TRUE(qv::test::WriteFileBytes(path, std::vector<uint8_t>(c.text.begin(), c.text.end())));
+    ClearLog();
+    EXPECT_EQ(qv::manager::kErrJamPlayer, qv23EncDownloadVPP(m_handle, path.c_str()));
+    for (const std::string& line : c.lines) {
+      EXPECT_TRUE(Logged(line)) << line << "\n" << Log();
+    }
+    EXPECT_TRUE(Logged("# Error: -31686 : Failed JamPlayer Download! \n")) << Log();
+    EXPECT_EQ("", m_board->Loaded().fpga) << "the FPGA was cleared before the program ran";
+  }
+}
+
 TEST_F(FirmwareDownloadTest, ADownloadFromPowerOnLoadsAllThreePartsAndTheBoardEncodes) {
   ASSERT_NE(nullptr, Section(Mode(6009)));
   const ModeFiles& mode = *Section(Mode(6009));  // R4, At, KR760
@@ -272,14 +305,16 @@ TEST_F(FirmwareDownloadTest, BetweenModesOnlyWhatDiffersIsDownloaded) {
   ExpectEncodes();
 }
 
-TEST_F(FirmwareDownloadTest, AProgramFileDamagedOnTheDiskLeavesABoardThatRefusesToEncode) {
+TEST_F(FirmwareDownloadTest, AProgramFileDamagedOnTheDiskFailsTheDownloadAndTheBoardRefusesToEncode) {
   ASSERT_NE(nullptr, Section(Mode(6017)));
   const ModeFiles& mode = *Section(Mode(6017));  // TS, MPEG audio
   struct Case {
     const char* name;
     std::string file;
+    int32_t code;  // the download's code for the program the board refuses
   };
-  const Case cases[] = {{"the VDSP program", mode.vdsp}, {"the ADSP program", mode.adsp}};
+  const Case cases[] = {{"the VDSP program", mode.vdsp, qv::manager::kErrVdspStart},
+                        {"the ADSP program", mode.adsp, qv::manager::kErrAdspSend}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The board held the mode's firmware; the file is then damaged on the disk and downloaded again.
@@ -289,8 +324,8 @@ TEST_F(FirmwareDownloadTest, AProgramFileDamagedOnTheDiskLeavesABoardThatRefuses
     const std::vector<uint8_t> intact = bytes;
     bytes[bytes.size() - 2] ^= 0x40;
     ASSERT_TRUE(qv::test::WriteFileBytes(NativePath(c.file), bytes));
-    // The board takes the words; only its check tells that they are not the program.
-    EXPECT_EQ(0, qv23EncDownload(m_handle, FirmwarePlan::kPowerOn, mode.mode.c_str())) << Log();
+    // The board takes the words, and its check refuses the program: the download fails with its code.
+    EXPECT_EQ(c.code, qv23EncDownload(m_handle, FirmwarePlan::kPowerOn, mode.mode.c_str())) << Log();
     ASSERT_NO_FATAL_FAILURE(ExpectRefused());
     ASSERT_TRUE(qv::test::WriteFileBytes(NativePath(c.file), intact));
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "stream/files/qvmanFile.h"
 #include "stream/log/CLogObject.h"
 
 // The process's logger, under a key that no registry holds: the targets log nothing, so the parsers' speed is
@@ -20,6 +21,9 @@ const std::string& ScratchDir() {
     std::string d = made;
     ::setenv("QV_ROOT", d.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", d.c_str(), 1);
+    // The stream readers open their files through the file module, which refuses every open until it is
+    // started; the manager starts it once per process, and so does every target here.
+    (void)qvmanFInit();
     return d;
   }();
   return dir;

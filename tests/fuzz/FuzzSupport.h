@@ -8,7 +8,8 @@
 
 namespace qv::fuzz {
 
-/// Points QV_ROOT and XDG_RUNTIME_DIR at a fresh directory of this process (once) and returns it.
+/// Points QV_ROOT and XDG_RUNTIME_DIR at a fresh directory of this process and starts the file module (once);
+/// returns the directory.
 const std::string& ScratchDir();
 
 /// Writes the bytes to `name` in the scratch directory and returns the file's path.

@@ -72,5 +72,45 @@ class LayerCheckTest(unittest.TestCase):
         self.assertEqual(0, check_layers.main(['check_layers.py', self.top, self.rules]))
 
 
+class TreeRulesTest(unittest.TestCase):
+    """The tree's own rules give the folders still to come the directions the architecture names."""
+
+    def test_coming_folders_point_down(self):
+        rules_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'layers.txt')
+        cases = [
+            ('platform/ipc/Transport.cpp', 'platform/sys/File.h', True),
+            ('platform/ipc/Transport.cpp', 'platform/ui/Timers.h', False),
+            ('platform/ipc/qt/QtAttachment.cpp', 'platform/ipc/Transport.h', True),
+            ('platform/mci/Mci.cpp', 'platform/ipc/Transport.h', False),
+            ('platform/host/Host.cpp', 'manager/include/QvMpgMan.h', False),
+            ('deck/DeckApp.cpp', 'platform/mci/Mci.h', True),
+            ('deck/DeckApp.cpp', 'platform/ipc/Transport.h', True),
+            ('deck/DeckApp.cpp', 'settings/include/QvMpgUI.h', True),
+            ('deck/DeckApp.cpp', 'controller/CQvMpgCtrlDlg.h', False),
+            ('plugins/Plugin.cpp', 'platform/host/Host.h', True),
+            ('plugins/Plugin.cpp', 'manager/include/QvMpgMan.h', True),
+            ('plugins/Plugin.cpp', 'platform/ui/Timers.h', False),
+            ('scheduler/Scheduler.cpp', 'platform/ipc/Transport.h', True),
+            ('scheduler/Scheduler.cpp', 'settings/include/QvMpgUI.h', True),
+            ('scheduler/Scheduler.cpp', 'controller/CQvMpgCtrlDlg.h', False),
+            ('scheduler/Scheduler.cpp', 'manager/include/QvMpgMan.h', False),
+            ('controller/Server.cpp', 'platform/ipc/Transport.h', True),
+            ('controller/Server.cpp', 'deck/DeckApp.h', False),
+            ('controller/tools/qvproject.cpp', 'controller/ProjectFile.h', True),
+            ('platform/sys/File.cpp', 'platform/ipc/Transport.h', False),
+        ]
+        with tempfile.TemporaryDirectory() as top:
+            for including, included, allowed in cases:
+                with self.subTest(f'{including} -> {included}'):
+                    for path, text in ((included, '#pragma once\n'), (including, f'#include "{included}"\n')):
+                        full = os.path.join(top, path)
+                        os.makedirs(os.path.dirname(full), exist_ok=True)
+                        with open(full, 'w') as f:
+                            f.write(text)
+                    faults = check_layers.check(top, rules_path)
+                    self.assertEqual([] if allowed else 1, faults if allowed else len(faults), faults)
+                    os.remove(os.path.join(top, including))
+
+
 if __name__ == '__main__':
     unittest.main()

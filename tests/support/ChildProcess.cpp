@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 extern char** environ;
 
@@ -138,8 +139,13 @@ int Process::Wait() {
 
 namespace {
 
+// The child runs one case whatever this process was told: googletest's variables (a shard's index and count, an
+// output file, a filter) would make it skip its case or write over the parent's files.
 std::vector<std::string> ChildEnvironment(const std::string& role) {
-  std::vector<std::string> env = Process::Environment({"QV_TEST_CHILD"});
+  std::vector<std::string> env;
+  for (std::string& entry : Process::Environment({"QV_TEST_CHILD"})) {
+    if (entry.rfind("GTEST_", 0) != 0) env.push_back(std::move(entry));
+  }
   env.push_back("QV_TEST_CHILD=" + role);
   return env;
 }

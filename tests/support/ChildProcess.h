@@ -54,7 +54,8 @@ class Process {
 };
 
 /// This test binary again, as a child that plays `role`: `/proc/self/exe --gtest_filter=<testFilter>` with
-/// QV_TEST_CHILD=<role> and the current environment (so it shares this process's roots).
+/// QV_TEST_CHILD=<role> and the current environment (so it shares this process's roots) less every GTEST_*
+/// variable (so a sharded run's child still runs its one case).
 class ChildProcess : public Process {
  public:
   ChildProcess(const std::string& testFilter, const std::string& role);

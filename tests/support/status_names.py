@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the table of status-code names that the tests print beside the numbers.
 
-usage: status_names.py <output .cpp> <header>...
+usage: status_names.py <output .cpp> <stamp> <header>...
+The output is written only when its text changes; the stamp is touched at every run (the build's record of it).
 Reads every enumerator of an `enum ... : int32_t` (the status tables) and every `constexpr int32_t kErr...`
 constant from the headers, so the names are written once: in the headers themselves.
 """
@@ -41,7 +42,7 @@ def enumerators(body):
 
 
 def main():
-    out, headers = sys.argv[1], sys.argv[2:]
+    out, stamp, headers = sys.argv[1], sys.argv[2], sys.argv[3:]
     names = {}
     for header in headers:
         with open(header, encoding='utf-8') as f:
@@ -52,15 +53,23 @@ def main():
         for m in CONSTANT.finditer(text):
             names.setdefault(int(m.group(2).replace(' ', '')), set()).add(m.group(1))
     rows = [f'    {{{value}, "{" or ".join(sorted(names[value]))}"}},' for value in sorted(names)]
-    with open(out, 'w', encoding='utf-8') as f:
-        f.write('// Made by tests/support/status_names.py from the status tables of the headers; do not edit.\n')
-        f.write('#include "tests/support/StatusNames.h"\n\n')
-        f.write('namespace qv::test::detail {\n\n')
-        f.write('extern const StatusNameEntry kStatusNames[] = {\n')
-        f.write('\n'.join(rows) + '\n};\n')
-        f.write(f'extern const size_t kStatusNameCount = {len(rows)};\n\n')
-        f.write('}  // namespace qv::test::detail\n')
-
+    text = ('// Made by tests/support/status_names.py from the status tables of the headers; do not edit.\n'
+            '#include "tests/support/StatusNames.h"\n\n'
+            'namespace qv::test::detail {\n\n'
+            'extern const StatusNameEntry kStatusNames[] = {\n' + '\n'.join(rows) + '\n};\n'
+            f'extern const size_t kStatusNameCount = {len(rows)};\n\n'
+            '}  // namespace qv::test::detail\n')
+    # Written only when the table changes, so an edit elsewhere in a header relinks no test binary.
+    try:
+        with open(out, encoding='utf-8') as f:
+            same = f.read() == text
+    except FileNotFoundError:
+        same = False
+    if not same:
+        with open(out, 'w', encoding='utf-8') as f:
+            f.write(text)
+    with open(stamp, 'w', encoding='utf-8'):
+        pass
 
 if __name__ == '__main__':
     main()

@@ -112,8 +112,16 @@ TEST_F(CWaveFileReaderTest, HeaderChecks) {
       {"LIST at 36", [](Bytes& b) { std::memcpy(&b[36], "LIST", 4); }, kReaderNotCanonicalWave},
       {"floating point", [](Bytes& b) { Put16(b, 20, 3); }, kReaderNotPcm},
       {"extensible", [](Bytes& b) { Put16(b, 20, 0xFFFE); }, kReaderNotPcm},
-      {"block align 0", [](Bytes& b) { Put16(b, 32, 0); }, kReaderNotCanonicalWave},
-      {"no channel", [](Bytes& b) { Put16(b, 22, 0); }, kReaderNotCanonicalWave},
+      {"block align 0", [](Bytes& b) { Put16(b, 32, 0); }, kReaderNotPcm},
+      {"no channel", [](Bytes& b) { Put16(b, 22, 0); }, kReaderNotPcm},
+      {"an AVI's RIFF form", [](Bytes& b) { std::memcpy(&b[8], "AVI ", 4); }, kReaderNotCanonicalWave},
+      {"rate 0", [](Bytes& b) { Put32(b, 24, 0); }, kReaderNotPcm},
+      {"bits 0", [](Bytes& b) { Put16(b, 34, 0); }, kReaderNotPcm},
+      {"block align 4 for mono 16-bit", [](Bytes& b) { Put16(b, 32, 4); }, kReaderNotPcm},
+      {"block align 1 for mono 16-bit", [](Bytes& b) { Put16(b, 32, 1); }, kReaderNotPcm},
+      {"two channels in a mono frame", [](Bytes& b) { Put16(b, 22, 2); }, kReaderNotPcm},
+      {"24-bit in a 16-bit frame", [](Bytes& b) { Put16(b, 34, 24); }, kReaderNotPcm},
+      {"12-bit in a 16-bit frame", [](Bytes& b) { Put16(b, 34, 12); }, kReaderOk},
       {"43 bytes", [](Bytes& b) { b.resize(43); }, kReaderNotCanonicalWave},
   };
   for (const Case& c : cases) {
@@ -164,18 +172,34 @@ TEST_F(CWaveFileReaderTest, ReadsFromAnySampleInsideTheData) {
   EXPECT_EQ(kReaderBadArgument, wave.Read(0, 100, buffer.data(), 399, &bytes, &samples));
 }
 
-TEST_F(CWaveFileReaderTest, DataShorterThanItsHeaderSaysIsAShortRead) {
-  Bytes bytes = Wave(1, 16000, 100);
-  Put32(bytes, 40, 400);  // says 200 samples, holds 100
-  CWaveFileReader wave;
-  ASSERT_EQ(kReaderOk, wave.Open(Write(bytes).c_str()));
-  EXPECT_EQ(200u, wave.Length());
-  std::vector<int16_t> buffer(200);
-  uint32_t bytesRead = 0, samples = 0;
-  EXPECT_EQ(kReaderWaveRead, wave.Read(50, 100, buffer.data(), 400, &bytesRead, &samples));
-  // The next read seeks again rather than trusting a position the failed read left somewhere.
-  ASSERT_EQ(kReaderOk, wave.Read(50, 50, buffer.data(), 400, &bytesRead, &samples));
-  EXPECT_EQ(50, buffer[0]);
+// A header that claims more data than the file holds (0xFFFFFF00 bytes in a 9.6 KB file: a billion frames) gives
+// the length of the data that is there.
+TEST_F(CWaveFileReaderTest, DataSizeBeyondTheFilesEndGivesTheDataThatIsThere) {
+  struct Case {
+    uint16_t channels;
+    uint32_t frames;
+    uint32_t claimed;
+    uint32_t length;
+  };
+  const Case cases[] = {{2, 2400, 0xFFFFFF00, 2400}, {1, 100, 400, 100}, {1, 100, 201, 100}, {1, 100, 150, 75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.claimed);
+    Bytes bytes = Wave(c.channels, 48000, c.frames);
+    Put32(bytes, 40, c.claimed);
+    CWaveFileReader wave;
+    ASSERT_EQ(kReaderOk, wave.Open(Write(bytes).c_str()));
+    EXPECT_EQ(c.length, wave.Length());
+    SMediaStreamInfo info{};
+    wave.Describe(&info);
+    EXPECT_EQ(c.length, info.dwLength);
+    std::vector<int16_t> buffer(size_t{c.frames} * c.channels);
+    uint32_t bytesRead = 0, samples = 0;
+    EXPECT_EQ(kReaderBadArgument,
+              wave.Read(0, c.length + 1, buffer.data(), static_cast<uint32_t>(buffer.size() * 2), &bytesRead,
+                        &samples));
+    ASSERT_EQ(kReaderOk, wave.Read(c.length - 1, 1, buffer.data(), 4, &bytesRead, &samples));
+    EXPECT_EQ(static_cast<int16_t>((c.length - 1) * c.channels), buffer[0]);
+  }
 }
 
 }  // namespace

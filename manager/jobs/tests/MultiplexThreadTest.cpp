@@ -402,47 +402,54 @@ TEST_F(FileMultiplexTest, VideoWithEachAudioBecomesAVOBThatGivesBothBack) {
 // Streams of ordinary encoders: closed GOPs with B pictures, open GOPs, no B pictures at all, at both rates, and
 // one stream concatenated three times. Each picture is shown one frame after the one before, the audio starts
 // with the first picture shown, dvdauthor takes the VOB, and both streams come back as they went in.
-TEST_F(FileMultiplexTest, StreamsOfOrdinaryEncodersArePresentedInDisplayOrder) {
+struct EncoderStream {
+  const char* name;
+  const char* video;
+  const char* audio;
+  int64_t period;
+  int64_t firstShown;  // with B pictures one frame after the first decoding time 17162, without at it
+  const char* format;  // dvdauthor's VIDEO_FORMAT
+};
+
+class EncoderStreamMultiplexTest : public FileMultiplexTest, public ::testing::WithParamInterface<EncoderStream> {};
+
+TEST_P(EncoderStreamMultiplexTest, StreamsOfOrdinaryEncodersArePresentedInDisplayOrder) {
   QV_REQUIRE_ORACLES("ffprobe", "dvdauthor");
-  struct Case {
-    const char* video;
-    const char* audio;
-    int64_t period;
-    int64_t firstShown;  // with B pictures one frame after the first decoding time 17162, without at it
-    const char* format;  // dvdauthor's VIDEO_FORMAT
-  };
-  const Case cases[] = {
-      {"ntsc_closed.m2v", "a2.ac3", 3003, 20165, "NTSC"}, {"ntsc_open.m2v", "a2.ac3", 3003, 20165, "NTSC"},
-      {"ntsc_ip.m2v", "a2.ac3", 3003, 17162, "NTSC"},     {"pal_closed.m2v", "a2.ac3", 3600, 20762, "PAL"},
-      {"pal_open.m2v", "a2.ac3", 3600, 20762, "PAL"},     {"pal_ip.m2v", "a2.ac3", 3600, 17162, "PAL"},
-      {"ntsc_thrice.m2v", "a6.ac3", 3003, 20165, "NTSC"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.video);
-    const std::string vob = Out("shape.vob");
-    int32_t created = -1;
-    const SqvStatus st = Run(0x8021, Fixture(c.video), Fixture(c.audio), vob, &created);
-    ASSERT_EQ(0, created);
-    ASSERT_EQ(0, st.dwErrorCode);
-    const qv::test::Presentation shown = qv::test::ProbePresentation(vob);
-    EXPECT_EQ("", qv::test::PresentationFaults(shown, c.period));
-    ASSERT_FALSE(shown.videoTimes.empty());
-    EXPECT_EQ(c.firstShown, shown.videoTimes[0]);
-    EXPECT_EQ(c.firstShown, shown.firstAudio);
+  const EncoderStream& c = GetParam();
+  const std::string vob = Out("shape.vob");
+  int32_t created = -1;
+  const SqvStatus st = Run(0x8021, Fixture(c.video), Fixture(c.audio), vob, &created);
+  ASSERT_EQ(0, created);
+  ASSERT_EQ(0, st.dwErrorCode);
+  const qv::test::Presentation shown = qv::test::ProbePresentation(vob);
+  EXPECT_EQ("", qv::test::PresentationFaults(shown, c.period));
+  ASSERT_FALSE(shown.videoTimes.empty());
+  EXPECT_EQ(c.firstShown, shown.videoTimes[0]);
+  EXPECT_EQ(c.firstShown, shown.firstAudio);
 
-    const std::string dvd = Out("dvd");
-    const std::string author = Out("author.txt");
-    EXPECT_TRUE(Shell(std::string("VIDEO_FORMAT=") + c.format + " dvdauthor -o " + dvd + " -t " + vob + " >" +
-                      author + " 2>&1"));
-    EXPECT_FALSE(Shell("grep -E 'ERR|WARN' " + author)) << qv::test::ReadFileText(author);
-    std::filesystem::remove_all(dvd);
+  const std::string dvd = Out("dvd");
+  const std::string author = Out("author.txt");
+  EXPECT_TRUE(Shell(std::string("VIDEO_FORMAT=") + c.format + " dvdauthor -o " + dvd + " -t " + vob + " >" + author +
+                    " 2>&1"));
+  EXPECT_FALSE(Shell("grep -E 'ERR|WARN' " + author)) << qv::test::ReadFileText(author);
+  std::filesystem::remove_all(dvd);
 
-    EXPECT_TRUE(Shell("ffmpeg -v error -y -i " + vob + " -map 0:v -c copy -f mpeg2video " + Out("v.m2v")));
-    EXPECT_TRUE(ReadFileBytes(Fixture(c.video)) == ReadFileBytes(Out("v.m2v")));
-    EXPECT_TRUE(Shell("ffmpeg -v error -y -i " + vob + " -map 0:a -c copy -f ac3 " + Out("a.out")));
-    EXPECT_TRUE(ReadFileBytes(Fixture(c.audio)) == ReadFileBytes(Out("a.out")));
-  }
+  EXPECT_TRUE(Shell("ffmpeg -v error -y -i " + vob + " -map 0:v -c copy -f mpeg2video " + Out("v.m2v")));
+  EXPECT_TRUE(ReadFileBytes(Fixture(c.video)) == ReadFileBytes(Out("v.m2v")));
+  EXPECT_TRUE(Shell("ffmpeg -v error -y -i " + vob + " -map 0:a -c copy -f ac3 " + Out("a.out")));
+  EXPECT_TRUE(ReadFileBytes(Fixture(c.audio)) == ReadFileBytes(Out("a.out")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, EncoderStreamMultiplexTest,
+    ::testing::Values(EncoderStream{"NtscClosed", "ntsc_closed.m2v", "a2.ac3", 3003, 20165, "NTSC"},
+                      EncoderStream{"NtscOpen", "ntsc_open.m2v", "a2.ac3", 3003, 20165, "NTSC"},
+                      EncoderStream{"NtscIP", "ntsc_ip.m2v", "a2.ac3", 3003, 17162, "NTSC"},
+                      EncoderStream{"PalClosed", "pal_closed.m2v", "a2.ac3", 3600, 20762, "PAL"},
+                      EncoderStream{"PalOpen", "pal_open.m2v", "a2.ac3", 3600, 20762, "PAL"},
+                      EncoderStream{"PalIP", "pal_ip.m2v", "a2.ac3", 3600, 17162, "PAL"},
+                      EncoderStream{"NtscThrice", "ntsc_thrice.m2v", "a6.ac3", 3003, 20165, "NTSC"}),
+    [](const ::testing::TestParamInfo<EncoderStream>& info) { return std::string(info.param.name); });
 
 TEST_F(FileMultiplexTest, RefusedInputsEndTheJobWithTheirCode) {
   const std::string tooLong = qv::sys::Root() + "/" + std::string(300, 'n') + ".ac3";

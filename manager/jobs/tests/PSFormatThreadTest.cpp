@@ -36,8 +36,10 @@
 #include "stream/fifo/CEncodeFIFO.h"
 #include "stream/fifo/CRawFIFO.h"
 #include "stream/fifo/SqvDMAInfo.h"
+#include "stream/files/CNFileStream.h"
 #include "stream/files/qvmanFile.h"
 #include "tests/support/BoardStream.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Oracles.h"
@@ -282,6 +284,33 @@ TEST_F(PSFormatThreadTest, VOBJobs) {
     ASSERT_TRUE(Ffmpeg("-i " + out + " -map 0:a -c copy -f " + c.format + " " + a));
     EXPECT_TRUE(ReadFileBytes(a) == audio);
   }
+}
+
+// A disk that fills during the encode: the job ends with the write's error, and its byte count is what reached the
+// file, not what the multiplexer had handed on (packs still queued or staged when the write failed).
+TEST_F(PSFormatThreadTest, AFullDiskEndsAVOBJobWithTheBytesTheFileGot) {
+  QV_REQUIRE_ORACLES("ffmpeg");
+  const Bytes video = VideoFixture();
+  ASSERT_FALSE(video.empty());
+  const qv::test::BoardStream board = qv::test::MakeBoardStream(video, 4);
+  const Bytes audio = AudioFixture("-c:a ac3 -b:a 448k -f ac3");
+  ASSERT_FALSE(audio.empty());
+  constexpr size_t kRoom = 256 * 1024;  // a few hundred packs of a VOB of more than a megabyte
+  std::string out = Path("full.vob");
+  auto job = MakeJob(kQvOutVOB | kQvOutVideoES | kQvOutAC3, 2, out.data());
+  ASSERT_TRUE(job);
+  int32_t rc = 0;
+  {
+    const qv::test::FileSizeLimit full(kRoom);
+    rc = RunJob(job.get(), VOBFormatThread, [&](CEncodeFIFO& fifo) { Feed(fifo, audio, board); });
+  }
+  EXPECT_EQ(kErrFileStreamWrite, rc);
+  const Bytes vob = ReadFileBytes(out);
+  EXPECT_EQ(kRoom, vob.size());
+  const SqvStatus st = job->Status()->ReadStatus();
+  EXPECT_EQ(vob.size(), st.udwByteOfData[0]);
+  EXPECT_EQ(0u, st.udwByteOfDataHigh[0]);
+  EXPECT_EQ(kQvMuxWarningOutputKept, st.fuwMultiplexWarning & kQvMuxWarningOutputKept);
 }
 
 TEST_F(PSFormatThreadTest, FormatsRefusedAtInit) {

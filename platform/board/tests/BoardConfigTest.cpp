@@ -23,9 +23,9 @@ TEST(BoardConfigTest, NoKeysGiveTheDefaultBoard) {
   EXPECT_FALSE(config.interruptLine.has_value());
   EXPECT_EQ(1u, config.typeCode);
   EXPECT_EQ(1u, config.serialNumber);
-  EXPECT_EQ(0u, config.audioDevices);
-  EXPECT_EQ(0u, config.videoDevices);
-  EXPECT_EQ(1u, config.aifRevision);
+  EXPECT_EQ(kAudioDeviceConnected | kAudioDigitalIn, config.audioDevices);
+  EXPECT_EQ(kVideoDeviceConnected | kVideoSVideo, config.videoDevices);
+  EXPECT_EQ(0u, config.aifRevision);
   EXPECT_EQ(1u, config.sramBanks);
   EXPECT_EQ(64u, config.receiveBufferKBytes);
   EXPECT_EQ(Pacing::kRealTime, config.pacing);
@@ -58,6 +58,8 @@ TEST(BoardConfigTest, EveryKeyIsReadIntoItsField) {
       {"errorstatus", "5"},
       {"oversizeack", "4"},
       {"oversizewords", "6"},
+      {"truncatedack", "13"},
+      {"truncatedwords", "2"},
       {"dmaunmapped", "7"},
       {"resetafterblocks", "8"},
       {"failafterblocks", "9"},
@@ -65,7 +67,7 @@ TEST(BoardConfigTest, EveryKeyIsReadIntoItsField) {
       {"storminterrupts", "120"},
       {"stuckafterblocks", "11"},
       {"strayafterblocks", "12"},
-      {"source", "camera 1"},  // another part of the machine's
+      {"slot", "0:7"},  // the machine description's
   };
   BoardConfig config;
   std::string error;
@@ -96,6 +98,8 @@ TEST(BoardConfigTest, EveryKeyIsReadIntoItsField) {
   EXPECT_EQ(1u, f.errorStatusCommands) << "an error status alone refuses one command";
   EXPECT_EQ(4u, f.oversizeAcks);
   EXPECT_EQ(6u, f.oversizeWords);
+  EXPECT_EQ(13u, f.truncatedAcks);
+  EXPECT_EQ(2u, f.truncatedWords);
   EXPECT_EQ(7u, f.unmappedDmaLists);
   EXPECT_EQ(8u, f.resetRequestAfterBlocks);
   EXPECT_EQ(9u, f.failureAfterBlocks);
@@ -123,17 +127,23 @@ TEST(BoardConfigTest, ABadValueIsRefusedWithItsKeyAndTheConfigStaysAsItWas) {
       {"receivebufferkb", "256"}, {"pacing", "fast"},      {"transmitstall", "soon"},
       {"ackdrop", "2x"},          {"errorstatus", "0"},    {"errorstatus", "0x10000"},
       {"typecode", "0x"},         {"typecode", "12 13"},
+      // Counts past what any board could show, which would grow the model without bound.
+      {"oversizewords", "4294967294"}, {"oversizewords", "1025"}, {"ackdelay", "60001"},
+      {"transmitstallafter", "16777217"}, {"ackdrop", "1000001"}, {"storminterrupts", "4294967295"},
+      {"transmitstall", "1000001"},
+      // Keys no board has: misspelt, or belonging to nothing.
+      {"serialnumbr", "5"}, {"failafterblock", "3"}, {"source", "camera 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " = " + c.value);
     BoardConfig config;
     config.serialNumber = 99;
     std::string error;
-    EXPECT_FALSE(ParseBoardConfig({{"oversizewords", "9"}, {c.key, c.value}}, &config, &error));
+    EXPECT_FALSE(ParseBoardConfig({{"strayafterblocks", "9"}, {c.key, c.value}}, &config, &error));
     EXPECT_NE(std::string::npos, error.find(c.key)) << error;
     EXPECT_NE(std::string::npos, error.find(std::string("\"") + c.value + "\"")) << error;
     EXPECT_EQ(99u, config.serialNumber);
-    EXPECT_EQ(4u, config.faults.oversizeWords) << "the good key is not taken either";
+    EXPECT_EQ(0u, config.faults.strayAckAfterBlocks) << "the good key is not taken either";
   }
 }
 

@@ -108,12 +108,15 @@ TEST_F(FirmwareCheckTest, AMissingOrDamagedPartIsRefused) {
     const char* name;
     std::function<void(BoardHost&)> vdsp, adsp, fpga;  // each loads its part, or not
   };
-  const auto sendVdsp = [](std::vector<uint8_t> file) {
-    return [file](BoardHost& host) { ASSERT_NO_FATAL_FAILURE(SendVdsp(host, file)); };
+  // A damaged program is refused by the command that shows it: the send to the VDSP, the ADSP block that makes the
+  // program whole (one cut short is only found at the reset that would run it).
+  const auto sendVdsp = [](std::vector<uint8_t> file, uint32_t sent = kBoardOk) {
+    return [file, sent](BoardHost& host) { ASSERT_NO_FATAL_FAILURE(SendVdsp(host, file, sent)); };
   };
-  const auto sendAdsp = [](std::vector<uint8_t> file) {
-    return [file](BoardHost& host) { ASSERT_NO_FATAL_FAILURE(SendAdsp(host, file)); };
+  const auto sendAdsp = [](std::vector<uint8_t> file, uint32_t refusal = kBoardOk) {
+    return [file, refusal](BoardHost& host) { ASSERT_NO_FATAL_FAILURE(SendAdsp(host, file, refusal)); };
   };
+  constexpr uint32_t kBad = kBoardErrBadProgram;
   const auto configure = [](std::vector<uint8_t> configuration) {
     return [configuration](BoardHost& host) { JtagLetters(host).Configure(configuration); };
   };
@@ -126,11 +129,16 @@ TEST_F(FirmwareCheckTest, AMissingOrDamagedPartIsRefused) {
   fpgaCut.resize(fpgaCut.size() - 1);
   const Case cases[] = {
       {"no VDSP program", nothing, sendAdsp(good.adsp), configure(good.fpga)},
-      {"a VDSP program with a bit flipped", sendVdsp(flip(good.vdsp, 200)), sendAdsp(good.adsp), configure(good.fpga)},
-      {"a VDSP program cut short", sendVdsp(vdspCut), sendAdsp(good.adsp), configure(good.fpga)},
-      {"the ADSP program sent as the VDSP program", sendVdsp(good.adsp), sendAdsp(good.adsp), configure(good.fpga)},
+      {"a VDSP program with a bit flipped", sendVdsp(flip(good.vdsp, 200), kBad), sendAdsp(good.adsp),
+       configure(good.fpga)},
+      {"a VDSP program cut short", sendVdsp(vdspCut, kBad), sendAdsp(good.adsp), configure(good.fpga)},
+      {"the ADSP program sent as the VDSP program", sendVdsp(good.adsp, kBad), sendAdsp(good.adsp),
+       configure(good.fpga)},
       {"no ADSP program", sendVdsp(good.vdsp), nothing, configure(good.fpga)},
-      {"an ADSP program with a bit flipped", sendVdsp(good.vdsp), sendAdsp(flip(good.adsp, 900)), configure(good.fpga)},
+      {"an ADSP program with a bit flipped", sendVdsp(good.vdsp), sendAdsp(flip(good.adsp, 900), kBad),
+       configure(good.fpga)},
+      {"an ADSP program at another place", sendVdsp(good.vdsp), sendAdsp(flip(good.adsp, 3), kBad),
+       configure(good.fpga)},
       {"an ADSP program cut short", sendVdsp(good.vdsp), sendAdsp(adspCut), configure(good.fpga)},
       {"no FPGA configuration", sendVdsp(good.vdsp), sendAdsp(good.adsp), nothing},
       {"an FPGA configuration with a bit flipped", sendVdsp(good.vdsp), sendAdsp(good.adsp),
@@ -172,7 +180,8 @@ TEST_F(FirmwareCheckTest, ADamagedDownloadTakesThePartAwayAndAResetWithoutBlocks
   std::vector<uint8_t> damaged = TestFirmware(2).adsp;
   damaged[damaged.size() - 1] ^= 0x01;
   host.HostCommand(kHostWakeUp);
-  ASSERT_NO_FATAL_FAILURE(SendAdsp(host, damaged));
+  ASSERT_NO_FATAL_FAILURE(SendAdsp(host, damaged, kBoardErrBadProgram));
+  EXPECT_EQ("", Board().Loaded().adsp) << "taken away by the block that showed the damage";
   host.HostCommand(kHostNmiReset);
   EXPECT_EQ("", Board().Loaded().adsp);
   EXPECT_EQ(loaded.vdsp, Board().Loaded().vdsp);

@@ -49,9 +49,10 @@ TEST_F(LetterTest, EveryLetterIsAnsweredWithItsAcknowledge) {
       {'N', buffer.List(), kBoardOk, 0},
       {'n', buffer.List(), kBoardOk, 0},
       {'A', buffer.List(), kBoardOk, 0},
-      {'d', {'p', 0x100, 1, 2, 3}, kBoardOk, 0},
+      // A download block and a send to the VDSP whose words make no program: carried out, and refused as programs.
+      {'d', {'p', 0x100, 1, 2, 3}, kBoardErrBadProgram, 0},
       {'W', buffer.List({'y', 0x101000}), kBoardOk, 0},
-      {'S', {}, kBoardOk, 0},
+      {'S', {}, kBoardErrBadProgram, 0},
       {'G', {8, 0x02420242, 0x40004000}, kBoardOk, 0},
       {'g', {}, kBoardOk, 1},
       {'F', {'p' << 24 | 0x100, 3}, kBoardOk, 1},
@@ -98,6 +99,12 @@ TEST_F(LetterTest, DataOfTheWrongLengthIsRefused) {
   const std::optional<AckPacket> ack = host.Receive();
   ASSERT_TRUE(ack.has_value());
   EXPECT_EQ(kBoardErrLength, ack->status);
+  // Entry points in a buffer shorter than one word: no count to read, and nothing copied from an empty buffer.
+  for (size_t bytes = 1; bytes < 4; ++bytes) {
+    SCOPED_TRACE(std::to_string(bytes) + " bytes of entry points");
+    MappedBuffer shortBuffer(bytes);
+    EXPECT_EQ(kBoardErrLength, host.Command('N', shortBuffer.List()).status);
+  }
 }
 
 TEST_F(LetterTest, APacketTooLongToKeepIsTakenWholeAndRefused) {
@@ -257,7 +264,8 @@ TEST_F(LetterTest, MemoryLettersLandInTheMemoryTheyName) {
   };
   for (const Case& c : {Case{'p', 0x40}, Case{'x', 0xFFFFFE}, Case{'y', 0x101000}}) {
     SCOPED_TRACE(static_cast<char>(c.type));
-    ASSERT_EQ(kBoardOk, host.Command('d', {c.type, c.address, 0x12345678, 0x00ABCDEF}).status);
+    // The words land; as the start of an ADSP program they are refused (no identity block at its place).
+    ASSERT_EQ(kBoardErrBadProgram, host.Command('d', {c.type, c.address, 0x12345678, 0x00ABCDEF}).status);
     EXPECT_EQ((std::vector<uint32_t>{0x345678, 0xABCDEF}), Board().ReadMemory(static_cast<char>(c.type), c.address, 2))
         << "the low 24 bits of each word";
     EXPECT_EQ((std::vector<uint32_t>{0x345678}), host.Command('r', {c.type << 24 | c.address}).data);

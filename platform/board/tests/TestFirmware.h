@@ -54,19 +54,21 @@ inline FirmwareImages TestFirmware(uint32_t seed = 1) {
   return images;
 }
 
-/// The VDSP file as the host sends it: its words in 32 bits by one memory write at Y:0x101000, then the send.
-inline void SendVdsp(BoardHost& host, std::span<const uint8_t> file) {
+/// The VDSP file as the host sends it: its words in 32 bits by one memory write at Y:0x101000, then the send, which
+/// the board answers with `sent` (kBoardErrBadProgram when the program is not intact).
+inline void SendVdsp(BoardHost& host, std::span<const uint8_t> file, uint32_t sent = kBoardOk) {
   const std::optional<std::vector<uint32_t>> words = DspProgram::ReadVdspFile(file);
   ASSERT_TRUE(words.has_value()) << "not a whole number of words";
   MappedBuffer buffer(words->size() * 4);
   std::memcpy(buffer.data(), words->data(), buffer.size());
   ASSERT_EQ(kBoardOk, host.Command('W', buffer.List({'y', DspProgram::kVdspAddress})).status);
-  ASSERT_EQ(kBoardOk, host.Command('S').status);
+  ASSERT_EQ(sent, host.Command('S').status);
 }
 
 /// The ADSP file's records as the host sends them: blocks of at most 256 words, each at its own address. The
-/// reset that makes them the running program is the caller's.
-inline void SendAdsp(BoardHost& host, std::span<const uint8_t> file) {
+/// reset that makes them the running program is the caller's. With `refusal`, the board must refuse a block with
+/// it (the one that shows the program cannot be intact), and the blocks after it are not sent.
+inline void SendAdsp(BoardHost& host, std::span<const uint8_t> file, uint32_t refusal = kBoardOk) {
   const std::optional<std::vector<DspRecord>> records = DspProgram::ReadAdspFile(file);
   ASSERT_TRUE(records.has_value()) << "not a sequence of records";
   for (const DspRecord& record : *records) {
@@ -74,9 +76,14 @@ inline void SendAdsp(BoardHost& host, std::span<const uint8_t> file) {
       const size_t count = std::min<size_t>(256, record.words.size() - at);
       std::vector<uint32_t> block{record.memoryType, static_cast<uint32_t>(record.address + at)};
       block.insert(block.end(), record.words.begin() + at, record.words.begin() + at + count);
-      ASSERT_EQ(kBoardOk, host.Command('d', block).status);
+      const uint32_t status = host.Command('d', block).status;
+      if (status != kBoardOk) {
+        ASSERT_EQ(refusal, status);
+        return;
+      }
     }
   }
+  ASSERT_EQ(kBoardOk, refusal) << "no block was refused";
 }
 
 /// Loads `images` into the board behind `host`.

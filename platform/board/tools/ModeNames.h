@@ -9,8 +9,10 @@
 
 namespace qv::board::tools {
 
-/// The mode names in the message table's data file at `path`, in the order of their numbers. Nothing, with the
-/// reason in *error, when the file cannot be read or one of the numbers has no text.
+/// The mode names in the message table's data file at `path`, in the order of their numbers. The file holds empty
+/// lines, comments ('#'), groups ("group" TAB base TAB count TAB title) and texts (number TAB text), numbers that
+/// fit an int. Nothing, with the reason in *error, when the file cannot be read, a line is none of these (the
+/// reason names its line: "PATH:LINE: ..."), or one of the numbers has no text.
 [[nodiscard]] std::optional<std::vector<std::string>> ReadModeNames(const std::string& path, std::string* error);
 
 }  // namespace qv::board::tools

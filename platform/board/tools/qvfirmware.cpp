@@ -19,6 +19,7 @@
 #include "platform/board/tools/FirmwareWriter.h"
 #include "platform/board/tools/ModeNames.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/Timeouts.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ bool ReadModes(const std::string& file, std::vector<std::string>* modes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qv::sys::ApplyTimeoutsFromEnvironment();
   std::vector<std::string> modes;
   std::string dir;
   bool install = false;

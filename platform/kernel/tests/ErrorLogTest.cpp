@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -136,6 +137,37 @@ TEST_F(ErrorLogTest, ADriversMessageTableGivesItsEntriesTheirMessagesWithTheObje
       "event 0xC0040001 major 0x00 ioctl 0x00000000 dump text \"a deleted device\"\n"
       "event 0xC0040001 major 0x00 ioctl 0x00000000 dump text \"unregistered\"\n";
   EXPECT_EQ(expected, qv::test::ReadFileText(ErrorLog::FilePath()));
+}
+
+// A thousand refused controls once grew the log without end. Entries numbered from 0: memory keeps the newest
+// kMaxEntries, the file the newest whole lines within kMaxFileBytes, both in order and ending with the last.
+TEST_F(ErrorLogTest, TheLogKeepsItsBoundAndTheOldestEntriesGoFirst) {
+  const NTSTATUS code = static_cast<NTSTATUS>(0xC0040001u);
+  const std::string head = "event 0xC0040001 major 0x00 ioctl 0x00000000 dump text \"entry ";
+  // Lines of the same length, so that the file's bound comes at a known number of them.
+  const auto text = [](size_t n) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%06zu", n);
+    return std::string(number);
+  };
+  const size_t lineBytes = head.size() + 6 + 2;  // the number, the closing quote and the line end
+  const size_t total = ErrorLog::kMaxFileBytes / lineBytes + 100;
+  ASSERT_GT(total, ErrorLog::kMaxEntries);
+  for (size_t n = 0; n < total; ++n) ASSERT_NO_FATAL_FAILURE(WriteEntry(nullptr, code, {"entry " + text(n)}));
+
+  const auto entries = ErrorLog::Instance().Entries();
+  ASSERT_EQ(ErrorLog::kMaxEntries, entries.size());
+  EXPECT_EQ(head + text(total - ErrorLog::kMaxEntries) + "\"", ErrorLog::Render(entries.front()));
+  EXPECT_EQ(head + text(total - 1) + "\"", ErrorLog::Render(entries.back()));
+
+  const std::string file = qv::test::ReadFileText(ErrorLog::FilePath());
+  EXPECT_LE(file.size(), ErrorLog::kMaxFileBytes);
+  EXPECT_GE(file.size(), ErrorLog::kMaxFileBytes / 4 * 3 - lineBytes) << "no more went than had to";
+  ASSERT_EQ(0u, file.size() % lineBytes) << "whole lines only";
+  const size_t lines = file.size() / lineBytes;
+  for (size_t i = 0; i < lines; ++i) {
+    ASSERT_EQ(head + text(total - lines + i) + "\"\n", file.substr(i * lineBytes, lineBytes)) << i;
+  }
 }
 
 }  // namespace

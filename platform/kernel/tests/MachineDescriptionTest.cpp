@@ -92,11 +92,23 @@ TEST_F(MachineDescriptionTest, AMalformedFileIsRefusedWithTheLineAtFault) {
       {"boards not a number", "[Machine]\nBoards=two\n", "[Machine] Boards=two"},
       {"missing section", "[Machine]\nBoards=2\n[Board0]\n", "[Board1] is missing"},
       {"device out of range", "[Machine]\nBoards=1\n[Board0]\nSlot=0:32\n", "[Board0] Slot=0:32: not bus:device"},
-      {"bus out of range", "[Board0]\nSlot=256:3\n", "[Board0] Slot=256:3"},
-      {"no colon", "[Board0]\nSlot=3\n", "[Board0] Slot=3"},
-      {"empty device", "[Board0]\nSlot=0:\n", "[Board0] Slot=0:"},
+      {"bus out of range", "[Machine]\n[Board0]\nSlot=256:3\n", "[Board0] Slot=256:3"},
+      {"no colon", "[Machine]\n[Board0]\nSlot=3\n", "[Board0] Slot=3"},
+      {"empty device", "[Machine]\n[Board0]\nSlot=0:\n", "[Board0] Slot=0:"},
       {"two in one slot", "[Machine]\nBoards=2\n[Board0]\nSlot=0:4\n[Board1]\n",
        "[Board0] and [Board1] are both in slot 0:4"},
+      // What would otherwise be ignored or boot the default machine.
+      {"no [Machine] section", "[Board0]\nSlot=0:3\n", "no [Machine] section"},
+      {"random bytes", "\x8f\x13=\xe4\x01\x7fZ[\x9c\n\xff\xfe\x02", "no [Machine] section"},
+      {"an empty file", "", "no [Machine] section"},
+      {"a misspelt key of the machine", "[Machine]\nBoard=2\n", "[Machine] Board: not a key of the machine"},
+      {"a board beyond the count", "[Machine]\nBoards=2\n[Board0]\n[Board1]\n[Board2]\nSerialNumber=5\n",
+       "[Board2]: not a section of the machine (Boards=2: [Machine], [Board0] to [Board1])"},
+      {"a board section without a count", "[Machine]\n[Board0]\n[Board1]\n",
+       "[Board1]: not a section of the machine (Boards=1: [Machine], [Board0])"},
+      {"a misspelt section", "[Machine]\nBoards=0\n[Bord0]\n", "[Bord0]: not a section of the machine (Boards=0"},
+      {"a board number written with a zero", "[Machine]\nBoards=2\n[Board0]\n[Board1]\n[Board01]\n",
+       "[Board01]: not a section"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,8 +1,12 @@
 #include "platform/sys/Paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/sys/LastError.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestRoot.h"
 
 namespace qv::sys {
@@ -25,6 +29,37 @@ TEST_F(PathsTest, MakeDirsCreatesParents) {
   EXPECT_TRUE(MakeDirs(deep));
   struct stat st{};
   EXPECT_EQ(0, ::stat(deep.c_str(), &st));
+}
+
+// The test binary itself is the program: started by absolute path, through a link in another folder, and by a
+// relative name from another working folder, it names the folder its binary really lies in.
+TEST_F(PathsTest, ExecutableDirIsTheBinarysFolderHoweverItWasStarted) {
+  if (qv::test::ChildRole() == "executable-dir") {
+    qv::test::TellParent("dir=" + ExecutableDir());
+    return;
+  }
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string filter = "--gtest_filter=PathsTest.ExecutableDirIsTheBinarysFolderHoweverItWasStarted";
+  const std::string elsewhere = m_root.dir() + "/elsewhere";
+  ASSERT_TRUE(MakeDirs(elsewhere));
+  std::filesystem::create_symlink(self, elsewhere + "/linked-program");
+
+  std::vector<std::string> env = qv::test::Process::Environment({"QV_TEST_CHILD"});
+  env.push_back("QV_TEST_CHILD=executable-dir");
+  struct Case { const char* name; std::vector<std::string> argv; };
+  const Case cases[] = {
+      {"absolute path", {self.string(), filter}},
+      {"link in another folder", {elsewhere + "/linked-program", filter}},
+      {"relative name from another working folder",
+       {"/bin/sh", "-c", "cd '" + elsewhere + "' && exec ./linked-program " + filter}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv::test::Process child(c.argv, env);
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.WaitFor("dir=" + self.parent_path().string()));
+    EXPECT_EQ(0, child.Wait());
+  }
 }
 
 TEST(LastErrorTest, ErrnoMapsToWindowsNumbers) {

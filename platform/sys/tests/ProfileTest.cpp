@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sys/LastError.h"
@@ -134,6 +135,36 @@ TEST_F(ProfileTest, ReadsStringsAsWindowsDoes) {
   char untouched = 'X';
   EXPECT_EQ(0u, GetPrivateProfileStringA("Video", "Prefer-Item", "d", &untouched, 0, file.c_str()));
   EXPECT_EQ('X', untouched);
+}
+
+// A profile read once answers every lookup as the calls do, and keeps answering from what it read: a reader of
+// many keys parses the file once, not once per key.
+TEST_F(ProfileTest, AProfileReadOnceAnswersAsTheCallsDo) {
+  const std::string file = Path("sample.ini");
+  WriteText(file, std::string("Before=the first header\n[]\nBefore=an empty name\n") + kSample);
+  const ProfileFile profile(file.c_str());
+  ASSERT_TRUE(profile.Exists());
+  const std::pair<const char*, const char*> lookups[] = {
+      {"", "Before"},      {"Video", "Prefer-Item"}, {"vIDEO", "PREFER-P0"}, {"Video", "Quoted"},
+      {"Video", "Half"},   {"Video", "Empty"},       {"Video", "NoValue"},   {"Video", "Only"},
+      {"Ints", "neghex"},  {"Ints", "wraps"},        {"Ints", "letters"},    {"vinputParam", "ubParam[10]"},
+      {"Audio", "Nope"},
+  };
+  for (const auto& [app, key] : lookups) {
+    SCOPED_TRACE(std::string(app) + "/" + key);
+    char value[8] = {};
+    const uint32_t n = profile.GetString(app, key, "default ", value, sizeof value);
+    EXPECT_EQ(GetString(app, key, "default ", file, sizeof value), std::string(value, n));
+    EXPECT_EQ(GetPrivateProfileIntA(app, key, -7, file.c_str()), profile.GetInt(app, key, -7));
+  }
+  char value[32];
+  profile.GetString("", "Before", "", value, sizeof value);
+  EXPECT_STREQ("the first header", value);
+
+  WriteText(file, "[Video]\nPrefer-Item=5\n");
+  EXPECT_EQ(3u, profile.GetInt("Video", "Prefer-Item", 0)) << "the file as it was read";
+  EXPECT_FALSE(ProfileFile(Path("none.ini").c_str()).Exists());
+  EXPECT_EQ(9u, ProfileFile(Path("none.ini").c_str()).GetInt("Video", "Prefer-Item", 9));
 }
 
 TEST_F(ProfileTest, ReadsIntegers) {

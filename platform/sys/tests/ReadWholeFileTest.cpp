@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/TestRoot.h"
 
@@ -76,6 +77,43 @@ TEST_F(ReadWholeFileTest, FailuresGiveTheErrnoAndNoContent) {
     std::string out = "left over from before";
     EXPECT_EQ(c.err, ReadWholeFile(c.path, &out));
     EXPECT_EQ("", out);
+  }
+}
+
+// The head of a file: up to the buffer's size, the rest of the buffer cleared; anything but a regular file is
+// refused at once (a FIFO without a writer would hold open() for ever) and leaves the buffer as it was.
+TEST_F(ReadWholeFileTest, AHeadIsReadOnlyFromARegularFile) {
+  const std::string data = Pattern(5000);
+  std::ofstream(Path("file"), std::ios::binary) << data;
+  ASSERT_EQ(0, ::mkfifo(Path("fifo").c_str(), 0600));
+  struct Case {
+    const char* name;
+    std::string path;
+    size_t buffer;
+    int err;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"shorter than the file", Path("file"), 100, 0, 100},
+      {"longer than the file", Path("file"), 6000, 0, 5000},
+      {"a FIFO", Path("fifo"), 100, EINVAL, 0},
+      {"a device", "/dev/zero", 100, EINVAL, 0},
+      {"a folder", m_root.dir(), 100, EINVAL, 0},
+      {"missing", Path("missing"), 100, ENOENT, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> buffer(c.buffer, 0xCC);
+    size_t count = 99;
+    EXPECT_EQ(c.err, ReadFileHead(c.path, buffer, &count));
+    EXPECT_EQ(c.count, count);
+    if (c.err != 0) {
+      EXPECT_EQ(std::vector<uint8_t>(c.buffer, 0xCC), buffer);
+      continue;
+    }
+    const auto end = buffer.begin() + static_cast<ptrdiff_t>(c.count);
+    EXPECT_EQ(data.substr(0, c.count), std::string(buffer.begin(), end));
+    EXPECT_EQ(std::vector<uint8_t>(c.buffer - c.count, 0), std::vector<uint8_t>(end, buffer.end()));
   }
 }
 

@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -81,14 +83,74 @@ TEST_F(ReplaceFileAtomicallyTest, WritesTheContentWithTheModeAskedFor) {
   }
 }
 
-TEST_F(ReplaceFileAtomicallyTest, ALinkIsReplacedNotFollowed) {
-  const std::string target = Path("target.ini"), link = Path("link.ini");
+TEST_F(ReplaceFileAtomicallyTest, ALinksTargetIsReplacedAndTheLinkStays) {
+  ASSERT_TRUE(fs::create_directories(Path("real")));
+  const std::string target = Path("real/target.ini"), link = Path("link.ini"), chain = Path("chain.ini");
   std::ofstream(target) << "[Target]\r\n";
-  ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+  ASSERT_EQ(0, ::chmod(target.c_str(), 0640));
+  ASSERT_EQ(0, ::symlink("real/target.ini", link.c_str()));  // relative to the link's folder
+  ASSERT_EQ(0, ::symlink(link.c_str(), chain.c_str()));
   ASSERT_EQ(0, ReplaceFileAtomically(link, "[Link]\r\n", 0666, true));
-  EXPECT_FALSE(fs::is_symlink(link));
-  EXPECT_EQ("[Link]\r\n", Read(link));
-  EXPECT_EQ("[Target]\r\n", Read(target));
+  ASSERT_EQ(0, ReplaceFileAtomically(chain, "[Chain]\r\n", 0666, true));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_symlink(chain));
+  EXPECT_EQ("[Chain]\r\n", Read(target));
+  EXPECT_EQ(0640u, ModeOf(target));
+  EXPECT_EQ((std::set<std::string>{"target.ini"}), Names(Path("real")));
+}
+
+// A file that may not be written is left as it is, for root too when it has no write bit at all.
+TEST_F(ReplaceFileAtomicallyTest, AReadOnlyFileIsLeftUntouched) {
+  ASSERT_TRUE(fs::create_directories(Path("projects")));
+  const std::string path = Path("projects/project.qvp");
+  std::ofstream(path) << "old";
+  ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
+  EXPECT_EQ(EACCES, ReplaceFileAtomically(path, "new", 0666, true));
+  EXPECT_EQ("old", Read(path));
+  EXPECT_EQ(0444u, ModeOf(path));
+  EXPECT_EQ((std::set<std::string>{"project.qvp"}), Names(Path("projects")));
+}
+
+// Runs `replace` as an ordinary user (nobody, when the test runs as root, in a child process), so that permissions
+// bind; its errno.
+int AsOrdinaryUser(const std::function<int()>& replace) {
+  if (::geteuid() != 0) return replace();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+    ::_exit(replace());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// In a folder that takes no new file, a file the user may write is written in place; one the user may not write is
+// left untouched.
+TEST_F(ReplaceFileAtomicallyTest, AFolderWithoutWritePermissionGetsTheFileWrittenInPlace) {
+  char dirTemplate[] = "/tmp/qv-replace-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(dirTemplate));
+  const std::string dir = dirTemplate;
+  const std::string mine = dir + "/mine.ini", theirs = dir + "/theirs.ini";
+  std::ofstream(mine) << "[Old]\r\nA=1\r\n";
+  std::ofstream(theirs) << "[Theirs]\r\n";
+  ASSERT_EQ(0, ::chmod(mine.c_str(), 0644));
+  ASSERT_EQ(0, ::chmod(theirs.c_str(), 0644));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(0, ::chown(dir.c_str(), 65534, 65534));
+    ASSERT_EQ(0, ::chown(mine.c_str(), 65534, 65534));  // theirs stays root's
+  } else {
+    ASSERT_EQ(0, ::chmod(theirs.c_str(), 0444));
+  }
+  ASSERT_EQ(0, ::chmod(dir.c_str(), 0555));
+
+  EXPECT_EQ(0, AsOrdinaryUser([&] { return ReplaceFileAtomically(mine, "[New]\r\n", 0666, true); }));
+  EXPECT_EQ(EACCES, AsOrdinaryUser([&] { return ReplaceFileAtomically(theirs, "[New]\r\n", 0666, true); }));
+  EXPECT_EQ("[New]\r\n", Read(mine));
+  EXPECT_EQ("[Theirs]\r\n", Read(theirs));
+  EXPECT_EQ((std::set<std::string>{"mine.ini", "theirs.ini"}), Names(dir));
+  ASSERT_EQ(0, ::chmod(dir.c_str(), 0755));
+  fs::remove_all(dir);
 }
 
 TEST_F(ReplaceFileAtomicallyTest, AFailedReplaceLeavesTheOldFileAsItWas) {

@@ -8,6 +8,7 @@
 
 #include "platform/sys/LastError.h"
 #include "platform/sys/Registry.h"
+#include "platform/sys/Timeouts.h"
 
 #include <cctype>
 #include <cstdint>
@@ -446,4 +447,7 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) {
+  qv::sys::ApplyTimeoutsFromEnvironment();
+  return Run(argc, argv);
+}

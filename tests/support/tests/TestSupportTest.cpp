@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -18,7 +19,9 @@
 #include "stream/fifo/CEncodeFIFO.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/Gstreamer.h"
 #include "tests/support/Oracles.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/Shell.h"
 #include "tests/support/StatusNames.h"
 #include "tests/support/TestRoot.h"
@@ -160,13 +163,31 @@ TEST(ChildProcessTest, TheChildTalksAndAnswers) {
 
 TEST(ChildProcessTest, AReadGivesUpWhenTheChildSaysNothing) {
   if (qv::test::ChildRole() == "silent") {
+    qv::test::TellParent("ready");
     (void)qv::test::HearParent();  // until the parent goes
     return;
   }
   qv::test::ChildProcess child = qv::test::StartThisTestAs("silent");
   ASSERT_TRUE(child.started());
-  EXPECT_FALSE(child.WaitFor("never", 200ms));  // reads gtest's lines of the child, then nothing comes
+  ASSERT_TRUE(child.WaitFor("ready"));  // past gtest's own lines, however slowly the child starts
+  EXPECT_FALSE(child.WaitFor("never", 200ms));
   EXPECT_EQ("", child.ReadLine(50ms));
+}
+
+// A sharded run's variables would make the child skip its one case (or write the parent's result file).
+TEST(ChildProcessTest, TheChildRunsItsCaseWhateverShardThisIs) {
+  if (qv::test::ChildRole() == "shard") {
+    bool told = false;
+    for (char** e = environ; *e; ++e) told = told || std::strncmp(*e, "GTEST_", 6) == 0;
+    qv::test::TellParent(told ? "googletest variables" : "none");
+    return;
+  }
+  qv::test::ScopedEnv shards("GTEST_TOTAL_SHARDS", "2");
+  qv::test::ScopedEnv index("GTEST_SHARD_INDEX", "1");
+  qv::test::ChildProcess child = qv::test::StartThisTestAs("shard");
+  ASSERT_TRUE(child.started());
+  EXPECT_TRUE(child.WaitFor("none"));
+  EXPECT_EQ(0, child.Wait());
 }
 
 class ProgramTest : public qv::test::RootedTest {};
@@ -191,6 +212,22 @@ TEST_F(ProgramTest, FilesAndShellOutputRoundTrip) {
   EXPECT_EQ(2, status);
   EXPECT_EQ("<failed: false>", qv::test::Capture("false"));
   EXPECT_EQ(0, qv::test::RunShell("true"));
+}
+
+// The second decoder: silent on a good VOB (its file name quoted for the shell), and it says what went wrong with a
+// file that is no stream.
+TEST_F(ProgramTest, GStreamerDecodesAGoodStreamAndReportsABadOne) {
+  QV_REQUIRE_ORACLES("gst-launch-1.0", "ffmpeg");
+  const std::string vob = m_root.dir() + "/it's a.vob";
+  ASSERT_TRUE(qv::test::Ffmpeg("-f lavfi -i testsrc=size=352x240:rate=30000/1001 -f lavfi -i sine=sample_rate=48000 "
+                               "-t 0.5 -c:v mpeg2video -c:a ac3 -f dvd \"" + vob + "\""));
+  EXPECT_EQ("", qv::test::GstDecodeProblems(vob));
+
+  const std::string text = m_root.dir() + "/text.vob";
+  ASSERT_TRUE(qv::test::WriteFileBytes(text, std::vector<uint8_t>(4096, 'x')));
+  const std::string problems = qv::test::GstDecodeProblems(text);
+  EXPECT_NE(std::string::npos, problems.find("ERROR")) << problems;
+  EXPECT_EQ(std::string::npos, problems.find("(exit status 0)")) << problems;
 }
 
 }  // namespace

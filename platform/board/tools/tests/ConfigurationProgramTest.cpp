@@ -147,5 +147,23 @@ TEST(ConfigurationProgramTest, AnotherDeviceOnThePortIsUnrecognized) {
       << "nothing after the IDCODE: the device was never told to configure";
 }
 
+// The largest configuration the device holds runs far within the player's default limits, which stop only
+// programs that never end: a few dozen statements, its 2,097,504 bits and some hundred clocks, no wait.
+TEST(ConfigurationProgramTest, TheLargestConfigurationRunsFarWithinThePlayersLimits) {
+  const std::string program = ConfigurationProgram::Write(
+      "fpga-r9", "1.0", Configuration("fpga-r9", FpgaConfiguration::kMaxPayloadSize));
+  JtagPort port;
+  const stapl::RunResult run = RunOnPort(program, port);
+  ASSERT_EQ(stapl::kPlayerOk, run.status) << "line " << run.address;
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_TRUE(port.Configured());
+  const stapl::PlayerLimits limits;
+  EXPECT_LT(run.used.statements, 100u);
+  EXPECT_GT(run.used.clocks, FpgaConfiguration::kMaxSize * 8);
+  EXPECT_LT(run.used.clocks, FpgaConfiguration::kMaxSize * 8 + 1000);
+  EXPECT_GT(limits.clocks, 15 * run.used.clocks) << "room for fifteen times the largest configuration";
+  EXPECT_EQ(0u, run.used.waitMicroseconds);
+}
+
 }  // namespace
 }  // namespace qv::board::tools

@@ -54,6 +54,35 @@ TEST_F(ModeNamesTest, AMissingNumberOrFileIsReported) {
   EXPECT_EQ(m_root.dir() + "/none.tsv: No such file or directory", error);
 }
 
+TEST_F(ModeNamesTest, ALineThatIsNeitherAGroupNorATextIsRefusedWithItsNumber) {
+  const std::string path = m_root.dir() + "/messages.tsv";
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a number of 11 digits", "12345678901\ttoo long", "a text number out of range"},
+      {"a number past the largest int", "2147483648\tjust past", "a text number out of range"},
+      {"a group whose count is too large", "group\t6000\t99999999999\ttitle", "a group whose base or count is not a number"},
+      {"a group without its title", "group\t6000\t167", "neither a group nor a text"},
+      {"a text without a number", "\tno number", "neither a group nor a text"},
+      {"a number with a sign", "-6005\tnegative", "neither a group nor a text"},
+      {"a text with a second tab", "6005\ttwo\ttabs", "neither a group nor a text"},
+      {"no tab at all", "6005 a space", "neither a group nor a text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The bad line is the third: after the comment and the group the sample starts with.
+    std::string table = SampleTable();
+    table.insert(table.find('\n', table.find("group")) + 1, c.line + "\r\n");
+    ASSERT_TRUE(qv::test::WriteFileBytes(path, std::vector<uint8_t>(table.begin(), table.end())));
+    std::string error;
+    EXPECT_FALSE(ReadModeNames(path, &error).has_value());
+    EXPECT_EQ(path + ":3: " + c.reason, error);
+  }
+}
+
 TEST_F(ModeNamesTest, TheRealModesShareTheirFilesAsThePlanSays) {
   std::string error;
   const auto names = ReadModeNames(QV_MESSAGE_TABLE, &error);
