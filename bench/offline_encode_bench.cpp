@@ -140,8 +140,12 @@ int main(int argc, char** argv) {
   open.param.system.wNumOfTransBufInit = 8;
   open.param.system.wNumOfTransBufMax = 32;
   HQV hqv = nullptr;
-  if (qvInitManager(&init, nullptr) != 0 || qvOpenQV(&open, nullptr, &hqv) != 0) {
-    std::fprintf(stderr, "the board did not open\n");
+  if (const int32_t rc = qvInitManager(&init, nullptr); rc != 0) {
+    std::fprintf(stderr, "the manager did not start: status %d\n", rc);
+    return 1;
+  }
+  if (const int32_t rc = qvOpenQV(&open, nullptr, &hqv); rc != 0) {
+    std::fprintf(stderr, "the board did not open: status %d\n", rc);
     return 1;
   }
   std::vector<double> ourTimes, theirTimes;

@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 
+#include "QvOutput.h"
+#include "QvMpgRecords.h"
 #include "manager/CEncParam.h"
 #include "manager/CEncStatus.h"
 #include "manager/ManagerLog.h"
@@ -54,6 +56,18 @@ uint32_t AudioRateOfCode(uint16_t code) {
   }
 }
 
+uint32_t AudioBitRate(const SqvEncParam& enc, uint16_t outFormat) {
+  if (outFormat & kQvOutLPCM) {
+    const SqvQVAudioPCMParam p = enc.pcmParam;
+    const uint32_t channels = p.fuwChannelConfig <= 1 ? 1 : 2;
+    const uint32_t bits = p.fuwQuantization != 0 ? 16 : 8;
+    return channels * bits * AudioRateOfCode(p.fuwSampleRate);
+  }
+  if (outFormat & kQvOutAC3) return CodedBitRate(enc.ac3Param.fuwBitRate, 19);
+  if (outFormat & kQvOutMPEG1Audio) return CodedBitRate(enc.mp2Param.fuwBitRate, 15);
+  return 0;
+}
+
 }  // namespace qv::manager
 
 using qv::manager::AudioRateOfCode;
@@ -81,7 +95,7 @@ int32_t CreateInputPCMWAV(CEncObject*, CEncParam* param, CEncStatus* status, CSt
     ps->dbSamplingRate = es->udwSampleRate;
     ps->iNumChannel = es->udwNumChannel;
     ps->iSamplingBit = es->udwBitPerSample;
-    ps->udwAudioBitRate = es->udwNumChannel * es->udwBitPerSample * es->udwSampleRate;
+    ps->udwAudioBitRate = qv::manager::AudioBitRate(enc, kQvOutLPCM);
     ps->udwPlayTimeOf1AudioFrame = 150;
     ps->udwAudioBound = 0;
   }
@@ -102,7 +116,7 @@ int32_t CreateInputAC3wTC_AUDIO(CEncObject*, CEncParam* param, CEncStatus* statu
     ps->dbSamplingRate = es->udwSampleRate;
     ps->iNumChannel = es->udwNumChannel;
     ps->iSamplingBit = es->udwBitPerSample;
-    ps->udwAudioBitRate = qv::manager::CodedBitRate(p.fuwBitRate, 19);
+    ps->udwAudioBitRate = qv::manager::AudioBitRate(enc, kQvOutAC3);
     ps->udwPlayTimeOf1AudioFrame = qv::manager::FrameTime(138'240'000, es->udwSampleRate);
     ps->udwAudioBound = 0;
   }
@@ -123,7 +137,7 @@ int32_t CreateInputMPEG1_AUDIO(CEncObject*, CEncParam* param, CEncStatus* status
     ps->dbSamplingRate = es->udwSampleRate;
     ps->iNumChannel = es->udwNumChannel;
     ps->iSamplingBit = es->udwBitPerSample;
-    ps->udwAudioBitRate = qv::manager::CodedBitRate(p.fuwBitRate, 15);
+    ps->udwAudioBitRate = qv::manager::AudioBitRate(enc, kQvOutMPEG1Audio);
     ps->udwPlayTimeOf1AudioFrame = qv::manager::FrameTime(103'680'000, es->udwSampleRate);
     ps->udwAudioBound = 1;
   }

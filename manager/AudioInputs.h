@@ -10,6 +10,7 @@ class CEncParam;
 class CEncStatus;
 class CStream;
 struct SPSParams;
+struct SqvEncParam;
 
 namespace qv::manager {
 
@@ -21,6 +22,10 @@ enum AudioInputStatus : int32_t {
 
 /// Sampling rate of a board rate code: 0 48 kHz, 2 32 kHz, anything else 44.1 kHz.
 uint32_t AudioRateOfCode(uint16_t code);
+
+/// Bits a second of the audio stream that `outFormat` asks for (LPCM before AC-3 before MPEG-1 audio), as the
+/// creators give it to a multiplexer; 0 without audio or for a code the board has no rate for.
+uint32_t AudioBitRate(const SqvEncParam& enc, uint16_t outFormat);
 
 }  // namespace qv::manager
 

@@ -88,6 +88,7 @@ int32_t CEncStatus::SetError(int32_t code, uint32_t module, int32_t detail) {
   m_status[kModuleWord].store(module);
   m_status[kDetailWord].store(static_cast<uint32_t>(detail));
   m_status[kErrorWord].store(static_cast<uint32_t>(code));
+  if (code < 0) m_failed.Set();
   return 0;
 }
 

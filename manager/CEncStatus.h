@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "QvMpgRecords.h"
+#include "platform/sys/Event.h"
 
 namespace qv::sys {
 class Event;
@@ -108,8 +109,11 @@ class CEncStatus {
   void SetEncodedTimeCode(SqvTimeCode tc);
   /// `isAEmphasis` and `udwAStatusBits`, taken from the job's first encode block.
   void SetAudioStatusBits(uint32_t isEmphasis, uint32_t statusBits);
-  /// The error triple unless a negative code is recorded already. Always 0.
+  /// The error triple unless a negative code is recorded already. Always 0. A negative code sets FailedEvent.
   int32_t SetError(int32_t code, uint32_t module, int32_t detail);
+  /// Manual-reset, set once the job has failed: every worker's wait includes it, so that no thread waits out a
+  /// time-out for a job that has already ended.
+  qv::sys::Event& FailedEvent() { return m_failed; }
 
   /// Stores both peaks, sets the overflow flags at 0x7FFFFF or more (they stay set) and raises the peak holds.
   int32_t SetAudioPeak(uint32_t left, uint32_t right);
@@ -177,6 +181,7 @@ class CEncStatus {
 
   std::atomic<uint32_t> m_status[kStatusWords] = {};
   mutable std::mutex m_errorLock;  // keeps the error triple whole for writers and snapshots
+  qv::sys::Event m_failed{true, false};
 
   uint16_t m_wAudioVolume = 0;  // guarded by m_statusMutex
   mutable std::mutex m_statusMutex;

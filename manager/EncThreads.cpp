@@ -1,8 +1,10 @@
 // The receive and send threads of an encoder object and the start of its stream thread.
 #include "manager/EncThreads.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -10,9 +12,11 @@
 #include "manager/BoardDevice.h"
 #include "manager/CBoardParam.h"
 #include "manager/CEncObject.h"
+#include "manager/RawConvert.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/Timeouts.h"
 #include "platform/sys/Wait.h"
+#include "stream/es/PictureHeaderReader.h"
 #include "stream/fifo/CEncodeBlock.h"
 #include "stream/fifo/CEncodeFIFO.h"
 #include "stream/fifo/CRawFIFO.h"
@@ -79,6 +83,21 @@ int32_t AddFrames(CEncStatus* status, uint32_t pictures) {
   return 0;
 }
 
+/// The block's coded pictures: its picture headers less the one that marks the end of the data, which heads the
+/// sequence end code and no picture. A block whose sizes do not fit counts as its header says (it is refused).
+uint32_t PicturesOf(const CEncodeBlock* block, const SqvDMAInfo& header) {
+  uint32_t size = 0, end = 0;
+  uint8_t* headers = nullptr;
+  if (block->GetPictureArea(&size, &headers, &end) != 0 || !headers) return header.udwPictureCount;
+  uint32_t pictures = 0;
+  for (uint32_t at = 0; at + sizeof(SPictureData) <= size; at += sizeof(SPictureData)) {
+    SPictureData picture;
+    std::memcpy(&picture, headers + at, sizeof picture);
+    if (!picture.EndOfData()) ++pictures;
+  }
+  return pictures;
+}
+
 /// Steps 7 to 9 of a completed read: once the job has started, the counters take the block's pictures and frame,
 /// the block joins the FIFO and its ends follow; before it, an empty block goes back.
 int32_t TakeBlock(CEncStatus* status, CEncodeFIFO* fifo, CEncodeBlock* block, const SqvDMAInfo& header,
@@ -97,7 +116,7 @@ int32_t TakeBlock(CEncStatus* status, CEncodeFIFO* fifo, CEncodeBlock* block, co
   }
   // Counted before it joins the FIFO: the stream thread reads the end marks of the block itself, and an output
   // that takes its totals from these counters when it ends would otherwise miss the last block's pictures.
-  if (int32_t rc = AddFrames(status, header.udwPictureCount); rc != 0) return rc;
+  if (int32_t rc = AddFrames(status, PicturesOf(block, header)); rc != 0) return rc;
   const int32_t rc = fifo->AddBlock(block);
   if (rc == kErrEncodeBlockOverrun) *module = kErrorModuleBoard;  // the board's sizes are at fault
   if (rc != 0) return rc;
@@ -114,8 +133,10 @@ int32_t ReceiveLoop(CEncObject* object, CEncodeFIFO* fifo, SqvmanHandle* device)
   if (int32_t rc = fifo->GetFreeEvent(&freeEvent); rc != 0) return rc;
   g_LogObject.PrintTrace("Receive Thread : uwMethod %d\n", jobType);
   bool retry = true;
+  qv::sys::Waitable* events[] = {freeEvent, &status->FailedEvent()};
   for (;;) {
-    uint32_t wait = freeEvent->Wait(qv::sys::CurrentTimeouts().workerEventMs, true);
+    // A failed job (the completion routine's failure among them) ends the wait as its time-out would.
+    uint32_t wait = qv::sys::WaitForAny(events, qv::sys::CurrentTimeouts().workerEventMs, true);
     if (wait == qv::sys::kWaitIoCompletion) continue;
     if (wait == qv::sys::kWaitObject0) {
       uint32_t end = 0;
@@ -286,8 +307,9 @@ int32_t MediumLoop(CEncStatus* status, CRawFIFO* raw, SqvmanHandle* device, bool
   RawMedium medium{video};
   int32_t rc = video ? raw->GetVideoAddEvent(&medium.addEvent) : raw->GetAudioAddEvent(&medium.addEvent);
   if (rc != 0) return rc;
+  qv::sys::Waitable* events[] = {medium.addEvent, &status->FailedEvent()};
   for (;;) {
-    uint32_t wait = medium.addEvent->Wait(qv::sys::CurrentTimeouts().workerEventMs, true);
+    uint32_t wait = qv::sys::WaitForAny(events, qv::sys::CurrentTimeouts().workerEventMs, true);
     if (wait == qv::sys::kWaitIoCompletion) continue;
     if (wait != qv::sys::kWaitObject0) {
       int32_t next = OnSendTimeout(status);
@@ -312,7 +334,7 @@ int32_t CombinedLoop(CEncStatus* status, CRawFIFO* raw, SqvmanHandle* device) {
   RawMedium video{true};
   if (int32_t rc = raw->GetAudioAddEvent(&audio.addEvent); rc != 0) return rc;
   if (int32_t rc = raw->GetVideoAddEvent(&video.addEvent); rc != 0) return rc;
-  qv::sys::Waitable* events[] = {audio.addEvent, video.addEvent};
+  qv::sys::Waitable* events[] = {audio.addEvent, video.addEvent, &status->FailedEvent()};
   for (;;) {
     uint32_t wait = qv::sys::WaitForAny(events, qv::sys::CurrentTimeouts().workerEventMs, true);
     if (wait == qv::sys::kWaitIoCompletion) continue;
@@ -365,9 +387,15 @@ int32_t SendInit(CEncObject* object, uint32_t* mode, uint16_t* outFormat, CRawFI
   const uint32_t bytesPerSample = audio.wBitPerSample > 0 ? static_cast<uint32_t>(audio.wBitPerSample) / 8 : 0;
   uint32_t samplesPerFrame = 0;
   uint32_t audioFrameBytes = 0;
-  if (audio.wNumChannel == 1 && (*outFormat & kQvOutLPCM)) {
+  if (*outFormat & kQvOutLPCM) {
+    // LPCM is kept in its output's channels (the raw audio converter makes them from the input's).
+    SqvEncParam enc{};
+    if (int32_t rc = param->GetEncParam(&enc); rc != 0) return rc;
+    const int channels = audio.wBitPerSample == 8 || audio.wBitPerSample == 16
+                             ? qv::manager::LPCMChannels(enc.pcmParam.fuwChannelConfig)
+                             : std::max<int>(audio.wNumChannel, 1);
     samplesPerFrame = 1536;
-    audioFrameBytes = bytesPerSample * 1536;
+    audioFrameBytes = bytesPerSample * 1536 * static_cast<uint32_t>(channels);
   } else {
     // Two channels whatever the input: the raw audio converter doubles mono input.
     const bool mpeg1 = (*outFormat & kQvOutMPEG1Audio) != 0;

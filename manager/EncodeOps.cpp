@@ -12,6 +12,7 @@
 #include "manager/EncThreads.h"
 #include "manager/ManagerOps.h"
 #include "manager/RawConvert.h"
+#include "manager/StartChecks.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/LastError.h"
 #include "platform/sys/Timeouts.h"
@@ -162,6 +163,8 @@ int32_t CreateEncObject(CManObject* manager, CBoardObject* board, const SqvEncCo
   if (method != kQvMethodMux) {
     uint16_t outFormat = method == kQvMethodRealtime ? cond->rt.fuwOutFormat : cond->off.fuwOutFormat;
     if (int32_t rc = CheckFuncID(board, outFormat); rc != 0) return rc;
+    const SqvEncParam& enc = method == kQvMethodRealtime ? cond->rt.encParam : cond->off.encParam;
+    if (int32_t rc = CheckOutputsAtStart(outFormat, enc); rc != 0) return rc;
   }
   CEncObject* object = nullptr;
   int32_t rc = 0;

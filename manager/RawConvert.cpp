@@ -189,7 +189,7 @@ int32_t QVRawVideoConvert(CEncObject* encObject, const SqvPacket* packet, CRawBl
 // ---- audio --------------------------------------------------------------------------------------------------------
 
 int32_t qv::manager::ConvertRawAudio(const SqvAudioInfo& info, uint16_t outFormat, const SqvPacket* packet,
-                                     CRawBlock* block) {
+                                     CRawBlock* block, int lpcmChannels) {
   if (!packet || !packet->pData) return LogFailure(kErrAudioNoPacket, "Not Exist Raw-Data! (QVRawAudioConvert)");
   if (!block) return LogFailure(kErrAudioNoBlock, "Not Exist Raw-Block! (QVRawAudioConvert)");
   uint32_t blockSize = 0;
@@ -204,15 +204,34 @@ int32_t qv::manager::ConvertRawAudio(const SqvAudioInfo& info, uint16_t outForma
   const bool coded = !lpcm && (outFormat & (kQvOutMPEG1Audio | kQvOutAC3)) != 0;
   const bool sixteen = info.wBitPerSample == 16;
   const bool doubled = coded && sixteen && info.wNumChannel == 1;  // the coders take two channels
+  // LPCM goes out in its output's channels, as its WAV header says.
+  const int sampleBytes = info.wBitPerSample / 8;
+  const bool rechannelled = lpcm && lpcmChannels != 0 && lpcmChannels != info.wNumChannel &&
+                            info.wNumChannel <= 2 && (info.wBitPerSample == 8 || sixteen);
+  const int64_t outFrame = rechannelled ? int64_t{lpcmChannels} * sampleBytes * samples : doubled ? 2 * frame : frame;
   if (packet->udwByteOfData != frame)
     return LogFailure(kErrAudioPacketSize, "Short of Size(Raw Block)! (QVRawAudioConvert)");
-  if (blockSize < (doubled ? 2 * frame : frame))
+  if (blockSize < outFrame)
     return LogFailure(kErrAudioShortBlock, "Short of Size(Raw Block)! (QVRawAudioConvert)");
 
   const auto* in = static_cast<const uint8_t*>(packet->pData);
   std::memset(buffer, 0, blockSize);
   if (!lpcm && !coded) return kOk;
-  if (lpcm && sixteen) {
+  if (rechannelled) {
+    const int inChannels = info.wNumChannel;
+    for (int64_t i = 0; i < samples; ++i) {
+      const uint8_t* from = in + i * inChannels * sampleBytes;  // the left (or only) channel's sample
+      for (int ch = 0; ch < lpcmChannels; ++ch) {
+        uint8_t* to = buffer + (i * lpcmChannels + ch) * sampleBytes;
+        if (sixteen) {  // to big-endian
+          to[0] = from[1];
+          to[1] = from[0];
+        } else {
+          to[0] = from[0];
+        }
+      }
+    }
+  } else if (lpcm && sixteen) {
     for (int64_t i = 0; i + 1 < frame; i += 2) {  // to big-endian
       buffer[i] = in[i + 1];
       buffer[i + 1] = in[i];
@@ -239,5 +258,7 @@ int32_t QVRawAudioConvert(CEncObject* encObject, const SqvPacket* packet, CRawBl
   if (int32_t rc = encObject->Param()->GetAudioInfo(&info); rc != kOk) return rc;
   uint16_t outFormat = 0;
   if (int32_t rc = encObject->Param()->GetOutFormat(&outFormat); rc != kOk) return rc;
-  return ConvertRawAudio(info, outFormat, packet, block);
+  SqvEncParam enc{};
+  if (int32_t rc = encObject->Param()->GetEncParam(&enc); rc != kOk) return rc;
+  return ConvertRawAudio(info, outFormat, packet, block, LPCMChannels(enc.pcmParam.fuwChannelConfig));
 }

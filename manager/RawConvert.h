@@ -76,8 +76,14 @@ void Rgb2YuvPixelPairs(uint32_t pixels, uint32_t destOffset, const uint8_t* sour
 
 /// The video and audio conversions on the job's records, behind QVRawVideoConvert and QVRawAudioConvert.
 [[nodiscard]] int32_t ConvertRawVideo(const SqvVideoInfo& info, const SqvPacket* packet, CRawBlock* block);
+/// `lpcmChannels`: the channels of the job's LPCM output (its WAV header's), 0 for the input's. LPCM of 8 or 16
+/// bits in another channel count than the input's is converted to it: mono doubled, stereo's left channel kept
+/// (as the board codes a mono plan).
 [[nodiscard]] int32_t ConvertRawAudio(const SqvAudioInfo& info, uint16_t outFormat, const SqvPacket* packet,
-                                      CRawBlock* block);
+                                      CRawBlock* block, int lpcmChannels = 0);
+
+/// The channels of an LPCM output by its channel configuration: 0 or 1 mono, otherwise stereo.
+inline int LPCMChannels(uint16_t channelConfig) { return channelConfig <= 1 ? 1 : 2; }
 
 }  // namespace qv::manager
 

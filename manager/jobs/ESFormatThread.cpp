@@ -410,11 +410,13 @@ class ESFormat {
     StoreByteCount(m_status, 1, 0);
 
     std::vector<qv::sys::Waitable*> handles(events.begin(), events.end());
+    handles.push_back(&m_status->FailedEvent());  // a failed job ends the wait as its time-out would
+    const uint32_t failed = qv::sys::kWaitObject0 + static_cast<uint32_t>(events.size());
     qv::manager::ReadRounds rounds(events, "Audio Add : Video Read Event Reset\n");
     while (!audioDone || !videoDone) {
       if (rounds.MustWait()) {
         const uint32_t w = qv::sys::WaitForAny(handles, qv::sys::CurrentTimeouts().workerEventMs);
-        if (w == qv::sys::kWaitTimeout || w == qv::sys::kWaitFailed) {
+        if (w == qv::sys::kWaitTimeout || w == qv::sys::kWaitFailed || w == failed) {
           const SqvStatus st = m_status->ReadStatus();
           const int32_t other = st.dwErrorCode;
           if (other < 0) {

@@ -49,6 +49,7 @@ struct Case {
   uint16_t aspect = 2;     // 2 4:3, 3 16:9
   bool closedGop = false;
   int seconds = 2;         // of video before the end
+  bool vbr = false;        // variable rate (the VBV delay 0xFFFF mode), peaking at 9.8 Mbit/s
 };
 
 std::vector<uint8_t> ReadAll(const std::string& command) {
@@ -61,16 +62,27 @@ std::vector<uint8_t> ReadAll(const std::string& command) {
   return bytes;
 }
 
-// Times in seconds of the picture's white flashes (the mean of a picture shrunk to 16x16 well above the bars')
-// and of the tone's bursts (the first sample of each run well above the tone's amplitude).
-std::vector<double> FlashTimes(const std::string& file, double start, double rate) {
+// The mean luma of each decoded picture of the video, shrunk to 16x16.
+std::vector<int> PictureLevels(const std::string& file) {
   const std::vector<uint8_t> gray =
       ReadAll("ffmpeg -nostdin -v error -i " + file + " -map 0:v:0 -vf scale=16:16,format=gray -f rawvideo -");
-  std::vector<double> times;
+  std::vector<int> levels;
   for (size_t frame = 0; (frame + 1) * 256 <= gray.size(); ++frame) {
-    uint32_t sum = 0;
+    int sum = 0;
     for (size_t i = 0; i < 256; ++i) sum += gray[frame * 256 + i];
-    if (sum / 256 > 200) times.push_back(start + static_cast<double>(frame) / rate);
+    levels.push_back(sum / 256);
+  }
+  return levels;
+}
+
+// Times in seconds of the picture's white flashes (the mean of a picture shrunk to 16x16 well above the bars')
+// and of the tone's bursts (the start of each run well above the tone's amplitude: the samples before its first
+// loud one back to where the burst's sine rises above a tenth of that).
+std::vector<double> FlashTimes(const std::string& file, double start, double rate) {
+  const std::vector<int> levels = PictureLevels(file);
+  std::vector<double> times;
+  for (size_t frame = 0; frame < levels.size(); ++frame) {
+    if (levels[frame] > 200) times.push_back(start + static_cast<double>(frame) / rate);
   }
   return times;
 }
@@ -83,7 +95,12 @@ std::vector<double> BurstTimes(const std::string& file, double start) {
   for (size_t i = 0; 2 * i + 1 < pcm.size(); ++i) {
     const auto sample = static_cast<int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
     if (std::abs(sample) < 10000) continue;
-    if (static_cast<int64_t>(i) - lastLoud > 24000) times.push_back(start + static_cast<double>(i) / 48000);
+    if (static_cast<int64_t>(i) - lastLoud > 24000) {
+      size_t onset = i;
+      const auto at = [&](size_t k) { return static_cast<int16_t>(pcm[2 * k] | pcm[2 * k + 1] << 8); };
+      while (onset > 0 && std::abs(at(onset - 1)) > 1000) --onset;
+      times.push_back(start + static_cast<double>(onset) / 48000);
+    }
     lastLoud = static_cast<int64_t>(i);
   }
   return times;
@@ -157,6 +174,7 @@ class BoardModelEncodeTest : public qv::test::ManagerBoardTest {
     v.fuwAspectRatio = c.aspect;
     v.isClosedGOP = c.closedGop ? 1 : 0;
     v.udwVBVSize = 229376;
+    v.isVBVDelayFFFFMode = c.vbr ? 1 : 0;
     v.fuwEncMode = 1;
     enc.ac3Param.fuwBitRate = 15;          // 448 kbit/s
     enc.ac3Param.fuwAudioCodingMode = 2;   // 2/0
@@ -172,6 +190,20 @@ class BoardModelEncodeTest : public qv::test::ManagerBoardTest {
     enc.muxParam.udwVideoID = 0xE0;
     enc.muxParam.isSystemRateControl = 1;
     return cond;
+  }
+
+  /// The off-line job's inputs: frames of `width` x `height` in the board's 4:2:2 layout at `framesPer10000s`,
+  /// and 16-bit audio at 48 kHz.
+  static void OfflineInputs(SqvEncConditionOFF* off, int16_t width, int16_t height, uint32_t framesPer10000s,
+                            int16_t channels) {
+    off->videoInfo.udwFramePer10000Second = framesPer10000s;
+    off->videoInfo.wNumPixelOfLine = width;
+    off->videoInfo.wNumLine = height;
+    off->videoInfo.wByteOfLineAlign = static_cast<int16_t>(width * 2);
+    off->videoInfo.fuwFieldType = 1;
+    off->audioInfo.udwSamplePerSec = 48000;
+    off->audioInfo.wNumChannel = channels;
+    off->audioInfo.wBitPerSample = 16;
   }
 
   /// Encodes until the job reports `frames` pictures, ends it and returns its final status.
@@ -236,18 +268,17 @@ class BoardModelEncodeTest : public qv::test::ManagerBoardTest {
     EXPECT_EQ(c.pal ? "25/1" : "30000/1001", v["r_frame_rate"]);
     EXPECT_EQ(c.aspect == 3 ? "16:9" : "4:3", v["display_aspect_ratio"]);
     EXPECT_EQ("tt", v["field_order"]);
-    const long headerRate = v.Number("bit_rate");
-    EXPECT_NEAR(static_cast<double>(c.videoBitRate), static_cast<double>(headerRate), 0.05 * c.videoBitRate);
-
-    // Every picture the job counted is there. A multiplexer counts the pictures it wrote; the elementary output
-    // reports the picture headers its receive side counted, the end header among them, the last blocks' too (the
-    // encoder's held-back pictures come together at the end).
-    const long frames = v.Number("nb_read_frames");
-    if (c.form == Form::kElementary) {
-      EXPECT_EQ(frames + 1, static_cast<long>(final.udwNumVideoFrame));
-    } else {
-      EXPECT_EQ(static_cast<long>(final.udwNumVideoFrame), frames);
+    // ffprobe gives no rate for a variable one.
+    if (!c.vbr) {
+      const long headerRate = v.Number("bit_rate");
+      EXPECT_NEAR(static_cast<double>(c.videoBitRate), static_cast<double>(headerRate), 0.05 * c.videoBitRate);
     }
+
+    // Every picture the job counted is there, and no more: a multiplexer counts the pictures it wrote; the
+    // elementary output the pictures its receive side took, the last blocks' too (the encoder's held-back pictures
+    // come together at the end), and not the header of the sequence end.
+    const long frames = v.Number("nb_read_frames");
+    EXPECT_EQ(static_cast<long>(final.udwNumVideoFrame), frames);
     // The decoded pictures follow one another a frame period apart, so the video lasts as long as they count.
     const std::vector<std::string> stamps = Lines(ShellOutput(
         "ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time -of csv=p=0 " + video));
@@ -262,7 +293,11 @@ class BoardModelEncodeTest : public qv::test::ManagerBoardTest {
     double bits = 0;
     for (const std::string& size : sizes) bits += 8.0 * std::atof(size.c_str());
     const double seconds = static_cast<double>(frames) / rate;
-    EXPECT_NEAR(c.videoBitRate, bits / seconds, 0.05 * c.videoBitRate + 229376 * 8 / seconds);
+    if (c.vbr) {
+      EXPECT_LE(bits / seconds, 1.05 * c.videoBitRate + 229376 * 8 / seconds) << "a variable rate stays below its mean";
+    } else {
+      EXPECT_NEAR(c.videoBitRate, bits / seconds, 0.05 * c.videoBitRate + 229376 * 8 / seconds);
+    }
 
     // GOPs of N pictures with a P every M, in display order; a closed GOP's last picture refers forward to none.
     const int n = c.pal ? 12 : 15, m = 3;
@@ -310,14 +345,31 @@ class BoardModelEncodeTest : public qv::test::ManagerBoardTest {
       EXPECT_EQ(std::string::npos, log.find("<failed")) << log;
     }
 
-    // Picture and sound keep together: each flash has its burst within a frame period.
+    // No alignment of a clean VOB is refused.
+    if (c.form == Form::kVOB || c.form == Form::kSplitVOB) {
+      EXPECT_EQ(0, final.fuwMultiplexWarning);
+    }
+
+    // Picture and sound keep together: a flash and its burst, made at one instant, decode within one sample
+    // period of each other whatever the coder (elementary streams carry no time stamps: within a frame period).
     const std::vector<double> flashes = FlashTimes(video, StartTime(video, "v:0"), rate);
     const std::vector<double> bursts = BurstTimes(audio, StartTime(audio, "a:0"));
     ASSERT_GE(flashes.size(), static_cast<size_t>(c.seconds)) << "a flash a second";
     ASSERT_GE(bursts.size(), flashes.size() - 1) << "a burst a second";
-    for (size_t i = 0; i < std::min(flashes.size(), bursts.size()); ++i) {
-      EXPECT_NEAR(flashes[i], bursts[i], 1 / rate) << "mark " << i;
+    // The board leaves out the first samples of its input, as many as its coder delays (10 ms at most), so a burst
+    // at the very start has lost its beginning: marks from 15 ms on are measured.
+    const double tolerance = c.form == Form::kElementary ? 1 / rate : 1.0 / 48000 + 1e-6;
+    const double from = flashes.front() + (c.form == Form::kElementary ? 0.0 : 0.015);
+    size_t measured = 0;
+    for (size_t i = 0; i < flashes.size(); ++i) {
+      if (flashes[i] < from) continue;
+      const double burst = *std::min_element(bursts.begin(), bursts.end(), [&](double a, double b) {
+        return std::abs(a - flashes[i]) < std::abs(b - flashes[i]);
+      });
+      ++measured;
+      EXPECT_NEAR(flashes[i], burst, tolerance) << "mark " << i;
     }
+    EXPECT_GE(measured, static_cast<size_t>(c.seconds) - 1);
   }
 
   void Run(const Case& c) {
@@ -362,6 +414,18 @@ TEST_P(BoardModelEncodeTest, VOBWithLPCMAt25) {
 }
 TEST_P(BoardModelEncodeTest, VOBWithMPEG1AudioAt25) {
   Run({Form::kVOB, Audio::kMPEG1, true, 6'000'000, 2, true});
+}
+// Variable rates into a VOB, unpaced: the board codes as fast as the host reads, and small pictures come many to
+// a block.
+TEST_P(BoardModelEncodeTest, VariableRateVOBWithLPCMAt2997) {
+  Case c{Form::kVOB, Audio::kLPCM, false, 6'000'000, 2, false, 10};
+  c.vbr = true;
+  Run(c);
+}
+TEST_P(BoardModelEncodeTest, VariableRateVOBWithAC3At25) {
+  Case c{Form::kVOB, Audio::kAC3, true, 6'000'000};
+  c.vbr = true;
+  Run(c);
 }
 TEST_P(BoardModelEncodeTest, SplitVOBWithAC3At25) {
   Run({Form::kSplitVOB, Audio::kAC3, true, 6'000'000});
@@ -409,14 +473,7 @@ TEST_P(BoardModelEncodeTest, AnOfflineClipComesBackCloseToItsSource) {
   m_audio = Path("offline.ac3");
   off.pOut[0] = m_audio.data();
   off.pOut[1] = m_video.data();
-  off.videoInfo.udwFramePer10000Second = 299700;
-  off.videoInfo.wNumPixelOfLine = kWidth;
-  off.videoInfo.wNumLine = kHeight;
-  off.videoInfo.wByteOfLineAlign = kWidth * 2;
-  off.videoInfo.fuwFieldType = 1;
-  off.audioInfo.udwSamplePerSec = 48000;
-  off.audioInfo.wNumChannel = 2;
-  off.audioInfo.wBitPerSample = 16;
+  OfflineInputs(&off, kWidth, kHeight, 299700, 2);
   SqvQVVideoParam& v = off.encParam.videoParam;
   v.udwBitRate = 8'000'000;
   v.wNumOfMBH = kWidth / 16;
@@ -466,6 +523,7 @@ TEST_P(BoardModelEncodeTest, AnOfflineClipComesBackCloseToItsSource) {
 
   const Probe probe = ProbeStream(m_video, "v:0", "width,height,bit_rate,nb_read_frames -count_frames");
   EXPECT_EQ(kFrames, probe.Number("nb_read_frames")) << "every frame sent, coded";
+  EXPECT_EQ(static_cast<uint32_t>(kFrames), final.udwNumVideoFrame) << "the pictures, not the end's header";
   EXPECT_EQ(8'000'000, probe.Number("bit_rate"));
   EXPECT_EQ("ac3", ProbeStream(m_audio, "a:0", "codec_name")["codec_name"]);
   // ffmpeg's psnr filter as the judge: the decoded pictures against the clip.
@@ -475,6 +533,114 @@ TEST_P(BoardModelEncodeTest, AnOfflineClipComesBackCloseToItsSource) {
   const size_t at = report.find("average:");
   ASSERT_NE(std::string::npos, at) << report;
   EXPECT_GE(std::atof(report.c_str() + at + 8), 35.0) << report.substr(at, 60);
+}
+
+// What the manager can tell from a job's settings is refused when the job is created, before the board codes a
+// picture: no file of the job exists afterwards.
+TEST_P(BoardModelEncodeTest, OutputsTheMultiplexersCannotCarryAreRefusedBeforeAnyFile) {
+  struct Refusal {
+    const char* name;
+    Case c;
+    void (*adjust)(SqvEncParam*);
+    int32_t status;
+  };
+  const Refusal refusals[] = {
+      {"LPCM in a program stream (it has no form for it)", {Form::kProgram, Audio::kLPCM, false, 6'000'000},
+       [](SqvEncParam*) {}, -31610},
+      {"a program stream's system rate below video and audio", {Form::kProgram, Audio::kAC3, false, 6'000'000},
+       [](SqvEncParam* e) { e->muxParam.udwSystemBitRate = 6'000'000; }, -31144},
+      {"LPCM at 44.1 kHz in a VOB", {Form::kVOB, Audio::kLPCM, true, 5'000'000},
+       [](SqvEncParam* e) { e->pcmParam.fuwSampleRate = 1; }, -31552},
+      {"a VOB whose video (VBR, 9.8 Mbit/s) and AC-3 (448 kbit/s) need more than its mux rate",
+       {Form::kVOB, Audio::kAC3, false, 9'800'000},
+       [](SqvEncParam* e) { e->videoParam.isVBVDelayFFFFMode = 1; }, -31868},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    for (const uint16_t method : {uint16_t{kQvMethodRealtime}, uint16_t{kQvMethodOffline}}) {
+      SCOPED_TRACE(method == kQvMethodRealtime ? "real-time" : "off-line");
+      SqvEncCondition cond = Condition(r.c);
+      if (method == kQvMethodOffline) {
+        const SqvEncConditionRT rt = cond.rt;
+        cond.fuwMethod = kQvMethodOffline;
+        cond.off = SqvEncConditionOFF{};
+        std::memcpy(cond.off.szDownloadMode, rt.szDownloadMode, sizeof rt.szDownloadMode);
+        cond.off.fuwOutFormat = rt.fuwOutFormat;
+        cond.off.fuwOutType = rt.fuwOutType;
+        cond.off.pOut[0] = rt.pOut[0];
+        cond.off.pOut[1] = rt.pOut[1];
+        cond.off.encParam = rt.encParam;
+        OfflineInputs(&cond.off, 720, r.c.pal ? 576 : 480, r.c.pal ? 250000 : 299700, 2);
+      }
+      r.adjust(method == kQvMethodRealtime ? &cond.rt.encParam : &cond.off.encParam);
+      HEOBJ obj = nullptr;
+      EXPECT_EQ(r.status, qvCreateEncObject(m_hqv, &cond, &obj));
+      EXPECT_EQ(nullptr, obj);
+      if (obj) (void)qvEndEnc(obj, nullptr);
+      EXPECT_FALSE(std::filesystem::exists(m_video)) << m_video;
+    }
+  }
+  // The board stays ready for the next job.
+  Run({Form::kVOB, Audio::kAC3, false, 6'000'000});
+}
+
+// Mono LPCM of an off-line job is written as one channel, whether the application sends one channel or two (the
+// left one is kept, as the board codes a mono plan): ten seconds of a 1 kHz tone come back as ten seconds at 1 kHz
+// in a WAV file of one channel, read by Python's wave module.
+TEST_P(BoardModelEncodeTest, OfflineMonoLPCMIsWrittenAsOneChannel) {
+  QV_REQUIRE_ORACLES("ffmpeg", "python3");
+  constexpr int kFrames = 313;  // 1536 samples each: just over ten seconds
+  for (const int16_t inputChannels : {int16_t{1}, int16_t{2}}) {
+    SCOPED_TRACE(inputChannels == 1 ? "mono input" : "stereo input");
+    const std::string tone = Path("tone" + std::to_string(inputChannels) + ".raw");
+    // Stereo input: the tone on the left, 440 Hz on the right.
+    ASSERT_TRUE(qv::test::Ffmpeg(inputChannels == 1
+                                     ? "-f lavfi -i sine=frequency=1000:sample_rate=48000 -ac 1 -t 10.1 -f s16le " + tone
+                                     : "-f lavfi -i sine=frequency=1000:sample_rate=48000 -f lavfi -i "
+                                       "sine=frequency=440:sample_rate=48000 -filter_complex amerge=inputs=2 -t 10.1 "
+                                       "-f s16le " + tone));
+    std::ifstream toneFile(tone, std::ios::binary);
+
+    SqvEncCondition cond{};
+    cond.fuwMethod = kQvMethodOffline;
+    SqvEncConditionOFF& off = cond.off;
+    std::strcpy(off.szDownloadMode, qv::test::DownloadMode());
+    off.fuwOutFormat = kQvOutLPCM;
+    off.fuwOutType = 2;
+    m_audio = Path("mono" + std::to_string(inputChannels) + ".wav");
+    off.pOut[0] = m_audio.data();
+    OfflineInputs(&off, 720, 480, 299700, inputChannels);
+    off.encParam.pcmParam.fuwQuantization = 1;
+    off.encParam.pcmParam.fuwChannelConfig = 1;  // mono
+    HEOBJ obj = nullptr;
+    ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+    std::vector<uint8_t> pcm(1536 * 2 * static_cast<size_t>(inputChannels));
+    uint16_t request = 0;
+    SqvStatus status{};
+    for (int i = 0; i <= kFrames; ++i) {
+      SqvPacket packet{};
+      packet.fudwType = kQvPacketAudio;
+      if (i < kFrames) {
+        ASSERT_TRUE(toneFile.read(reinterpret_cast<char*>(pcm.data()), static_cast<std::streamsize>(pcm.size())));
+        packet.udwByteOfData = static_cast<uint32_t>(pcm.size());
+        packet.pData = pcm.data();
+      }
+      ASSERT_EQ(0, qvAddPacketOFFEnc(obj, &packet, &request, &status, nullptr)) << i;
+    }
+    SqvStatus final{};
+    ASSERT_EQ(0, qvEndEnc(obj, &final));
+    ASSERT_EQ(0, final.dwErrorCode);
+
+    // Channels, rate, frames, and the tone's frequency by its rising zero crossings.
+    const std::string report = ShellOutput(
+        "/usr/bin/python3 -c \"import wave,array,sys\n"
+        "w=wave.open(sys.argv[1])\n"
+        "s=array.array('h',w.readframes(w.getnframes()))\n"
+        "up=[i for i in range(1,len(s)) if s[i-1]<0<=s[i]]\n"
+        "print(w.getnchannels(),w.getframerate(),w.getnframes(),"
+        "'%.3f'%((len(up)-1)*w.getframerate()/(up[-1]-up[0])))\" " + m_audio);
+    EXPECT_EQ("1 48000 " + std::to_string(kFrames * 1536) + " 1000.000\n", report);
+  }
 }
 
 // A board whose machine description names a media file as its live input encodes the file, looped, in place of
@@ -506,6 +672,62 @@ TEST_P(MediaLiveSourceTest, TheFileIsEncodedLoopedInPlaceOfTheTestPicture) {
   EXPECT_TRUE(BurstTimes(m_video, 0).empty()) << "not the test tone";
   const std::string warnings = ShellOutput("ffmpeg -nostdin -v warning -i " + m_video + " -f null - 2>&1");
   EXPECT_EQ("", warnings);
+}
+
+// A 29.97 Hz Matroska file keeps its time stamps in milliseconds, rounded: every encoded picture is still the
+// source's picture of its own period, none repeated and none skipped. Each source picture shows its number as its
+// level (40 + 6 n, n modulo 28), which the decoded pictures give back.
+TEST_P(MediaLiveSourceTest, EveryPictureOfANTSCMatroskaFileIsTheRightOne) {
+  QV_REQUIRE_ORACLES("ffprobe", "ffmpeg");
+  ASSERT_TRUE(qv::test::Ffmpeg("-f lavfi -i nullsrc=s=720x480:r=30000/1001:d=12,geq=lum='40+6*mod(N\\,28)':cb=128:cr=128 "
+                               "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=12 -c:v ffv1 -c:a flac " +
+                               Path("input.mkv")));
+  const Case c{Form::kVOB, Audio::kAC3, false, 6'000'000};
+  const SqvStatus final = Encode(c, 300);
+  ASSERT_EQ(0, final.dwErrorCode);
+  // The source's own 28 levels, read the same way, name the picture each encoded one shows.
+  const std::vector<int> source = PictureLevels(Path("input.mkv"));
+  ASSERT_GE(source.size(), 28u);
+  const auto number = [&](int level) {
+    int best = 0;
+    for (int n = 1; n < 28; ++n) {
+      if (std::abs(source[n] - level) < std::abs(source[best] - level)) best = n;
+    }
+    return best;
+  };
+  const std::vector<int> levels = PictureLevels(m_video);
+  ASSERT_GE(levels.size(), 300u);
+  int wrong = 0;
+  std::string where;
+  for (size_t i = 1; i < levels.size(); ++i) {
+    const int before = number(levels[i - 1]), now = number(levels[i]);
+    if (now == (before + 1) % 28) continue;
+    if (++wrong <= 8) where += " " + std::to_string(i) + ":" + std::to_string(before) + "->" + std::to_string(now);
+  }
+  EXPECT_EQ(0, wrong) << "of " << levels.size() << " pictures, repeated or skipped:" << where;
+}
+
+// A one-second file (30 pictures at 29.97 Hz and 48048 samples) with a flash and a beep at its middle, looped
+// more than three times: the flashes come a loop's length apart, and each beep stays where its flash is.
+TEST_P(MediaLiveSourceTest, ALoopedFileKeepsItsSync) {
+  QV_REQUIRE_ORACLES("ffprobe", "ffmpeg");
+  ASSERT_TRUE(qv::test::Ffmpeg(
+      "-f lavfi -i nullsrc=s=720x480:r=30000/1001:d=1.001,geq=lum='if(eq(N\\,15)\\,235\\,16)':cb=128:cr=128 "
+      "-f lavfi -i aevalsrc='if(between(t\\,0.5005\\,0.5505)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=1.001 "
+      "-c:v ffv1 -c:a pcm_s16le " + Path("input.mkv")));
+  const Case c{Form::kVOB, Audio::kLPCM, false, 6'000'000};
+  const SqvStatus final = Encode(c, 130);
+  ASSERT_EQ(0, final.dwErrorCode);
+  const double rate = 30000.0 / 1001;
+  const std::vector<double> flashes = FlashTimes(m_video, StartTime(m_video, "v:0"), rate);
+  const std::vector<double> bursts = BurstTimes(m_video, StartTime(m_video, "a:0"));
+  ASSERT_GE(flashes.size(), 4u);
+  ASSERT_GE(bursts.size(), 4u);
+  const double offset = bursts[0] - flashes[0];
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_NEAR(1.001, flashes[i] - flashes[i - 1], 1e-3) << "loop " << i;
+    EXPECT_NEAR(offset, bursts[i] - flashes[i], 1.0 / 48000 + 1e-6) << "loop " << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, MediaLiveSourceTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);

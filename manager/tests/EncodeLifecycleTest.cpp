@@ -825,6 +825,42 @@ TEST_P(FailingBoardTest, EndsTheJobWithTheDriversError) {
   EXPECT_TRUE(Logged(line)) << Log();
 }
 
+/// A board that fails during the encode, by one of the board model's fault knobs, with the workers' wait for their
+/// events an hour long: the job ends after the failure without any thread waiting out that time-out, so a case
+/// that returns at all has ended by the failure's handshake.
+class BoardFaultEndTest : public EncodeLifecycleTest {
+ protected:
+  uint32_t WorkerEventMs() const override { return 3'600'000; }
+  qv::test::MachineSetup Setup() const override {
+    qv::test::MachineSetup setup;
+    setup.boardKeys = m_keys;
+    return setup;
+  }
+  std::string m_keys;
+};
+
+class FailureEndTest : public BoardFaultEndTest {
+ protected:
+  FailureEndTest() { m_keys = "FailAfterBlocks=4\n"; }
+};
+class ResetRequestEndTest : public BoardFaultEndTest {
+ protected:
+  ResetRequestEndTest() { m_keys = "ResetAfterBlocks=4\n"; }
+};
+class StuckLineEndTest : public BoardFaultEndTest {
+ protected:
+  StuckLineEndTest() { m_keys = "StuckAfterBlocks=4\n"; }
+};
+class InterruptStormEndTest : public BoardFaultEndTest {
+ protected:
+  InterruptStormEndTest() { m_keys = "StormAfterBlocks=4\n"; }
+};
+
+TEST_P(FailureEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, 0x10000 | qv::board::kBoardErrInjected); }
+TEST_P(ResetRequestEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
+TEST_P(StuckLineEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
+TEST_P(InterruptStormEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
+
 /// The board model asks for a reset (HF4) once it has written a few blocks of the encode; the reset makes it forget
 /// the reads it held.
 class ResettingBoardTest : public EncodeLifecycleTest {
@@ -872,6 +908,11 @@ INSTANTIATE_TEST_SUITE_P(Boards, FailingSendTest, ::testing::Values(BoardKind::k
 
 // The board's own faults are the board model's: the simulated board shows its faults through the wrappers above.
 INSTANTIATE_TEST_SUITE_P(Driver, FailingBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Driver, FailureEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Driver, ResetRequestEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Driver, StuckLineEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Driver, InterruptStormEndTest, ::testing::Values(BoardKind::kDriver),
+                         qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, ResettingBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, StalledBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 

@@ -1,4 +1,5 @@
 #include "platform/board/AudioEncoder.h"
+#include "platform/board/CodecLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -6,6 +7,8 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
+
+#include <algorithm>
 
 namespace qv::board {
 
@@ -28,8 +31,11 @@ AudioEncoder::AudioEncoder() = default;
 AudioEncoder::~AudioEncoder() = default;
 
 BoardStatus AudioEncoder::Open(const AudioPlan& plan, std::string* why) {
+  RouteCodecLogToBoardLog();
   m_plan = plan;
   m_pending.clear();
+  // AC-3 primes one block of 256 samples; the Layer II filterbanks delay by 512 - 31 samples.
+  m_skip = plan.coder == AudioCoder::kAc3 ? 256 : plan.coder == AudioCoder::kMpeg1 ? 481 : 0;
   if (plan.coder == AudioCoder::kNone) return kBoardOk;
   const auto fail = [&](const std::string& text) {
     if (why) *why = text;
@@ -114,6 +120,10 @@ BoardStatus AudioEncoder::Code(const int16_t* stereo, size_t count, std::vector<
     case AudioCoder::kMpeg1:
       break;
   }
+  const size_t skipped = std::min(count, m_skip);
+  m_skip -= skipped;
+  stereo += 2 * skipped;
+  count -= skipped;
   const size_t frame = m_plan.samplesPerFrame;
   while (count > 0) {
     if (m_pending.empty() && count >= frame) {

@@ -15,7 +15,9 @@ namespace qv::board {
 /// normalisation and bit-stream flags; MPEG-1 Layer II (libavcodec's mp2) with its bit rate and mode, and the
 /// emphasis, copyright and original bits set in every frame header; or LPCM as 16-bit big-endian samples. It takes
 /// 16-bit stereo sample pairs at 48 kHz, resamples them to the plan's rate (44.1 or 32 kHz) when it is another, and
-/// codes whole frames as they fill; a mono plan codes the left channel. Not thread-safe.
+/// codes whole frames as they fill; a mono plan codes the left channel. The coder's delay (what a decoder puts
+/// before the first input sample: 256 samples for AC-3, 481 for Layer II) is taken out by leaving out as many
+/// samples at the start, so that a sound decodes at the time stamp of the instant it was made. Not thread-safe.
 class AudioEncoder {
  public:
   AudioEncoder();
@@ -39,6 +41,7 @@ class AudioEncoder {
   AudioPlan m_plan;
   std::unique_ptr<Av> m_av;
   std::vector<int16_t> m_pending;  // stereo pairs of the frame being filled
+  size_t m_skip = 0;               // samples still to leave out for the coder's delay
 };
 
 }  // namespace qv::board

@@ -310,9 +310,11 @@ EncodeStep Firmware::DeliverEncode(FirmwareOutput* out) {
   m_engine.Gather();
   ReleaseDeferredAcks(out, false);
   // While the coder is at work, a block waits until it would be half full: the host's reads are fewer than the
-  // pictures, and a host whose reads run out holds its input back.
-  if (!m_reads.empty() && m_engine.GetState() == EncodeEngine::State::kEncoding && m_engine.CoderBusy() &&
-      m_engine.PendingBytes() < m_reads.front().TotalBytes() / 2) {
+  // pictures, and a host whose reads run out holds its input back. Unpaced, a block gathers frame periods the
+  // same way (WantsPeriod), so small pictures come many to a block as a paced board's do: a host that reads one
+  // medium ahead of the other (a multiplexer holding back audio not yet due) is not starved of blocks.
+  if (!m_reads.empty() && m_engine.GetState() == EncodeEngine::State::kEncoding &&
+      (m_engine.CoderBusy() || GathersPeriods()) && m_engine.PendingBytes() < m_reads.front().TotalBytes() / 2) {
     return EncodeStep::kNoRead;
   }
   return WriteBlock(out);
@@ -324,7 +326,15 @@ bool Firmware::Coding() const {
          state == EncodeEngine::State::kDraining;
 }
 
-bool Firmware::WantsPeriod() const { return !m_engine.CoderBusy() && !m_engine.BlockDue(); }
+bool Firmware::GathersPeriods() const { return m_config.pacing == Pacing::kUnpaced && !m_engine.Offline(); }
+
+bool Firmware::WantsPeriod() const {
+  if (m_engine.CoderBusy()) return false;
+  if (!m_engine.BlockDue()) return true;
+  // A block gathers periods up to half the host's next read; without a read the input is held back.
+  return GathersPeriods() && m_engine.GetState() == EncodeEngine::State::kEncoding && !m_reads.empty() &&
+         m_engine.PendingBytes() < m_reads.front().TotalBytes() / 2;
+}
 
 EncodeStep Firmware::WriteBlock(FirmwareOutput* out) {
   if (const BoardStatus error = m_engine.TakeError(); error != kBoardOk) {

@@ -142,10 +142,12 @@ class Firmware {
   EncodeStep DeliverEncode(FirmwareOutput* out);
   /// An encode is coding or draining (not idle, not in standby).
   bool Coding() const;
-  /// The coder has finished its work and the host has taken everything made: the clock of an unpaced board
-  /// moves on.
+  /// The coder has finished its work and the host has taken everything made, or (unpaced) what waits fills less
+  /// than half the host's next read: the clock of an unpaced board moves on.
   bool WantsPeriod() const;
   bool Offline() const { return m_engine.Offline(); }
+  /// An unpaced real-time encode, whose blocks gather frame periods until half full.
+  bool GathersPeriods() const;
   /// Why the last start was refused, for the log of a test.
   const std::string& Refusal() const { return m_refusal; }
   /// A failure of the DSP: keeps `errorWord` for 'E', forgets the held reads and raises HF5 (test API and fault

@@ -1,4 +1,5 @@
 #include "platform/board/MediaFileSource.h"
+#include "platform/board/CodecLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,8 +26,9 @@ struct Reader {
   AVFrame* frame = nullptr;
   int stream = -1;
   AVRational timeBase{1, 1};
-  bool ended = false;
-  bool restarted = false;  // the last Next began the file again
+  int64_t startTime = 0;  // the stream's first time stamp, in timeBase
+  bool ended = false;     // no more packets in this pass
+  bool drained = false;   // no more frames in this pass
 
   ~Reader() {
     avcodec_free_context(&codec);
@@ -49,29 +51,25 @@ struct Reader {
     codec->thread_count = 1;
     if (avcodec_open2(codec, decoder, nullptr) < 0) return false;
     timeBase = format->streams[stream]->time_base;
+    const int64_t start = format->streams[stream]->start_time;
+    startTime = start == AV_NOPTS_VALUE ? 0 : start;
     return true;
   }
 
-  // The next decoded frame into `frame`; at the end of the file the reading starts again from its beginning
-  // (false only when even that gives nothing).
+  // The next decoded frame of this pass into `frame`; false at the pass's end.
   bool Next() {
-    for (int restarts = 0; restarts < 2;) {
+    while (!drained) {
       const int rc = avcodec_receive_frame(codec, frame);
       if (rc == 0) return true;
       if (rc == AVERROR_EOF) {
-        av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(codec);
-        ended = false;
-        restarted = true;
-        ++restarts;
-        continue;
+        drained = true;
+        break;
       }
       if (ended) {
         avcodec_send_packet(codec, nullptr);
         continue;
       }
-      const int read = av_read_frame(format, packet);
-      if (read < 0) {
+      if (av_read_frame(format, packet) < 0) {
         ended = true;
         continue;
       }
@@ -80,26 +78,68 @@ struct Reader {
     }
     return false;
   }
+
+  // Begins the next pass at the file's start.
+  void Rewind() {
+    av_seek_frame(format, stream, startTime, AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(codec);
+    ended = drained = false;
+  }
+
+  // The frame's time stamp relative to the stream's start, in timeBase.
+  int64_t FrameTime() const {
+    const int64_t pts = frame->best_effort_timestamp == AV_NOPTS_VALUE ? startTime : frame->best_effort_timestamp;
+    return pts - startTime;
+  }
 };
+
+// The file's play time in microseconds: the container's duration, else the end of its last packet.
+int64_t PlayTime(const std::string& path) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 0;
+  int64_t end = 0;
+  if (avformat_find_stream_info(format, nullptr) >= 0) {
+    if (format->duration > 0) {
+      end = format->duration;
+    } else if (AVPacket* packet = av_packet_alloc()) {
+      while (av_read_frame(format, packet) >= 0) {
+        const AVStream* st = format->streams[packet->stream_index];
+        const int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+        if (packet->pts != AV_NOPTS_VALUE) {
+          end = std::max(end, av_rescale_q(packet->pts - start + packet->duration, st->time_base, AV_TIME_BASE_Q));
+        }
+        av_packet_unref(packet);
+      }
+      av_packet_free(&packet);
+    }
+  }
+  avformat_close_input(&format);
+  return end;
+}
 
 }  // namespace
 
 struct MediaFileSource::Av {
   uint32_t width = 0, height = 0, rateNum = 1, rateDen = 1;
+  // Both media loop together on this length (microseconds), so that their sync holds from loop to loop.
+  int64_t loopLength = 0;
   std::unique_ptr<Reader> video, audio;
   SwsContext* scaler = nullptr;
   SwrContext* resampler = nullptr;
-  // Pictures: the one shown now and the file time it ends at, the loops' time added.
+  // Pictures: the one shown now; the loop the video reader is in; a decoded picture not yet due.
   std::vector<uint8_t> picture;  // 4:2:0 planes, one after the other
-  bool havePicture = false;
-  double loopOffset = 0, pictureTime = -1, lastTime = 0;
-  // Sound: converted samples not yet handed out, stereo pairs.
+  uint64_t videoLoop = 0;
+  bool pendingPicture = false;
+  // Sound: converted samples not yet handed out (stereo pairs); the loop the audio reader is in, and the samples
+  // of that loop handed out so far.
   std::vector<int16_t> samples;
   size_t samplesRead = 0;
+  uint64_t audioLoop = 0, loopSamplesGiven = 0;
   ~Av() {
     sws_freeContext(scaler);
     swr_free(&resampler);
   }
+  void Show(AVFrame* f);
 };
 
 MediaFileSource::MediaFileSource() : m_av(std::make_unique<Av>()) {}
@@ -107,6 +147,7 @@ MediaFileSource::~MediaFileSource() = default;
 
 std::unique_ptr<MediaFileSource> MediaFileSource::Open(const std::string& path, uint32_t width, uint32_t height,
                                                        uint32_t rateNum, uint32_t rateDen, std::string* why) {
+  RouteCodecLogToBoardLog();
   std::unique_ptr<MediaFileSource> source(new MediaFileSource);
   Av& av = *source->m_av;
   av.width = width;
@@ -121,6 +162,11 @@ std::unique_ptr<MediaFileSource> MediaFileSource::Open(const std::string& path, 
     if (why) *why = "\"" + path + "\" has no video or audio that can be decoded";
     return nullptr;
   }
+  av.loopLength = PlayTime(path);
+  if (av.loopLength <= 0) {
+    if (why) *why = "\"" + path + "\" has no play time";
+    return nullptr;
+  }
   av.picture.assign(size_t{width} * height * 3 / 2, 0);
   // Black until a picture comes.
   std::fill(av.picture.begin(), av.picture.begin() + size_t{width} * height, uint8_t{16});
@@ -128,35 +174,42 @@ std::unique_ptr<MediaFileSource> MediaFileSource::Open(const std::string& path, 
   return source;
 }
 
+void MediaFileSource::Av::Show(AVFrame* f) {
+  scaler = sws_getCachedContext(scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                nullptr, nullptr, nullptr);
+  if (!scaler) return;
+  uint8_t* planes[3] = {picture.data(), picture.data() + size_t{width} * height,
+                        picture.data() + size_t{width} * height * 5 / 4};
+  const int strides[3] = {static_cast<int>(width), static_cast<int>(width / 2), static_cast<int>(width / 2)};
+  sws_scale(scaler, f->data, f->linesize, 0, f->height, planes, strides);
+}
+
 void MediaFileSource::Picture(uint64_t frame, const TimeCode&, const PictureView& out) {
   Av& av = *m_av;
-  const double t = static_cast<double>(frame) * av.rateDen / av.rateNum;
-  // Decode on until the picture shown at the period's time (within a rounding of the times) has come.
-  while (av.video && av.pictureTime < t - 1e-4) {
-    if (!av.video->Next()) {
-      av.video.reset();
-      break;
+  if (av.video) {
+    // The period's time, in the loop it falls in; the picture shown then is the last whose time stamp, in the
+    // file's own time base, is not after it (both rounded alike: a file that keeps milliseconds keeps a 29.97 Hz
+    // picture's time rounded to the nearest).
+    const int64_t t = av_rescale(static_cast<int64_t>(frame), int64_t{AV_TIME_BASE} * av.rateDen, av.rateNum);
+    const auto loop = static_cast<uint64_t>(t / av.loopLength);
+    const int64_t due = av_rescale_q_rnd(t % av.loopLength, AV_TIME_BASE_Q, av.video->timeBase,
+                                         static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    if (loop != av.videoLoop) {
+      av.videoLoop = loop;
+      av.video->Rewind();
+      av.pendingPicture = false;
     }
-    AVFrame* f = av.video->frame;
-    const int64_t pts = f->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : f->best_effort_timestamp;
-    if (av.video->restarted) {
-      // The file began again: its times go on a picture after where the last loop ended.
-      av.video->restarted = false;
-      av.loopOffset = av.lastTime + static_cast<double>(av.rateDen) / av.rateNum -
-                      static_cast<double>(pts) * av_q2d(av.video->timeBase);
+    for (;;) {
+      if (!av.pendingPicture) {
+        if (!av.video->Next()) break;  // the loop's last picture stays
+        av.pendingPicture = true;
+      }
+      if (av.video->FrameTime() > due) break;
+      av.Show(av.video->frame);
+      av_frame_unref(av.video->frame);
+      av.pendingPicture = false;
     }
-    const double time = av.loopOffset + static_cast<double>(pts) * av_q2d(av.video->timeBase);
-    av.lastTime = time;
-    av.scaler = sws_getCachedContext(av.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                     static_cast<int>(av.width), static_cast<int>(av.height), AV_PIX_FMT_YUV420P,
-                                     SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!av.scaler) break;
-    uint8_t* planes[3] = {av.picture.data(), av.picture.data() + size_t{av.width} * av.height,
-                          av.picture.data() + size_t{av.width} * av.height * 5 / 4};
-    const int strides[3] = {static_cast<int>(av.width), static_cast<int>(av.width / 2), static_cast<int>(av.width / 2)};
-    sws_scale(av.scaler, f->data, f->linesize, 0, f->height, planes, strides);
-    av_frame_unref(f);
-    av.pictureTime = time;
   }
   const uint8_t* src[3] = {av.picture.data(), av.picture.data() + size_t{av.width} * av.height,
                            av.picture.data() + size_t{av.width} * av.height * 5 / 4};
@@ -172,22 +225,44 @@ void MediaFileSource::Picture(uint64_t frame, const TimeCode&, const PictureView
 
 void MediaFileSource::Sound(uint64_t, size_t count, int16_t* out) {
   Av& av = *m_av;
+  // Samples of one loop: the loop's length at the board's rate. A loop's audio that ends early is followed by
+  // silence, one that runs longer is cut, so the next loop's sound begins with its pictures.
+  const auto loopSamples = static_cast<uint64_t>(av_rescale(av.loopLength, kLiveSampleRate, AV_TIME_BASE));
   size_t given = 0;
   while (given < count) {
+    if (av.loopSamplesGiven >= loopSamples) {
+      ++av.audioLoop;
+      av.loopSamplesGiven = 0;
+      av.samples.clear();
+      av.samplesRead = 0;
+      if (av.audio) {
+        av.audio->Rewind();
+        swr_free(&av.resampler);
+      }
+    }
+    const uint64_t loopLeft = loopSamples - av.loopSamplesGiven;
     const size_t have = av.samples.size() / 2 - av.samplesRead;
-    if (have > 0) {
-      const size_t n = std::min(have, count - given);
-      std::memcpy(out + 2 * given, av.samples.data() + 2 * av.samplesRead, n * 4);
-      av.samplesRead += n;
+    if (have > 0 || !av.audio) {
+      const auto n = static_cast<size_t>(std::min<uint64_t>({have > 0 ? have : loopLeft, count - given, loopLeft}));
+      if (have > 0) {
+        std::memcpy(out + 2 * given, av.samples.data() + 2 * av.samplesRead, n * 4);
+        av.samplesRead += n;
+      } else {
+        std::fill(out + 2 * given, out + 2 * (given + n), int16_t{0});
+      }
       given += n;
+      av.loopSamplesGiven += n;
       continue;
     }
     av.samples.clear();
     av.samplesRead = 0;
-    if (!av.audio || !av.audio->Next()) {
-      av.audio.reset();
-      std::fill(out + 2 * given, out + 2 * count, int16_t{0});
-      return;
+    if (!av.audio->Next()) {
+      // This loop's audio has ended: silence up to the loop's end.
+      const auto n = static_cast<size_t>(std::min<uint64_t>(count - given, loopLeft));
+      std::fill(out + 2 * given, out + 2 * (given + n), int16_t{0});
+      given += n;
+      av.loopSamplesGiven += n;
+      continue;
     }
     AVFrame* f = av.audio->frame;
     if (!av.resampler) {

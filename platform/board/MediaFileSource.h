@@ -10,9 +10,10 @@ namespace qv::board {
 
 /// A media file as the board's live input (libavformat, libavcodec, libswscale, libswresample): its first video
 /// stream decoded and scaled to the picture size, its first audio stream decoded and converted to 48 kHz 16-bit
-/// stereo, both looped from the start when they end, so that the input never runs dry. The picture of frame period
-/// k is the file's picture shown at k periods from the start (frames are repeated or skipped to the board's rate).
-/// A file without audio gives silence; one without video, black. Not thread-safe: the encode's worker reads it.
+/// stereo, both looped together on the file's play time, so that the input never runs dry and the sync holds from
+/// loop to loop. The picture of frame period k is the file's picture shown at k periods from the start, chosen in
+/// the file's own time base (frames are repeated or skipped to the board's rate). A file without audio gives
+/// silence; one without video, black. Not thread-safe: the encode's worker reads it.
 class MediaFileSource final : public LiveSource {
  public:
   ~MediaFileSource() override;

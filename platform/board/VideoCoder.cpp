@@ -1,4 +1,5 @@
 #include "platform/board/VideoCoder.h"
+#include "platform/board/CodecLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -54,6 +55,7 @@ VideoCoder::VideoCoder() : m_av(std::make_unique<Av>()) {}
 VideoCoder::~VideoCoder() = default;
 
 BoardStatus VideoCoder::Open(const VideoPlan& plan, uint64_t startFrame, std::string* why) {
+  RouteCodecLogToBoardLog();
   const auto fail = [&](const std::string& text) {
     if (why) *why = text;
     return kBoardErrEncoder;

@@ -33,6 +33,14 @@ uint8_t BCD(uint32_t v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10));
 
 }  // namespace
 
+bool CVOB_AVSystem::CarriesRates(uint32_t videoBitRate, uint32_t audioBitRate) {
+  constexpr uint64_t kPayloadPerPack = 2048 - 14 - 9;
+  constexpr uint64_t kNavigationBytesPerSecond = 2048 * 5 / 2;  // a navigation pack every 0.4 s at most
+  const uint64_t streamBytes = (uint64_t{videoBitRate} + audioBitRate) / 8;
+  const uint64_t packBytes = (streamBytes * 2048 + kPayloadPerPack - 1) / kPayloadPerPack;
+  return packBytes + kNavigationBytesPerSecond <= kMuxRateByteps;
+}
+
 int32_t CVOB_AVSystem::SetVOBParams(const SPSParams* params) {
   m_Params = *params;
   TraceSPSParams(m_Params);
@@ -263,7 +271,8 @@ int32_t CVOB_AVSystem::WriteNavigationPack(bool align) {
     const uint32_t scr = m_SCR.udwCurrentSCR, due = m_udwNextNV_SCR;
     g_LogObject.PrintTrace("Origin SCR %d,  ", scr);
     g_LogObject.PrintTrace("Adjusted SCR %d\n", due);
-    if (due > scr) {
+    // A clock already at the due SCR is aligned (the first NV_PCK: both are 0); only a clock past it is refused.
+    if (due >= scr) {
       m_SCR.udwCurrentSCR = due;
       m_SCR.extension = 0;
       m_SCR.fraction = 0;

@@ -41,6 +41,11 @@ class CVOB_AVSystem : public CAVStream {
   CVOB_AVSystem() = default;
   ~CVOB_AVSystem() override { Close(); }
 
+  /// Whether the VOB's fixed mux rate carries a video and an audio stream of these rates (bits a second): every
+  /// pack carries at most 2025 bytes of a stream (2048 less its pack and PES headers), and a VOBU of at least
+  /// 0.4 s spends one more pack on its navigation.
+  static bool CarriesRates(uint32_t videoBitRate, uint32_t audioBitRate);
+
   /// Copies the record; the pack size, mux rate and stream ids in it are not used (a VOB's are fixed).
   int32_t SetVOBParams(const SPSParams* params);
 

@@ -43,8 +43,9 @@ TEST_F(VOBMuxTest, OutsideReadersAcceptTheVOB) {
     const ByteVector audio = qv::test::ReadFileBytes(Path(c.file));
     qv::test::MemorySink sink;
     CVOBUList list;
-    // The first NV_PCK is due at SCR 0, where the clock already is: every VOB reports the refused alignment.
-    EXPECT_EQ(kVOBStatusSCRAlignRefused, qv::test::MultiplexVOB(video, audio, c.kind, &sink, &list));
+    // The first NV_PCK is due at SCR 0, where the clock already is: that is aligned, and no alignment of a clean
+    // VOB is refused.
+    EXPECT_EQ(0, qv::test::MultiplexVOB(video, audio, c.kind, &sink, &list));
     ASSERT_EQ(0u, sink.bytes.size() % 2048);
     const std::string vob = Path("out.vob");
     ASSERT_TRUE(qv::test::WriteFileBytes(vob, sink.bytes));

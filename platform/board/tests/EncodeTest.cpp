@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "BoardFixture.h"
 #include "MappedBuffer.h"
 #include "platform/kernel/DmaSpace.h"
+#include "platform/kernel/ErrorLog.h"
 
 namespace qv::board::testing {
 namespace {
@@ -162,9 +166,12 @@ TEST_F(EncodeTest, AStartedEncodeFillsPostedReadsWithBlocksShapedAsTheHostReadsT
       EXPECT_EQ(0u, b.videoSize);
     }
   }
-  ASSERT_GE(blocks.front().audio.size(), 2u);
-  EXPECT_EQ(0x0B, blocks.front().audio[0]);
-  EXPECT_EQ(0x77, blocks.front().audio[1]);
+  // The first period's samples less the coder's delay fill no AC-3 frame yet: the first block with audio.
+  const auto withAudio = std::find_if(blocks.begin(), blocks.end(), [](const Block& b) { return !b.audio.empty(); });
+  ASSERT_NE(blocks.end(), withAudio);
+  ASSERT_GE(withAudio->audio.size(), 2u);
+  EXPECT_EQ(0x0B, withAudio->audio[0]);
+  EXPECT_EQ(0x77, withAudio->audio[1]);
   EXPECT_GT(peak, 0u) << "peaks of the real audio";
 
   const Block& b = blocks.back();
@@ -433,6 +440,23 @@ TEST_F(EncodeTest, AudioAtAnotherRateIsResampled) {
     const double frameBytes = 1152.0 * 192000 / 8 / (code == 1 ? 44100 : 32000);
     EXPECT_NEAR(frames * frameBytes, static_cast<double>(audio.size()), 2 * frameBytes);
   }
+}
+
+// libavcodec's own messages (a constant rate whose VBV delay does not fit the picture header) go into the board's
+// log, the kernel layer's log file, and not to the standard error of the program that drives the board.
+TEST_F(EncodeTest, TheCodersMessagesGoIntoTheBoardsLog) {
+  ASSERT_NO_FATAL_FAILURE(Configure(Parameters(1'000'000, 15, 1), Controls()));
+  std::vector<std::array<uint32_t, 8>> headers;
+  std::vector<uint8_t> video, audio;
+  uint32_t flags = 0;
+  ::testing::internal::CaptureStderr();
+  EncodeToTheEnd(10, &headers, &video, &audio, &flags);
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::string::npos, stderrText.find("vbv_delay")) << stderrText;
+  std::ifstream log(kernel::ErrorLog::FilePath());
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, text.find("board coder: ")) << text;
+  EXPECT_NE(std::string::npos, text.find("vbv_delay")) << text;
 }
 
 // Scene-change detection is a hint: with closed GOPs, which libavcodec cannot combine with it, it is left out and
