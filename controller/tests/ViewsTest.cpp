@@ -22,6 +22,7 @@
 #include "controller/views/MainWindowView.h"
 #include "controller/views/PropertiesView.h"
 #include "platform/sys/Profile.h"
+#include "platform/ui/WindowPlace.h"
 #include "platform/ui/scripted/ScriptedUi.h"
 #include "settings/timecode/CTimeCodeEdit.h"
 #include "tests/support/TestRoot.h"
@@ -223,12 +224,12 @@ TEST_F(MainWindowViewTest, TheWindowIsCentredUnlessBothCornersAreKnown) {
 // A batch run keeps its window hidden: the place the INI file holds is the window's, and exit writes it back as it
 // was, a missing place included.
 TEST_F(MainWindowViewTest, AHiddenRunLeavesTheStoredPlaceAsItWas) {
-  WriteTestBoard();
   for (const auto& [display, left, top] : {std::tuple{"MainLeft=123\nMainTop=45\n", 123, 45},
                                            std::tuple{"", -1, -1}}) {
     SCOPED_TRACE(display);
+    WriteTestBoard();
     {
-      std::ofstream ini(ProgramFile(".ini"));
+      std::ofstream ini(ProgramFile(".ini"), std::ios::app);
       ini << "[Display]\n" << display;
     }
     MainWindowView view(m_ui.Services(), 0);
@@ -332,7 +333,7 @@ TEST_F(MainWindowViewTest, ShutdownWritesHistoriesAndPlace) {
     view.ShowMainWindow(5);
     auto* titles = FindControl<QComboBox>(&view, 1018);
     titles->addItem("Evening news");
-    view.move(120, 90);
+    ui::PlaceWindow(view, {120, 90});
     EXPECT_TRUE(view.close());
   }
   ControllerIni ini(ProgramFile(".ini"));

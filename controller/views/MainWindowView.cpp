@@ -342,7 +342,9 @@ bool MainWindowView::Create() {
     m_placed = true;
   }
   BuildControls();
+  // An editable combo hands the override to its edit directly, past the edit's filters: it needs one of its own.
   for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(this);
+  for (QComboBox* combo : findChildren<QComboBox*>()) combo->installEventFilter(this);
   setWindowTitle(QString::fromStdString(Message(kMesProduct)));
   setWindowIcon(QIcon(CSplashWindow::Picture().scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 
