@@ -312,7 +312,8 @@ TEST_P(BoardExportsTest, ScanOpenParametersClose) {
   EXPECT_EQ(qv::test::kBoardId, +desc[0].udwBoardID);
   EXPECT_EQ(qv::test::kFunctionId, +desc[0].fudwFuncID);
   EXPECT_EQ(64u, +desc[0].qvinfo.udwKByteOfMaxReceiveBuffer);
-  EXPECT_EQ(1u, +desc[0].qvinfo.udwAIFBoardRevision);
+  // The board model's default board has no audio interface; the simulated board reports revision 1.
+  EXPECT_EQ(Simulated() ? 1u : 0u, +desc[0].qvinfo.udwAIFBoardRevision);
   EXPECT_EQ(0u, +desc[0].qvinfo.udwBoardType) << "one SRAM bank";
   EXPECT_EQ(qv::test::kFunctionId, +desc[0].qvinfo.udwType);
   EXPECT_EQ(0u, +desc[1].udwBoardID) << "one board: one entry";

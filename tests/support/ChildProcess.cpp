@@ -67,11 +67,13 @@ Process::~Process() {
   }
 }
 
+// googletest's variables (a shard's index and count, an output file, a filter) never pass on: a re-run of this
+// binary would skip its case or write over the parent's files.
 std::vector<std::string> Process::Environment(const std::vector<std::string>& without) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);
-    bool dropped = false;
+    bool dropped = entry.rfind("GTEST_", 0) == 0;
     for (const std::string& name : without) dropped = dropped || entry.rfind(name + "=", 0) == 0;
     if (!dropped) env.push_back(entry);
   }
@@ -139,13 +141,8 @@ int Process::Wait() {
 
 namespace {
 
-// The child runs one case whatever this process was told: googletest's variables (a shard's index and count, an
-// output file, a filter) would make it skip its case or write over the parent's files.
 std::vector<std::string> ChildEnvironment(const std::string& role) {
-  std::vector<std::string> env;
-  for (std::string& entry : Process::Environment({"QV_TEST_CHILD"})) {
-    if (entry.rfind("GTEST_", 0) != 0) env.push_back(std::move(entry));
-  }
+  std::vector<std::string> env = Process::Environment({"QV_TEST_CHILD"});
   env.push_back("QV_TEST_CHILD=" + role);
   return env;
 }

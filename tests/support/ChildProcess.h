@@ -28,7 +28,7 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
-  /// This process's environment, without the entries named in `without`.
+  /// This process's environment, without the entries named in `without` and without googletest's.
   static std::vector<std::string> Environment(const std::vector<std::string>& without = {});
 
   bool started() const { return m_pid > 0; }
