@@ -7,3 +7,9 @@ extern "C" __attribute__((visibility("default"))) const char* __tsan_default_sup
          "race:libQt6Gui.so\n"
          "race:libQt6Widgets.so\n";
 }
+
+// On an X server, Qt's platform plug-in connects to the session bus; libdbus keeps its connection's buffers for the
+// life of the process, which LeakSanitizer reports at exit.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
