@@ -67,9 +67,10 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
     ManagerBoardTest::TearDown();
   }
 
-  /// How long the job's threads wait for their FIFOs' events before they look at the job: the platform's own
-  /// wait, so that a busy machine's slow block is not a failed job. Cases whose outcome is that time-out shorten it.
-  virtual uint32_t WorkerEventMs() const { return qv::sys::Timeouts{}.workerEventMs; }
+  /// How long the job's threads wait for their FIFOs' events before they give the job up: a minute, far above any
+  /// honest block interval, so that a busy machine's slow block (a sanitizer build beside seven others) is not a
+  /// failed job; a job ends by its events, never by this wait. Cases whose outcome is that time-out shorten it.
+  virtual uint32_t WorkerEventMs() const { return 60'000; }
 
   std::string Path(const char* name) const { return qv::sys::Root() + "/" + name; }
 
