@@ -5,7 +5,13 @@
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
   return "race:libQt6Core.so\n"
          "race:libQt6Gui.so\n"
-         "race:libQt6Widgets.so\n";
+         "race:libQt6Widgets.so\n"
+         // On an X server: Qt's X plug-in and its event-queue thread over libxcb, GLib's event loop, the session bus.
+         "race:libQt6XcbQpa.so\n"
+         "race:libxcb.so\n"
+         "race:libglib-2.0.so\n"
+         "race:libgio-2.0.so\n"
+         "race:libdbus-1.so\n";
 }
 
 // On an X server, Qt's platform plug-in connects to the session bus; libdbus keeps its connection's buffers for the

@@ -10,11 +10,20 @@
 
 namespace qv::test {
 
+namespace {
+
+// A test that aborts (a sanitizer's report, a crash) runs no destructor: the server and the window manager are
+// killed with it, or they would hold the test's output open and keep CTest waiting for them.
+const char* const kDieWithTheTest[] = {"/usr/bin/setpriv", "--pdeathsig", "KILL", "--"};
+
+}  // namespace
+
 VirtualScreen::VirtualScreen(int width, int height) {
   // -displayfd: the server picks a free display and writes its number on its standard output once it listens.
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   m_server = std::make_unique<Process>(
-      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"},
+      std::vector<std::string>{kDieWithTheTest[0], kDieWithTheTest[1], kDieWithTheTest[2], kDieWithTheTest[3],
+                               "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"},
       Process::Environment());
   if (!m_server->started()) return;
   const std::string number = m_server->ReadLine();
@@ -23,7 +32,10 @@ VirtualScreen::VirtualScreen(int width, int height) {
   std::vector<std::string> env = Process::Environment({"DISPLAY"});
   env.push_back("DISPLAY=" + m_display);
   const std::string log = (std::filesystem::temp_directory_path() / ("qv-openbox-" + number + ".log")).string();
-  m_manager = std::make_unique<Process>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, env, log);
+  m_manager = std::make_unique<Process>(std::vector<std::string>{kDieWithTheTest[0], kDieWithTheTest[1],
+                                                                  kDieWithTheTest[2], kDieWithTheTest[3],
+                                                                  "/usr/bin/openbox", "--sm-disable"},
+                                        env, log);
   if (!m_manager->started()) return;
   // The window manager announces itself on the root window when it has taken the screen.
   m_ready = WaitUntil([this] {
