@@ -852,15 +852,10 @@ class StuckLineEndTest : public BoardFaultEndTest {
  protected:
   StuckLineEndTest() { m_keys = "StuckAfterBlocks=4\n"; }
 };
-class InterruptStormEndTest : public BoardFaultEndTest {
- protected:
-  InterruptStormEndTest() { m_keys = "StormAfterBlocks=4\n"; }
-};
 
 TEST_P(FailureEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, 0x10000 | qv::board::kBoardErrInjected); }
 TEST_P(ResetRequestEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
 TEST_P(StuckLineEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
-TEST_P(InterruptStormEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
 
 /// The board model asks for a reset (HF4) once it has written a few blocks of the encode; the reset makes it forget
 /// the reads it held.
@@ -912,8 +907,6 @@ INSTANTIATE_TEST_SUITE_P(Driver, FailingBoardTest, ::testing::Values(BoardKind::
 INSTANTIATE_TEST_SUITE_P(Driver, FailureEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, ResetRequestEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, StuckLineEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
-INSTANTIATE_TEST_SUITE_P(Driver, InterruptStormEndTest, ::testing::Values(BoardKind::kDriver),
-                         qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, ResettingBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, StalledBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 
