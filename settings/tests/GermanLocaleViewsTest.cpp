@@ -24,6 +24,7 @@
 #include "settings/dialogs/PsSystemDialogView.h"
 #include "settings/dialogs/TsSystemDialogView.h"
 #include "settings/tests/ScriptedDialogHost.h"
+#include "settings/tests/FindControl.h"
 #include "tests/support/GeneratedLocale.h"
 #include "tests/support/Packed.h"
 #include "tests/support/TestRoot.h"
@@ -33,10 +34,7 @@ namespace {
 using qv::test::Val;
 using namespace qv::settings;
 
-template <typename W>
-W* Find(QWidget& parent, int id) {
-  return parent.findChild<W*>(QStringLiteral("ctl%1").arg(id));
-}
+using qv::settings::test::Find;
 
 /// Types `text` over the edit and presses Enter, which leaves it checked.
 void Retype(QLineEdit& edit, const QString& text) {

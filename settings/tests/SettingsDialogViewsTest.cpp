@@ -18,6 +18,7 @@
 
 #include "QvMpgUI.h"
 #include "platform/ui/scripted/ScriptedUi.h"
+#include "settings/tests/FindControl.h"
 #include "tests/support/Packed.h"
 #include "settings/dialogs/AboutDialogView.h"
 #include "settings/dialogs/AdvancedInputDialogView.h"
@@ -36,10 +37,7 @@ namespace {
 using qv::test::Val;
 using namespace qv::settings;
 
-template <typename W>
-W* Find(QWidget& parent, int id) {
-  return parent.findChild<W*>(QStringLiteral("ctl%1").arg(id));
-}
+using qv::settings::test::Find;
 
 /// Runs `step` once the dialog's modal loop is running.
 void WhenShown(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }

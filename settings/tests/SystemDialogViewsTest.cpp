@@ -24,6 +24,7 @@
 #include "settings/QtDialogHost.h"
 #include "settings/dialogs/PsSystemDialogView.h"
 #include "settings/dialogs/TsSystemDialogView.h"
+#include "settings/tests/FindControl.h"
 #include "tests/support/Packed.h"
 #include "tests/support/TestRoot.h"
 
@@ -32,10 +33,7 @@ namespace {
 using qv::test::Val;
 using namespace qv::settings;
 
-template <typename W>
-W* Find(QWidget& parent, int id) {
-  return parent.findChild<W*>(QStringLiteral("ctl%1").arg(id));
-}
+using qv::settings::test::Find;
 
 /// Runs `step` once the dialog's modal loop is running.
 void WhenShown(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }

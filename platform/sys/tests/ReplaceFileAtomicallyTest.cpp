@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include <thread>
 
 #include "platform/sys/ReadWholeFile.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestRoot.h"
 
 namespace qv::sys {
@@ -162,15 +161,10 @@ TEST_F(ReplaceFileAtomicallyTest, AFailedReplaceLeavesTheOldFileAsItWas) {
   const std::string big(4096, 'x');
 
   // The file system refuses the write: a file size limit stands in for a full disk.
-  struct rlimit saved{};
-  ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
-  struct rlimit tight = saved;
-  tight.rlim_cur = 100;
-  auto* savedHandler = ::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &tight));
-  const int writeFailure = ReplaceFileAtomically(path, big, 0600, false);
-  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &saved));
-  ::signal(SIGXFSZ, savedHandler);
+  const int writeFailure = [&] {
+    const qv::test::FileSizeLimit fullDisk(100);
+    return ReplaceFileAtomically(path, big, 0600, false);
+  }();
 
   struct Case {
     const char* name;
