@@ -51,6 +51,10 @@ class MainWindowView : public QWidget, public MainWindowHost {
   RecentMenu& FileMenu() override;
   bool AppendChecked() override;
   void ShowSettings() override;
+  void TransferControlsToMembers() override;
+  void EnableEncodeButton(bool enable) override;
+  void SetWaitCursor(bool wait) override;
+  void EndProcess(int exitCode) override;
 
   /// The File menu (the first of the menu bar).
   QMenu* File() const { return m_file; }
