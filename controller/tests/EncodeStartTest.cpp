@@ -15,6 +15,7 @@
 #include "controller/tests/EncodeFakes.h"
 #include "controller/tests/FakeRemoteControl.h"
 #include "tests/support/Files.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 
 namespace qv::controller {
@@ -504,6 +505,60 @@ TEST_F(EncodeStartTest, ConversionQualityOutsideItsRangeIsTheHighest) {
     EXPECT_EQ(std::atoi(srq), Offline().quality);
     EXPECT_NE(std::find(m_readers.log.begin(), m_readers.log.end(), "SetupConversion 1 38"), m_readers.log.end());
   }
+}
+
+/// Writes `size` bytes at `data` to `path`.
+void WriteBytes(const std::string& path, const void* data, size_t size) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+TEST_F(EncodeStartTest, FixedRecordsReadBackByAnOutsideReaderAtTheirOffsets) {
+  // A live encode for the real-time method, a file encode for the raw description and the audio part.
+  Start();
+  m_model->CtrlParam().uwStopMode = 0;
+  m_model->StartEdit().SetText("10:20:30:15");
+  m_model->StopEdit().SetText("11:21:31:16");
+  const int16_t startSample = -2;
+  std::memcpy(m_model->UiParam().ubUnused1, &startSample, sizeof startSample);
+  m_model->RunEncode();
+  const std::string dir = m_root.dir() + "/";
+  WriteBytes(dir + "renc.bin", &RealTime().condition.rt.rencMethod, sizeof(SqvREncMethod));
+
+  UseFileInput();
+  m_readers.file.streams[0].refuses24 = true;
+  m_model->CtrlParam().uwOutputFormat = 1;
+  m_model->RunEncode();  // PCM at 44.1 kHz, converted
+  WriteBytes(dir + "video.bin", &Offline().condition.off.videoInfo, sizeof(SqvVideoInfo));
+  WriteBytes(dir + "audio.bin", &Offline().condition.off.audioInfo, sizeof(SqvAudioInfo));
+  WriteBytes(dir + "enc.bin", &Offline().condition.off.encParam, sizeof(SqvEncParam));
+
+  const std::string script = dir + "records.py";
+  {
+    std::ofstream py(script);
+    py << "import struct, sys\n"
+          "d = sys.argv[1]\n"
+          "def read(name, size):\n"
+          "    b = open(d + name, 'rb').read()\n"
+          "    assert len(b) == size, (name, len(b))\n"
+          "    return b\n"
+          "r = read('renc.bin', 16)\n"
+          "print('renc', struct.unpack_from('<I', r, 0)[0], struct.unpack_from('<H', r, 4)[0],\n"
+          "      list(r[6:10]), struct.unpack_from('<h', r, 10)[0], list(r[12:16]))\n"
+          "v = read('video.bin', 22)\n"
+          "print('video', struct.unpack_from('<I', v, 0)[0], *struct.unpack_from('<Hhhh', v, 4),\n"
+          "      struct.unpack_from('<I', v, 12)[0], *struct.unpack_from('<HHH', v, 16))\n"
+          "a = read('audio.bin', 8)\n"
+          "print('audio', struct.unpack_from('<I', a, 0)[0], *struct.unpack_from('<hh', a, 4))\n"
+          "e = read('enc.bin', 836)\n"
+          "print('pcm', *struct.unpack_from('<HHH', e, 414))\n";
+  }
+  EXPECT_EQ(
+      "renc 2 4 [10, 20, 30, 15] -2 [11, 21, 31, 16]\n"
+      "video 299700 1 720 480 2880 0 2 2 1\n"
+      "audio 48000 2 16\n"
+      "pcm 0 1 3\n",
+      qv::test::Capture("python3 " + script + " " + dir));
 }
 
 TEST_F(EncodeStartTest, RefusedSettingsEndTheTraceAtTheCheckWithNothingOpened) {
