@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <tuple>
 
 #include "controller/ProgramFiles.h"
+#include "controller/tests/EncodeFakes.h"
 #include "controller/views/AboutView.h"
 #include "controller/views/CSplashWindow.h"
 #include "controller/views/ControlId.h"
@@ -347,6 +349,81 @@ TEST_F(MainWindowViewTest, ShutdownWritesHistoriesAndPlace) {
   MainWindowView again(m_ui.Services(), 0);
   ASSERT_TRUE(again.Create());
   EXPECT_FALSE(again.Model().DefaultPos());
+}
+
+/// Encode dialogs that note whether the Encode button was enabled while they ran.
+class ButtonWatchingDialogs final : public EncodeDialogs {
+ public:
+  explicit ButtonWatchingDialogs(QWidget* button) : m_button(button) {}
+  int RunRealTime(RealTimeHandOver& handOver) override {
+    enabledDuring.push_back(m_button->isEnabled());
+    audioPath = static_cast<const char*>(handOver.condition.rt.pOut[0]);
+    videoPath = static_cast<const char*>(handOver.condition.rt.pOut[1]);
+    audioCode = handOver.ctrlParam.uwAudioFormat;
+    return kIdCancel;
+  }
+  int RunOffline(OfflineHandOver&) override { return kIdCancel; }
+  std::vector<bool> enabledDuring;
+  std::string videoPath, audioPath;
+  uint16_t audioCode = 0;
+
+ private:
+  QWidget* m_button;
+};
+
+TEST_F(MainWindowViewTest, EncodeTakesTheControlsValuesAndShowsThemBack) {
+  WriteTestBoard();
+  MainWindowView view(m_ui.Services(), 0);
+  ASSERT_TRUE(view.Create());
+  auto* encode = FindControl<QPushButton>(&view, 1047);
+  FakeEncoderManager manager;
+  ButtonWatchingDialogs dialogs(encode);
+  view.Model().SetEncodeSeams({&manager, nullptr, &dialogs, nullptr});
+
+  // The sampling-rate list as the audio controls fill it.
+  auto* sampling = FindControl<QComboBox>(&view, 1154);
+  sampling->addItems({QStringLiteral("48 kHz"), QStringLiteral("44.1 kHz"), QStringLiteral("32 kHz"),
+                      QStringLiteral("Auto")});
+  sampling->setCurrentIndex(1);
+  FindControl<QComboBox>(&view, 1008)->setEditText(QStringLiteral("\\\\.\\pipe\\video"));
+  FindControl<QComboBox>(&view, 1011)->setEditText(QStringLiteral("c:\\out\\a.ac3"));
+  FindControl<QRadioButton>(&view, 1149)->setChecked(true);
+  FindControl<QCheckBox>(&view, 1171)->setChecked(true);
+  encode->click();
+
+  const MainWindowControls& c = view.Model().Controls();
+  EXPECT_EQ("\\\\.\\pipe\\video", c.videoPath);
+  EXPECT_EQ("c:\\out\\a.ac3", c.audioPath);
+  EXPECT_EQ(kRadioDolby, c.audioRadio);
+  EXPECT_EQ(1, c.samplingIndex);
+  EXPECT_FALSE(c.tsMpeg);
+  EXPECT_TRUE(c.tsDolby);
+  EXPECT_FALSE(c.append);
+  EXPECT_EQ((std::vector<bool>{false}), dialogs.enabledDuring);
+  EXPECT_TRUE(encode->isEnabled());
+  EXPECT_EQ("\\\\.\\pipe\\video", dialogs.videoPath);  // video ES + audio ES
+  EXPECT_EQ("c:\\out\\a.ac3", dialogs.audioPath);
+  EXPECT_EQ(2, dialogs.audioCode);  // Dolby Digital at 44.1 kHz
+  EXPECT_EQ((std::vector<std::string>{"OpenQV", "CloseQV"}), manager.calls);
+
+  // The other way: what the model holds goes onto the controls.
+  MainWindowControls& held = view.Model().Controls();
+  held.videoPath = "c:\\out\\v.m2v";
+  held.audioRadio = kRadioMpeg;
+  held.samplingIndex = 3;
+  held.append = true;
+  held.tsMpeg = true;
+  held.tsDolby = false;
+  view.ShowSettings();
+  EXPECT_EQ("c:\\out\\v.m2v", FindControl<QComboBox>(&view, 1008)->currentText());
+  EXPECT_TRUE(FindControl<QRadioButton>(&view, 1148)->isChecked());
+  EXPECT_EQ(3, sampling->currentIndex());
+  EXPECT_TRUE(FindControl<QCheckBox>(&view, 1164)->isChecked());
+  EXPECT_TRUE(FindControl<QCheckBox>(&view, 1170)->isChecked());
+  EXPECT_FALSE(FindControl<QCheckBox>(&view, 1171)->isChecked());
+  // The encode took the output paths into the settings: closing asks to save them.
+  m_ui.messages.Answer(ui::MessageAnswer::kNo);
+  EXPECT_TRUE(view.close());
 }
 
 }  // namespace
