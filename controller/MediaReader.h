@@ -35,7 +35,7 @@ class MediaReaderFactory {
 };
 
 /// CAviWaveReader on AVIFile and the direct WAV reader.
-class AviWaveMediaReader final : public MediaReader {
+class AviWaveMediaReader : public MediaReader {
  public:
   explicit AviWaveMediaReader(const std::string& path);
   uint16_t Open() override;

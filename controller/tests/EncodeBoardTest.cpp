@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,18 +59,7 @@ class EncodeBoardTest : public qv::test::RootedTest {
     }
   }
 
-  std::vector<std::string> Trace() const {
-    std::vector<std::string> lines;
-    std::istringstream in(qv::test::ReadFileText(m_model->Trace().Path()));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  static std::vector<std::string> Marks(std::initializer_list<int> numbers) {
-    std::vector<std::string> marks;
-    for (int n : numbers) marks.push_back("E-No" + std::to_string(n));
-    return marks;
-  }
+  std::vector<std::string> Trace() const { return TraceLines(*m_model); }
 
   FakeMainWindow m_window;
   std::unique_ptr<CQvMpgCtrlDlg> m_model;

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "controller/MediaReader.h"
 #include "controller/input/ReaderResult.h"
 #include "platform/ui/scripted/ScriptedUi.h"
+#include "tests/support/Files.h"
 
 namespace qv::controller {
 
@@ -238,7 +241,11 @@ class FakeMainWindow final : public MainWindowHost {
     events.push_back(enable ? "EnableEncode" : "DisableEncode");
   }
   void SetWaitCursor(bool wait) override { events.push_back(wait ? "WaitCursor" : "ArrowCursor"); }
-  void EndProcess(int exitCode) override { events.push_back("EndProcess " + std::to_string(exitCode)); }
+  /// Noted with the number of boxes shown before it.
+  void EndProcess(int exitCode) override {
+    events.push_back("EndProcess " + std::to_string(exitCode) + " after " +
+                     std::to_string(ui.messages.Boxes().size()) + " box");
+  }
   int ConnectDeck() override {
     events.push_back("ConnectDeck");
     return 0;
@@ -262,5 +269,20 @@ class FakeMainWindow final : public MainWindowHost {
     void InsertCommand(int, int, const std::string&) override {}
   } m_menu;
 };
+
+/// The lines of the model's debug trace.
+inline std::vector<std::string> TraceLines(const CQvMpgCtrlDlg& model) {
+  std::vector<std::string> lines;
+  std::istringstream in(qv::test::ReadFileText(model.Trace().Path()));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+/// The trace marks "E-No<n>" of `numbers`.
+inline std::vector<std::string> Marks(std::initializer_list<int> numbers) {
+  std::vector<std::string> marks;
+  for (int n : numbers) marks.push_back("E-No" + std::to_string(n));
+  return marks;
+}
 
 }  // namespace qv::controller

@@ -31,32 +31,25 @@ qv::test::SharedFixtures& Inputs() {
 }
 
 /// The real reader, each of its opening and closing calls logged.
-class LoggedReader final : public MediaReader {
+class LoggedReader final : public AviWaveMediaReader {
  public:
-  LoggedReader(const std::string& path, std::vector<std::string>* log) : m_reader(path), m_log(*log) {}
-  uint16_t Open() override { return Logged("Open", m_reader.Open()); }
-  uint16_t Close() override { return Logged("Close", m_reader.Close()); }
-  uint16_t GetInfo(SMediaFileInfo* info) override { return m_reader.GetInfo(info); }
+  LoggedReader(const std::string& path, std::vector<std::string>* log) : AviWaveMediaReader(path), m_log(*log) {}
+  uint16_t Open() override { return Logged("Open", AviWaveMediaReader::Open()); }
+  uint16_t Close() override { return Logged("Close", AviWaveMediaReader::Close()); }
   uint16_t OpenStream(uint32_t n, uint32_t bits) override {
-    return Logged("OpenStream " + std::to_string(n), m_reader.OpenStream(n, bits));
+    return Logged("OpenStream " + std::to_string(n), AviWaveMediaReader::OpenStream(n, bits));
   }
   uint16_t ReleaseStream(uint32_t n) override {
-    return Logged("ReleaseStream " + std::to_string(n), m_reader.ReleaseStream(n));
+    return Logged("ReleaseStream " + std::to_string(n), AviWaveMediaReader::ReleaseStream(n));
   }
   uint16_t GetStreamInfo(uint32_t n, SMediaStreamInfo* info) override {
-    const uint16_t rc = m_reader.GetStreamInfo(n, info);
+    const uint16_t rc = AviWaveMediaReader::GetStreamInfo(n, info);
     if (rc == 0) m_log.push_back("  " + std::string(reinterpret_cast<const char*>(&info->fccType), 4));
     return rc;
   }
   uint16_t SetupConversion(uint32_t n, char quality, char target) override {
     return Logged(std::string("SetupConversion ") + std::to_string(n) + " " + quality + target,
-                  m_reader.SetupConversion(n, quality, target));
-  }
-  uint16_t GetConvertedInfo(uint32_t n, SMediaStreamInfo* info) override { return m_reader.GetConvertedInfo(n, info); }
-  uint16_t ReadFrame(uint32_t n, uint32_t frame, const void** dib) override { return m_reader.ReadFrame(n, frame, dib); }
-  uint16_t ReadAudio(uint32_t n, uint32_t first, uint32_t count, void* buffer, uint32_t bufferBytes,
-                     uint32_t* bytes, uint32_t* samples) override {
-    return m_reader.ReadAudio(n, first, count, buffer, bufferBytes, bytes, samples);
+                  AviWaveMediaReader::SetupConversion(n, quality, target));
   }
 
  private:
@@ -64,7 +57,6 @@ class LoggedReader final : public MediaReader {
     m_log.push_back(call + (rc == 0 ? "" : " -> " + std::to_string(rc)));
     return rc;
   }
-  AviWaveMediaReader m_reader;
   std::vector<std::string>& m_log;
 };
 

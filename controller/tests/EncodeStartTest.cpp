@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,18 +82,7 @@ class EncodeStartTest : public qv::test::RootedTest {
     m_readers.file.converted = AudioStream(48000);
   }
 
-  std::vector<std::string> Trace() const {
-    std::vector<std::string> lines;
-    std::istringstream in(qv::test::ReadFileText(m_model->Trace().Path()));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  static std::vector<std::string> Marks(std::initializer_list<int> numbers) {
-    std::vector<std::string> marks;
-    for (int n : numbers) marks.push_back("E-No" + std::to_string(n));
-    return marks;
-  }
+  std::vector<std::string> Trace() const { return TraceLines(*m_model); }
 
   const OfflineHandOver& Offline() const { return *m_dialogs.offline.back(); }
   const RealTimeHandOver& RealTime() const { return *m_dialogs.realTime.back(); }
@@ -325,6 +313,22 @@ TEST_F(EncodeStartTest, RealTimeMethodByStopModeAndStandard) {
     EXPECT_EQ(c.stopMode, RealTime().stopMode);
     EXPECT_EQ(0u, RealTime().vtrMode);  // deck control off
     EXPECT_EQ(c.pal ? 2 : 0, RealTime().videoMode);
+  }
+}
+
+TEST_F(EncodeStartTest, TheRealTimeDialogDrivesTheDeckOnlyForATimeCodeStopWithDeckControlOn) {
+  struct Case {
+    bool deckControl;
+    uint16_t stopMode;
+    uint32_t vtrMode;
+  };
+  for (const Case& c : {Case{true, 0, 1}, Case{true, 1, 0}, Case{true, 2, 0}, Case{false, 0, 0}}) {
+    SCOPED_TRACE(std::string(c.deckControl ? "deck control" : "no deck control") + ", stop mode " +
+                 std::to_string(c.stopMode));
+    Start(kType7, std::string("[SettingInformation]\nVtrControlMode=") + (c.deckControl ? "o" : "x") + "\n");
+    m_model->CtrlParam().uwStopMode = c.stopMode;
+    m_model->RunEncode();
+    EXPECT_EQ(c.vtrMode, RealTime().vtrMode);
   }
 }
 
@@ -590,10 +594,10 @@ TEST_F(EncodeStartTest, BoardOpenAndCloseFailures) {
   };
   const Case kCases[] = {
       {"board in use", -16400, 0, {"OpenQV"}, {"DisableEncode", "WaitCursor", "ArrowCursor", "EnableEncode"}, false},
-      {"device not found", -16224, 0, {"OpenQV"}, {"DisableEncode", "WaitCursor", "ArrowCursor", "EndProcess 0"},
-       false},
+      {"device not found", -16224, 0, {"OpenQV"},
+       {"DisableEncode", "WaitCursor", "ArrowCursor", "EndProcess 0 after 1 box"}, false},
       {"close fails", 0, -31665, {"OpenQV", "CloseQV"},
-       {"DisableEncode", "WaitCursor", "ArrowCursor", "EndProcess 0"}, true},
+       {"DisableEncode", "WaitCursor", "ArrowCursor", "EndProcess 0 after 1 box"}, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
