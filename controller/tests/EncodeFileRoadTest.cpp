@@ -112,7 +112,7 @@ TEST_F(EncodeFileRoadTest, AnNtscPictureOf486LinesIsDescribedAs480AndVideoComesB
   EXPECT_EQ(480, v.wNumLine);
   EXPECT_EQ(4, h.startLine);
   EXPECT_EQ(v.fuwPixelType == 2 ? 720 * 3 : 720 * 4, v.wByteOfLineAlign);
-  EXPECT_EQ(48000u, h.condition.off.audioInfo.udwSamplePerSec);
+  EXPECT_EQ(48000u, +h.condition.off.audioInfo.udwSamplePerSec);
   EXPECT_EQ(0, h.conversion);
   EXPECT_EQ((std::vector<std::string>{"OpenQV", "CloseQV"}), m_manager.calls);
 }
@@ -139,7 +139,7 @@ TEST_F(EncodeFileRoadTest, AWaveAt44100IsConvertedForPcmAndLeftAsItIsForAutomati
     EXPECT_EQ(want, m_readers.log);
     EXPECT_EQ(44100u, h.inputRate);
     EXPECT_EQ(c.conversion, h.conversion);
-    EXPECT_EQ(c.rate, h.condition.off.audioInfo.udwSamplePerSec);
+    EXPECT_EQ(c.rate, +h.condition.off.audioInfo.udwSamplePerSec);
     EXPECT_EQ(2, h.condition.off.audioInfo.wNumChannel);
     EXPECT_EQ(16, h.condition.off.audioInfo.wBitPerSample);
     if (c.conversion) {

@@ -267,8 +267,8 @@ TEST_F(EncodeStartTest, OutputFormatTypeAndPointersOnBothRoadsWithAndWithoutAppe
             const SqvOutTarget* record = &kept.append[toVideo ? kAppendVideo : kAppendAudio];
             EXPECT_EQ(record, out[i]);
             EXPECT_STREQ((toVideo ? video : audio).c_str(), record->szFileName);
-            EXPECT_EQ(toVideo ? 3000u : 500u, record->udwStartPosLow);
-            EXPECT_EQ(0u, record->udwStartPosHigh);
+            EXPECT_EQ(toVideo ? 3000u : 500u, +record->udwStartPosLow);
+            EXPECT_EQ(0u, +record->udwStartPosHigh);
           }
         }
       }
@@ -299,7 +299,7 @@ TEST_F(EncodeStartTest, RealTimeMethodByStopModeAndStandard) {
     std::memcpy(m_model->UiParam().ubUnused1, &startSample, sizeof startSample);
     m_model->RunEncode();
     const SqvREncMethod& m = RealTime().condition.rt.rencMethod;
-    EXPECT_EQ(c.method, m.fudwMethod);
+    EXPECT_EQ(c.method, +m.fudwMethod);
     EXPECT_EQ(c.tcMode, m.fuwTcMode);
     EXPECT_EQ(1, m.tcStart.bHour);
     EXPECT_EQ(2, m.tcStart.bMinute);
@@ -358,17 +358,17 @@ TEST_F(EncodeStartTest, FileEncodeDescribesTheInputAndDisconnectsTheDeckAroundTh
   EXPECT_EQ(4, h.startLine);
   EXPECT_EQ(720 * 3, h.lineBytes);
   const SqvVideoInfo& v = h.condition.off.videoInfo;
-  EXPECT_EQ(299700u, v.udwFramePer10000Second);
+  EXPECT_EQ(299700u, +v.udwFramePer10000Second);
   EXPECT_EQ(2, v.fuwPixelType);
   EXPECT_EQ(720, v.wNumPixelOfLine);
   EXPECT_EQ(480, v.wNumLine);
   EXPECT_EQ(720 * 3, v.wByteOfLineAlign);
-  EXPECT_EQ(0u, v.isQuarterRes);
+  EXPECT_EQ(0u, +v.isQuarterRes);
   EXPECT_EQ(2, v.fuwLineOrderType);
   EXPECT_EQ(2, v.fuwFieldType);
   EXPECT_EQ(1, v.fuwOption);
   const SqvAudioInfo& a = h.condition.off.audioInfo;
-  EXPECT_EQ(48000u, a.udwSamplePerSec);
+  EXPECT_EQ(48000u, +a.udwSamplePerSec);
   EXPECT_EQ(2, a.wNumChannel);
   EXPECT_EQ(16, a.wBitPerSample);
 }
@@ -469,7 +469,7 @@ TEST_F(EncodeStartTest, ReaderFailuresAndOddInputs) {
   m_model->RunEncode();
   EXPECT_EQ(0u, Offline().inputRate);
   EXPECT_EQ(0, Offline().conversion);
-  EXPECT_EQ(0u, Offline().condition.off.audioInfo.udwSamplePerSec);
+  EXPECT_EQ(0u, +Offline().condition.off.audioInfo.udwSamplePerSec);
   for (const std::string& call : m_readers.log) EXPECT_EQ(std::string::npos, call.find("SetupConversion"));
 }
 
