@@ -802,6 +802,9 @@ void CQvMpgCtrlDlg::RunEncode() {
   handOver.remoteFlags = m_dwRemoteFlags;
   handOver.remoteServer = m_remoteServer;
   handOver.tsTwoAudio = m_bTsTwoAudio;
+  handOver.reportPath = m_reportPath;
+  handOver.reportEnabled = IsOn(m_ini.Settings().log);
+  handOver.boardId = m_dwBoardID;
   if (live) {
     rt.gain = m_uiParam.uwAudioInputGain;
     rt.funcId = m_dwFuncID;

@@ -4,6 +4,7 @@
 // pointers address the append records and paths inside it, which must outlive the dialog.
 
 #include <cstdint>
+#include <string>
 
 #include "QvMpgRecords.h"
 #include "QvMpgUIRecords.h"
@@ -34,6 +35,10 @@ struct EncodeHandOver {
   RemoteControl* remoteServer = nullptr;
   int tsTwoAudio = 0;
   SqvOutTarget append[2]{};
+  /// The encode report: the log file beside the program, whether the INI flag Log is on, the board's serial.
+  std::string reportPath;
+  bool reportEnabled = false;
+  uint32_t boardId = 0;
 };
 
 struct RealTimeHandOver : EncodeHandOver {

@@ -3,6 +3,7 @@
 // settings check and the window the model runs in. Each records what it was asked.
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <initializer_list>
@@ -43,7 +44,12 @@ class FakeEncoderManager final : public EncoderManager {
   int32_t CreateEncObject(HQV, SqvEncCondition* condition, HEOBJ* object) override {
     calls.push_back("CreateEncObject");
     conditions.push_back(*condition);
+    if (createStatus != 0) return createStatus;
     *object = kObject;
+    m_last = SqvStatus{};
+    m_last.dwErrorCode = 1;  // running
+    m_ended = 0;
+    m_audioEnded = m_videoEnded = false;
     return 0;
   }
   int32_t StartRTEnc(HEOBJ) override {
@@ -55,14 +61,33 @@ class FakeEncoderManager final : public EncoderManager {
     if (out) *out = *in;
     return 0;
   }
-  int32_t AddPacketOFFEnc(HEOBJ, SqvPacket*, uint16_t* request, SqvStatus* status, uint32_t* isEncoding) override {
+  /// Keeps each packet; asks next for the medium `requests` names (then video until its null packet, then
+  /// audio); the null packet that ends the last of `media` media ends the encode normally (dwErrorCode 0).
+  int32_t AddPacketOFFEnc(HEOBJ, SqvPacket* packet, uint16_t* request, SqvStatus* status,
+                          uint32_t* isEncoding) override {
     calls.push_back("AddPacketOFFEnc");
-    if (request) *request = 1;
+    Packet kept{packet->fudwType, packet->udwByteOfData, packet->pData, {}};
+    if (packet->pData) {
+      const auto* bytes = static_cast<const uint8_t*>(packet->pData);
+      kept.bytes.assign(bytes, bytes + packet->udwByteOfData);
+    }
+    packets.push_back(std::move(kept));
+    if (packet->fudwType == kQvPacketAudio && !packet->pData) m_audioEnded = true;
+    if (packet->fudwType != kQvPacketAudio && !packet->pData) m_videoEnded = true;
+    if (!packet->pData && ++m_ended == media) m_last.dwErrorCode = 0;
+    if (addStatus != 0) return addStatus;
+    if (!requests.empty()) {
+      *request = requests.front();
+      requests.pop_front();
+    } else {
+      *request = m_videoEnded ? 2 : 1;
+    }
     Play(status, isEncoding);
     return 0;
   }
   int32_t ReadEncStatus(HEOBJ, SqvStatus* status, uint32_t* isEncoding) override {
     calls.push_back("ReadEncStatus");
+    if (readStatus != 0) return readStatus;
     Play(status, isEncoding);
     return 0;
   }
@@ -78,8 +103,20 @@ class FakeEncoderManager final : public EncoderManager {
 
   static inline HQV const kBoard = reinterpret_cast<HQV>(0x1000);
   static inline HEOBJ const kObject = reinterpret_cast<HEOBJ>(0x2000);
+  struct Packet {
+    uint32_t type;
+    uint32_t size;
+    const void* data;
+    std::vector<uint8_t> bytes;  // what data pointed to when it was sent
+  };
   std::deque<int32_t> openStatus;  // played in order; 0 once empty
   int32_t closeStatus = 0;
+  int32_t createStatus = 0;
+  int32_t addStatus = 0;
+  int32_t readStatus = 0;
+  int media = 2;
+  std::deque<uint16_t> requests;
+  std::vector<Packet> packets;
   std::deque<SqvStatus> statuses;
   std::vector<std::string> calls;
   std::vector<std::string> openedModes;
@@ -102,6 +139,9 @@ class FakeEncoderManager final : public EncoderManager {
     if (isEncoding) *isEncoding = m_last.dwErrorCode > 0 ? 1 : 0;
   }
   SqvStatus m_last{};
+  int m_ended = 0;
+  bool m_audioEnded = false;
+  bool m_videoEnded = false;
 };
 
 /// A stream of the fake reader.
@@ -140,7 +180,10 @@ class FakeMediaReader final : public MediaReader {
     if (n >= m_file.streams.size()) return kReaderBadArgument;
     if (m_open[n]) return kReaderBadArgument;
     m_open[n] = true;
-    if (bits == 24 && m_file.streams[n].refuses24) return kReaderDepthRefused;
+    m_bits[n] = bits;
+    if (bits == 24 && m_file.streams[n].refuses24 && m_file.streams[n].info.fccType == 0x73646976) {
+      return kReaderDepthRefused;
+    }
     return 0;
   }
   uint16_t ReleaseStream(uint32_t n) override {
@@ -161,15 +204,29 @@ class FakeMediaReader final : public MediaReader {
     *info = m_file.converted;
     return 0;
   }
-  uint16_t ReadFrame(uint32_t, uint32_t, const void** dib) override {
-    *dib = nullptr;
-    return ++m_reads == m_file.failingRead ? kReaderWaveRead : 0;
-  }
-  uint16_t ReadAudio(uint32_t, uint32_t, uint32_t count, void*, uint32_t, uint32_t* bytes,
-                     uint32_t* samples) override {
+  /// A frame whose every row holds its row number (bottom-up, as a DIB stores them) after the 40-byte header.
+  uint16_t ReadFrame(uint32_t n, uint32_t frame, const void** dib) override {
+    m_log.push_back("ReadFrame " + std::to_string(n) + " " + std::to_string(frame));
     if (++m_reads == m_file.failingRead) return kReaderWaveRead;
-    *bytes = count * 4;
-    *samples = count;
+    const uint32_t width = m_file.info.dwWidth;
+    const uint32_t rowBytes = width * m_bits[n] / 8;
+    m_frame.assign(40 + static_cast<size_t>(rowBytes) * m_file.info.dwHeight, 0);
+    for (uint32_t row = 0; row < m_file.info.dwHeight; ++row) {
+      std::memset(m_frame.data() + 40 + static_cast<size_t>(row) * rowBytes, static_cast<int>(row & 0xFF), rowBytes);
+    }
+    *dib = m_frame.data();
+    return 0;
+  }
+  /// `count` sample frames of 0x5A bytes.
+  uint16_t ReadAudio(uint32_t n, uint32_t first, uint32_t count, void* buffer, uint32_t bufferBytes, uint32_t* bytes,
+                     uint32_t* samples) override {
+    m_log.push_back("ReadAudio " + std::to_string(n) + " " + std::to_string(first) + " " + std::to_string(count));
+    if (++m_reads == m_file.failingRead) return kReaderWaveRead;
+    const SMediaStreamInfo& info = m_file.streams.at(n).info;
+    const uint32_t frameBytes = info.wfFormat.wf.nChannels * info.wfFormat.wBitsPerSample / 8;
+    *bytes = std::min(bufferBytes, count * frameBytes);
+    std::memset(buffer, 0x5A, *bytes);
+    *samples = *bytes / frameBytes;
     return 0;
   }
   /// Streams left open (a leak of the caller's).
@@ -183,7 +240,9 @@ class FakeMediaReader final : public MediaReader {
   FakeMediaFile m_file;
   std::vector<std::string>& m_log;
   std::map<uint32_t, bool> m_open;
+  std::map<uint32_t, uint32_t> m_bits;
   uint32_t m_reads = 0;
+  std::vector<uint8_t> m_frame;
 };
 
 class FakeMediaReaderFactory final : public MediaReaderFactory {
