@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,12 +13,16 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
 
 #include "controller/ProgramFiles.h"
+#include "controller/CommandLine.h"
 #include "controller/tests/EncodeFakes.h"
+#include "controller/views/OffLineEncodeView.h"
 #include "controller/views/AboutView.h"
 #include "controller/views/CSplashWindow.h"
 #include "controller/views/ControlId.h"
@@ -27,6 +32,9 @@
 #include "platform/ui/WindowPlace.h"
 #include "platform/ui/scripted/ScriptedUi.h"
 #include "settings/timecode/CTimeCodeEdit.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 
 namespace qv::controller {
@@ -424,6 +432,35 @@ TEST_F(MainWindowViewTest, EncodeTakesTheControlsValuesAndShowsThemBack) {
   // The encode took the output paths into the settings: closing asks to save them.
   m_ui.messages.Answer(ui::MessageAnswer::kNo);
   EXPECT_TRUE(view.close());
+}
+
+TEST_F(MainWindowViewTest, TheOffLineDialogFeedsInItsViewAndClosesItselfWithEncDlgOff) {
+  QV_REQUIRE_ORACLES("ffmpeg");
+  const std::string wav = m_root.dir() + "/tone.wav";
+  ASSERT_TRUE(qv::test::Ffmpeg(qv::test::Tone(48000, 2) + " -t 0.1 -c:a pcm_s16le -bitexact -map_metadata -1 " + wav));
+  FakeEncoderManager manager;
+  manager.media = 1;
+  QtEncodeDialogs dialogs(manager, m_ui.Services(), nullptr, [] {});
+  auto in = std::make_unique<OfflineHandOver>();
+  std::strcpy(in->inputPath, wav.c_str());
+  in->outputKind = 3;
+  in->fuwOutFormat = 0x0010;
+  in->condition.off.audioInfo = {48000, 2, 16};
+  in->commandLineFlags = kRemoteEncodeDialogsOff;
+  bool hidden = false;
+  // The dialog's first tick, once it runs.
+  QTimer::singleShot(0, [&] {
+    auto* view = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    hidden = view != nullptr && view->windowOpacity() == 0.0;
+    m_ui.timers.Advance(std::chrono::milliseconds(500));
+  });
+  EXPECT_EQ(ui::kEndOk, dialogs.RunOffline(*in));
+  EXPECT_TRUE(hidden);
+  EXPECT_FALSE(dialogs.StoppedByUser());
+  // 4800 samples: three blocks of 1536, a padded fourth, the end of the audio.
+  ASSERT_EQ(5u, manager.packets.size());
+  EXPECT_EQ(nullptr, manager.packets.back().data);
+  EXPECT_EQ(1, std::count(manager.calls.begin(), manager.calls.end(), "EndEnc"));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "controller/views/AboutView.h"
 #include "controller/views/CSplashWindow.h"
 #include "controller/views/ControlId.h"
+#include "controller/views/OffLineEncodeView.h"
 #include "controller/views/PropertiesView.h"
 #include "platform/ui/WindowPlace.h"
 #include "settings/timecode/CTimeCodeEdit.h"
@@ -144,7 +145,12 @@ QAction* Command(QMenu* menu, int id, const QString& text, const QKeySequence& k
 }  // namespace
 
 MainWindowView::MainWindowView(ui::UiServices ui, uint32_t splashWaitMs)
-    : QWidget(nullptr), m_ui(ui), m_splashWaitMs(splashWaitMs), m_model(std::make_unique<CQvMpgCtrlDlg>(*this)) {
+    : QWidget(nullptr),
+      m_ui(ui),
+      m_splashWaitMs(splashWaitMs),
+      m_model(std::make_unique<CQvMpgCtrlDlg>(*this)),
+      m_encodeDialogs(std::make_unique<QtEncodeDialogs>(m_manager, ui, this, [this] { PostClose(); })) {
+  m_model->SetEncodeSeams({&m_manager, nullptr, m_encodeDialogs.get(), nullptr});
   setObjectName(QStringLiteral("dlg102"));
   // A dialog's frame: a title, the system menu and minimize, but no maximize.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

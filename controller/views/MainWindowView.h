@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "controller/CQvMpgCtrlDlg.h"
+#include "controller/views/OffLineEncodeView.h"
 #include "platform/ui/ModelDialog.h"
 
 class QComboBox;
@@ -77,7 +78,9 @@ class MainWindowView : public QWidget, public MainWindowHost {
 
   ui::UiServices m_ui;
   uint32_t m_splashWaitMs;
+  QvMpgManager m_manager;  // the encode's manager: the library's exports
   std::unique_ptr<CQvMpgCtrlDlg> m_model;
+  std::unique_ptr<QtEncodeDialogs> m_encodeDialogs;
   DialogRunner m_runner;
   QMenuBar* m_menu = nullptr;
   QMenu* m_file = nullptr;
