@@ -19,14 +19,9 @@ constexpr uint32_t kMesVideoWarning = 4500;
 constexpr uint32_t kMesVbvUnderflow = 4502;
 constexpr uint32_t kMesVbvOverflow = 4504;
 
-constexpr int32_t kErrMediaReader = -51000;
-constexpr uint32_t kModuleReader = 0;
-constexpr uint32_t kModuleController = 1;
 constexpr int32_t kErrNoBuffer = 6000;
 constexpr int32_t kErrNoBufferDetail = 650;
 
-constexpr uint32_t kStreamAudio = 0x73647561;  // "auds"
-constexpr uint32_t kStreamVideo = 0x73646976;  // "vids"
 constexpr size_t kDibHeader = 40;
 constexpr char kUserStopped[] = "User Stopped";
 

@@ -20,7 +20,6 @@ namespace {
 
 // Modules the error dialog names: the manager's scan (0) and the controller's own calls (1).
 constexpr uint32_t kModuleScan = 0;
-constexpr uint32_t kModuleController = 1;
 
 constexpr int32_t kErrHardwareNotFound = -16224;
 constexpr int32_t kErrBoardInUse = -16400;
@@ -41,12 +40,6 @@ class UncheckedSettings final : public EncodeSettingsCheck {
  public:
   int CheckEncodeSettings() override { return 0; }
 };
-
-/// The reader's failures reach the error dialog as this code, the reader's result as the detail.
-constexpr int32_t kErrMediaReader = -51000;
-constexpr uint32_t kModuleReader = 0;
-
-constexpr uint32_t kStreamAudio = 0x73647561;  // "auds"
 
 constexpr char kProjectFilter[] = "Parameter Files (*.vel) | *.vel; ||";
 /// Where the program-stream block's reserve keeps the Append check box: a u32 at 388 of the settings record.

@@ -12,6 +12,16 @@
 
 namespace qv::controller {
 
+/// Stream types of the AVI/WAV reader.
+constexpr uint32_t kStreamVideo = 0x73646976;  // "vids"
+constexpr uint32_t kStreamAudio = 0x73647561;  // "auds"
+
+/// A reader's failure reaches the error dialog as this code, in this module, with the reader's result as detail.
+constexpr int32_t kErrMediaReader = -51000;
+constexpr uint32_t kModuleReader = 0;
+/// The module of the controller's own calls.
+constexpr uint32_t kModuleController = 1;
+
 /// Audio-format radios (1147-1149).
 enum AudioRadio : int { kRadioPcm = 0, kRadioMpeg = 1, kRadioDolby = 2 };
 

@@ -20,16 +20,13 @@
 namespace qv::controller {
 namespace {
 
-constexpr uint32_t kVids = 0x73646976;
-constexpr uint32_t kAuds = 0x73647561;
-
 SMediaStreamInfo Stream(uint32_t type, uint32_t length, uint16_t channels = 2, uint16_t bits = 16) {
   SMediaStreamInfo info{};
   info.fccType = type;
   info.dwScale = 1;
-  info.dwRate = type == kAuds ? 48000 : 30;
+  info.dwRate = type == kStreamAudio ? 48000 : 30;
   info.dwLength = length;
-  if (type == kAuds) {
+  if (type == kStreamAudio) {
     info.wfFormat.wf.nChannels = channels;
     info.wfFormat.wBitsPerSample = bits;
   }
@@ -51,7 +48,7 @@ class OffLineEncodeDlgTest : public qv::test::RootedTest {
   /// An AVI of `frames` frames of width x height and `samples` stereo 16-bit samples.
   void UseFile(uint32_t width, uint32_t height, uint32_t frames, uint32_t samples) {
     m_readers.file.info = {2, width, height, {}};
-    m_readers.file.streams = {{Stream(kVids, frames)}, {Stream(kAuds, samples)}};
+    m_readers.file.streams = {{Stream(kStreamVideo, frames)}, {Stream(kStreamAudio, samples)}};
     m_in.lineBytes = static_cast<int16_t>(width * 3);
   }
 
@@ -313,7 +310,7 @@ TEST_F(OffLineEncodeDlgTest, ProgressAndSizesByOutputKind) {
   // A WAV shorter than one packet: nothing to count, all done.
   m_manager = FakeEncoderManager{};
   m_readers.file.info = {1, 0, 0, {}};
-  m_readers.file.streams = {{Stream(kAuds, 100)}};
+  m_readers.file.streams = {{Stream(kStreamAudio, 100)}};
   Output(3, 0x0010);
   m_manager.requests = {2};
   int progress = -1;

@@ -181,7 +181,7 @@ class FakeMediaReader final : public MediaReader {
     if (m_open[n]) return kReaderBadArgument;
     m_open[n] = true;
     m_bits[n] = bits;
-    if (bits == 24 && m_file.streams[n].refuses24 && m_file.streams[n].info.fccType == 0x73646976) {
+    if (bits == 24 && m_file.streams[n].refuses24 && m_file.streams[n].info.fccType == kStreamVideo) {
       return kReaderDepthRefused;
     }
     return 0;

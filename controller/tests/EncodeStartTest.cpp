@@ -20,9 +20,6 @@
 namespace qv::controller {
 namespace {
 
-constexpr uint32_t kVids = 0x73646976;  // "vids"
-constexpr uint32_t kAuds = 0x73647561;  // "auds"
-
 /// A board of the test mode: its device rows and function bits give the type code.
 struct BoardKind {
   uint32_t audio, video, component, funcId;
@@ -34,7 +31,7 @@ constexpr BoardKind kType7{0, 0, 1, 3};  // 760 series CA with its audio interfa
 
 SMediaStreamInfo VideoStream(uint32_t width, uint32_t height) {
   SMediaStreamInfo info{};
-  info.fccType = kVids;
+  info.fccType = kStreamVideo;
   info.dwScale = 1001;
   info.dwRate = 30000;
   info.rcFrame = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
@@ -43,7 +40,7 @@ SMediaStreamInfo VideoStream(uint32_t width, uint32_t height) {
 
 SMediaStreamInfo AudioStream(uint32_t rate, uint32_t scale = 1, uint16_t channels = 2, uint16_t bits = 16) {
   SMediaStreamInfo info{};
-  info.fccType = kAuds;
+  info.fccType = kStreamAudio;
   info.dwScale = scale;
   info.dwRate = rate * scale;
   info.wfFormat.wf.nChannels = channels;
