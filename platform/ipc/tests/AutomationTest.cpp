@@ -64,6 +64,12 @@ int32_t Pid(DispatchDriver& driver) {
   return pid;
 }
 
+/// Sends `command` to a client process and waits for its `answer`.
+bool Ask(qv::test::Process& client, const std::string& command, const std::string& answer) {
+  client.Send(command);
+  return client.WaitFor(answer);
+}
+
 /// Waits until the peer's held call shows its window, then closes that window, which ends the call.
 void EndHold() {
   std::optional<WindowRef> hold;
@@ -84,7 +90,7 @@ class AutomationTest : public qv::test::RootedTest {
       HearParent();
       ::_exit(0);
     }
-    // A client process, driven line by line: "create PROGID", "count", "echo V", "pid", "release".
+    // A client process, driven line by line: "create PROGID", "count", "echo V", "hold", "pid", "release".
     if (ChildRole() == "client") {
       DispatchDriver driver;
       for (std::string command; !(command = HearParent()).empty();) {
@@ -99,6 +105,8 @@ class AutomationTest : public qv::test::RootedTest {
             int32_t out = 0;
             const int32_t result = driver.Invoke(2, {DispatchDriver::Arg::In(value), DispatchDriver::Arg::Ref(&out)});
             TellParent("echo " + std::to_string(result) + " " + std::to_string(out));
+          } else if (command == "hold") {
+            TellParent("held " + std::to_string(driver.Invoke(3)));
           } else if (command == "pid") {
             TellParent("pid " + std::to_string(Pid(driver)));
           } else if (command == "release") {
@@ -170,18 +178,12 @@ TEST_F(AutomationTest, ASingleInstanceServerServesEveryClientOneObjectAndEndsAft
   RegisterPeer(kSingle, kSingleClsid, "peer-single");
   auto a = qv::test::StartThisTestAs("client");
   auto b = qv::test::StartThisTestAs("client");
-  a.Send(std::string("create ") + kSingle);
-  ASSERT_TRUE(a.WaitFor("created"));
-  a.Send("count");
-  EXPECT_TRUE(a.WaitFor("count 1"));
-  b.Send(std::string("create ") + kSingle);
-  ASSERT_TRUE(b.WaitFor("created"));
-  b.Send("count");
-  EXPECT_TRUE(b.WaitFor("count 2"));
-  a.Send("echo 5");
-  EXPECT_TRUE(a.WaitFor("echo 5 11"));
-  b.Send("echo 7");
-  EXPECT_TRUE(b.WaitFor("echo 7 15"));
+  ASSERT_TRUE(Ask(a, std::string("create ") + kSingle, "created"));
+  EXPECT_TRUE(Ask(a, "count", "count 1"));
+  ASSERT_TRUE(Ask(b, std::string("create ") + kSingle, "created"));
+  EXPECT_TRUE(Ask(b, "count", "count 2"));
+  EXPECT_TRUE(Ask(a, "echo 5", "echo 5 11"));
+  EXPECT_TRUE(Ask(b, "echo 7", "echo 7 15"));
   a.Send("pid");
   b.Send("pid");
   const std::string pidA = LineStarting(a, "pid ");
@@ -190,22 +192,17 @@ TEST_F(AutomationTest, ASingleInstanceServerServesEveryClientOneObjectAndEndsAft
   EXPECT_NE("pid " + std::to_string(a.pid()), pidA);
 
   // The server, started by a, writes to a's output. One release leaves the object; the last ends the server.
-  b.Send("release");
-  EXPECT_TRUE(b.WaitFor("released"));
-  a.Send("count");
-  EXPECT_TRUE(a.WaitFor("count 3"));
-  a.Send("release");
-  EXPECT_TRUE(a.WaitFor("final release"));
+  EXPECT_TRUE(Ask(b, "release", "released"));
+  EXPECT_TRUE(Ask(a, "count", "count 3"));
+  EXPECT_TRUE(Ask(a, "release", "final release"));
   EXPECT_TRUE(a.WaitFor("exit"));
 }
 
 TEST_F(AutomationTest, AKilledClientsReleaseRunsTheFinalRelease) {
   RegisterPeer(kSingle, kSingleClsid, "peer-single");
   auto a = qv::test::StartThisTestAs("client");
-  a.Send(std::string("create ") + kSingle);
-  ASSERT_TRUE(a.WaitFor("created"));
-  a.Send("count");
-  ASSERT_TRUE(a.WaitFor("count 1"));
+  ASSERT_TRUE(Ask(a, std::string("create ") + kSingle, "created"));
+  ASSERT_TRUE(Ask(a, "count", "count 1"));
   a.Kill();
   a.Wait();
   EXPECT_TRUE(a.WaitFor("final release"));
@@ -220,8 +217,7 @@ TEST_F(AutomationTest, AServerTheUserStartedGoesOnAfterTheLastRelease) {
   EXPECT_EQ(1, Count(driver));
   driver.ReleaseDispatch();
   EXPECT_TRUE(server.WaitFor("final release"));
-  server.Send("ping");
-  EXPECT_TRUE(server.WaitFor("pong"));
+  EXPECT_TRUE(Ask(server, "ping", "pong"));
   // A new client gets a new object.
   ASSERT_TRUE(driver.CreateDispatch(kSingle, &scode)) << Hex(scode);
   EXPECT_EQ(1, Count(driver));
@@ -301,6 +297,19 @@ TEST_F(AutomationTest, AFailedCallFailsForItsCallerOnly) {
   EXPECT_EQ(RPC_E_DISCONNECTED, FailureOf([&] { b.Invoke(1, {Arg::Ref(&out)}); }));
   EXPECT_FALSE(a.Attached());
   EXPECT_EQ(E_UNEXPECTED, FailureOf([&] { a.Invoke(1, {Arg::Ref(&out)}); }));
+}
+
+TEST_F(AutomationTest, AClientStartedWithShortenedTimeOutsTakesThem) {
+  PeerProcess server({"--serve"});
+  std::vector<std::string> env = qv::test::Process::Environment({"QV_TEST_CHILD", "QV_TIMEOUTS"});
+  env.push_back("QV_TEST_CHILD=client");
+  env.push_back("QV_TIMEOUTS=automationCallMs=200");
+  qv::test::Process client(
+      {"/proc/self/exe", "--gtest_filter=AutomationTest.AClientStartedWithShortenedTimeOutsTakesThem"}, env);
+  ASSERT_TRUE(Ask(client, std::string("create ") + kSingle, "created"));
+  EXPECT_TRUE(Ask(client, "hold", "failure " + Hex(RPC_E_TIMEOUT)));
+  EndHold();
+  EXPECT_TRUE(server.WaitFor("finish 3"));
 }
 
 TEST_F(AutomationTest, CreationFailsForAClassNotRegisteredAndAtOnceForAServerThatEndsAtStart) {
