@@ -255,12 +255,12 @@ BoardStatus Firmware::StartEngine() {
     }
     if (m_config.liveSource.empty()) {
       source = std::make_unique<TestPatternSource>(picture.width, picture.height, picture.rateNum, picture.rateDen,
-                                                   timeCode);
+                                                   timeCode.first, timeCode.numbering.dropFrame);
     } else {
       std::string path = m_config.liveSource;
       if (path.front() != '/') path = sys::Root() + "/" + path;
       source = MediaFileSource::Open(path, picture.width, picture.height, picture.rateNum, picture.rateDen,
-                                     &m_refusal, timeCode);
+                                     &m_refusal, timeCode.first, timeCode.numbering.dropFrame);
       if (!source) return kBoardErrLiveSource;
     }
   }
@@ -455,13 +455,23 @@ void Firmware::GetControls(const Command&, Acknowledge& ack, FirmwareOutput*) {
   ack.data.assign(m_controls.begin(), m_controls.end());
 }
 
-void Firmware::Standby(const Command& c, Acknowledge& ack, FirmwareOutput*) {
+void Firmware::Standby(const Command& c, Acknowledge& ack, FirmwareOutput* out) {
   if (c.length != 0) {
     ack.status = kBoardErrLength;
     return;
   }
   if (!FirmwareReady()) {
     ack.status = kBoardErrNoFirmware;
+    return;
+  }
+  // The host never starts a job that starts by time code: its standby is the wait for the start time code, after
+  // which the board begins by itself. A start refused fails the DSP as the start command's does.
+  if (!m_settings.control.offline && m_settings.control.startMethod == EncodeEngine::kStartByTimeCode) {
+    if (const BoardStatus status = StartEngine(); status != kBoardOk) {
+      Fail(status, out);
+      return;
+    }
+    m_blocksThisEncode = 0;
     return;
   }
   m_engine.Standby(LiveWarning());

@@ -13,7 +13,9 @@
 //   'C'     the control block, len 192                none; the encoder settings are read from it
 //   'c'     any (ignored)                             the control block, 48 words
 //   'b'     none                                      none; standby: a header-only block every frame period
-//                                                     (kBoardErrNoFirmware without firmware, below)
+//                                                     (kBoardErrNoFirmware without firmware, below); a live
+//                                                     job that starts by time code waits for it instead (as
+//                                                     after the start command) and begins by itself
 //   'i'     none                                      the information block, 48 words
 //   'I'     none                                      board ID (the serial number), function ID (the type code)
 //   'E'     any (ignored)                             the error word of the last failure (HF5), then cleared

@@ -11,11 +11,12 @@ namespace qv::board {
 /// burnt in at the top left, and a 440 Hz tone at -20 dBFS in both channels. Once a time-code second, on the
 /// period whose frame count is 0, the picture flashes white (all but the time code) and the tone gives way to a
 /// 1 kHz burst at -6 dBFS for that period's length, so that a player shows and plays the same instant. Its own
-/// time code is `timeCode`, one frame a period.
+/// time code is `firstTimeCode` at period 0 (none: it has none), one frame a period, drop-frame with `dropFrame` at
+/// 29.97 Hz.
 class TestPatternSource final : public LiveSource {
  public:
   TestPatternSource(uint32_t width, uint32_t height, uint32_t rateNum, uint32_t rateDen,
-                    SourceTimeCode timeCode = {});
+                    std::optional<TimeCode> firstTimeCode = TimeCode{}, bool dropFrame = false);
 
   void Picture(uint64_t frame, const TimeCode& timeCode, const PictureView& out) override;
   void Sound(uint64_t first, size_t count, int16_t* out) override;

@@ -121,6 +121,25 @@ TEST_F(LiveTimeCodeTest, AJobStartingByTimeCodeWaitsWithHeadersAloneAndBeginsAtT
   EXPECT_EQ(1u, info[22] & 1) << "the source has a time code";
 }
 
+TEST_F(LiveTimeCodeTest, TheStandbyOfAJobStartingByTimeCodeIsItsWaitAndItBeginsByItself) {
+  // The host puts such a job in standby and never starts it.
+  ASSERT_NO_FATAL_FAILURE(Setup({{"livetimecode", "00:00:10:27"}}, Parameters(2'000'000, 15, 1),
+                                ByTimeCode(Controls(), {0, 0, 11, 0}, {0, 0, 11, 10})));
+  {
+    BoardHost host = Host();
+    ASSERT_EQ(kBoardOk, host.Command('b').status);
+  }
+  EXPECT_EQ(Engine::State::kWaiting, Board().EncodeState());
+  const std::vector<Block> blocks = ToTheEnd(40);
+  ASSERT_EQ(kBothEnds, blocks.back().flags);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(0u, blocks[i].audioStatus) << i;
+  EXPECT_EQ(1u, blocks[3].audioStatus);
+  const auto pictures = Pictures(blocks);
+  ASSERT_EQ(11u, pictures.size()) << "10 pictures and the end header";
+  EXPECT_EQ("00:00:11:00", Text(PictureTimeCode(pictures[0])));
+  EXPECT_EQ("00:00:11:09", Text(PictureTimeCode(pictures[9])));
+}
+
 TEST_F(LiveTimeCodeTest, ASourcePastTheStartNeverBeginsAndTheHostsStopEndsTheWait) {
   ASSERT_NO_FATAL_FAILURE(Setup({{"livetimecode", "01:00:05:00"}}, Parameters(2'000'000, 15, 1),
                                 ByTimeCode(Controls(), {1, 0, 0, 0}, {1, 0, 10, 0})));
