@@ -75,7 +75,7 @@ BoardStatus EncodeEngine::Start(const EncoderSettings& settings, std::unique_ptr
   auto worker = std::make_unique<EncodeWorker>(plan, std::move(source));
   if (const BoardStatus status = worker->Open(why); status != kBoardOk) return status;
   m_worker = std::move(worker);
-  m_source = const_cast<LiveSource*>(m_worker->Source());
+  m_source = m_worker->Source();
   const bool waits = !m_offline && settings.control.startMethod == kStartByTimeCode;
   m_state = waits ? State::kWaiting : State::kEncoding;
   m_error = kBoardOk;
