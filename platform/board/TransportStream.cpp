@@ -114,4 +114,55 @@ TsPacket NullPacket() {
   return packet;
 }
 
+std::vector<TsPacket> PesPackets(uint16_t pid, uint8_t streamId, uint64_t pts, uint64_t dts,
+                                 std::span<const uint8_t> payload, uint8_t* counter) {
+  // The PES header: start code, stream id, length, '10' and the flags, the header data length, the time stamps.
+  const bool withDts = dts != pts;
+  std::vector<uint8_t> pes = {0x00, 0x00, 0x01, streamId, 0x00, 0x00, 0x80,
+                              static_cast<uint8_t>(withDts ? 0xC0 : 0x80), static_cast<uint8_t>(withDts ? 10 : 5)};
+  const auto putStamp = [&](uint8_t prefix, uint64_t stamp) {
+    pes.push_back(static_cast<uint8_t>(prefix << 4 | (stamp >> 29 & 0x0E) | 1));
+    pes.push_back(static_cast<uint8_t>(stamp >> 22));
+    pes.push_back(static_cast<uint8_t>((stamp >> 14 & 0xFE) | 1));
+    pes.push_back(static_cast<uint8_t>(stamp >> 7));
+    pes.push_back(static_cast<uint8_t>((stamp << 1 & 0xFE) | 1));
+  };
+  putStamp(withDts ? 0x3 : 0x2, pts);
+  if (withDts) putStamp(0x1, dts);
+  const size_t length = pes.size() - 6 + payload.size();
+  if (streamId != 0xE0 && length <= 0xFFFF) {
+    pes[4] = static_cast<uint8_t>(length >> 8);
+    pes[5] = static_cast<uint8_t>(length);
+  }
+  pes.insert(pes.end(), payload.begin(), payload.end());
+
+  std::vector<TsPacket> packets;
+  for (size_t at = 0; at < pes.size();) {
+    TsPacket packet;
+    packet.fill(0xFF);
+    packet[0] = 0x47;
+    packet[1] = static_cast<uint8_t>((at == 0 ? 0x40 : 0x00) | (pid >> 8 & 0x1F));
+    packet[2] = static_cast<uint8_t>(pid);
+    const size_t left = pes.size() - at;
+    size_t header = 4;
+    if (left < kTsPacketBytes - 4) {
+      // An adaptation field of stuffing bytes fills the room the last piece leaves.
+      const size_t field = kTsPacketBytes - 4 - left;  // bytes of the field, its length byte included
+      packet[3] = static_cast<uint8_t>(0x30 | (*counter & 0x0F));
+      packet[4] = static_cast<uint8_t>(field - 1);
+      if (field > 1) packet[5] = 0x00;  // no flags; 0xFF stuffing follows
+      header += field;
+    } else {
+      packet[3] = static_cast<uint8_t>(0x10 | (*counter & 0x0F));
+    }
+    const size_t n = kTsPacketBytes - header;
+    std::copy(pes.begin() + static_cast<std::ptrdiff_t>(at), pes.begin() + static_cast<std::ptrdiff_t>(at + n),
+              packet.begin() + static_cast<std::ptrdiff_t>(header));
+    at += n;
+    *counter = static_cast<uint8_t>((*counter + 1) & 0x0F);
+    packets.push_back(packet);
+  }
+  return packets;
+}
+
 }  // namespace qv::board

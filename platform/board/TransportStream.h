@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/board/EncoderSettings.h"
 
@@ -40,5 +41,11 @@ TsPacket PmtPacket(const TsProgram& program, uint8_t counter);
 TsPacket PcrPacket(uint16_t pid, uint8_t counter, uint64_t base, uint32_t extension);
 /// The null packet (PID 0x1FFF).
 TsPacket NullPacket();
+
+/// One PES packet (stream `streamId`, PTS and, when it differs, DTS, both 90 kHz; PES_packet_length 0 for video, whose
+/// packets may outgrow 16 bits) cut into packets on `pid`, the first with the unit start; the last is filled out
+/// with adaptation-field stuffing. `counter` is the PID's continuity counter, advanced a packet.
+std::vector<TsPacket> PesPackets(uint16_t pid, uint8_t streamId, uint64_t pts, uint64_t dts,
+                                 std::span<const uint8_t> payload, uint8_t* counter);
 
 }  // namespace qv::board

@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <span>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/board/TransportStream.h"
+#include "tests/support/Gstreamer.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestRoot.h"
 #include "tests/support/Shell.h"
+#include "tests/support/StreamProbe.h"
 
 namespace qv::board {
 namespace {
@@ -140,7 +145,140 @@ TEST(TransportStreamTest, ThePcrOnlyAndNullPackets) {
   EXPECT_EQ((std::vector<uint8_t>{0x47, 0x1F, 0xFF, 0x10, 0xFF}), Bytes(null, 5));
 }
 
+TEST(TransportStreamTest, APesCutIntoPacketsWithItsTimeStamps) {
+  const std::vector<uint8_t> payload(300, 0xAB);
+  uint8_t counter = 14;
+  const std::vector<TsPacket> packets = PesPackets(0x1011, 0xE0, 0x1ABCDEF01, 0x00000BB80, payload, &counter);
+  ASSERT_EQ(2u, packets.size()) << "19 header bytes and 300 of data";
+  EXPECT_EQ(0u, counter) << "14, 15, then 0";
+  EXPECT_EQ((std::vector<uint8_t>{
+                0x47, 0x50, 0x11, 0x1E,                // unit start, PID 0x1011, payload only, counter 14
+                0x00, 0x00, 0x01, 0xE0, 0x00, 0x00,    // video stream, PES_packet_length 0
+                0x80, 0xC0, 10,                        // PTS and DTS, header data length 10
+                0x3D, 0xAF, 0x37, 0xDE, 0x03,          // '0011', PTS 0x1ABCDEF01: bits 32-30, 29-15, 14-0, markers
+                0x11, 0x00, 0x03, 0x77, 0x01,          // '0001', DTS 0xBB80
+                0xAB,
+            }),
+            std::vector<uint8_t>(packets[0].begin(), packets[0].begin() + 24));
+  // The second: 300 - 165 = 135 bytes of data after 49 bytes of adaptation field.
+  EXPECT_EQ((std::vector<uint8_t>{0x47, 0x10, 0x11, 0x3F, 48, 0x00, 0xFF}),
+            std::vector<uint8_t>(packets[1].begin(), packets[1].begin() + 7));
+  EXPECT_EQ(0xAB, packets[1][53]);
+  EXPECT_EQ(0xAB, packets[1][187]);
+
+  // Audio carries its length; a PES of exactly 184 bytes fills a packet without an adaptation field.
+  std::vector<uint8_t> audio(184 - 14, 0x0B);
+  counter = 0;
+  const std::vector<TsPacket> one = PesPackets(0x1100, 0xBD, 2880, 2880, audio, &counter);
+  ASSERT_EQ(1u, one.size());
+  EXPECT_EQ((std::vector<uint8_t>{0x47, 0x51, 0x00, 0x10, 0x00, 0x00, 0x01, 0xBD, 0x00, 178, 0x80, 0x80, 5}),
+            std::vector<uint8_t>(one[0].begin(), one[0].begin() + 13));
+}
+
 class TransportStreamFileTest : public test::RootedTest {};
+
+// Access units of an MPEG-2 video elementary stream: each picture with the sequence and GOP headers before it, and
+// its decode and display numbers (a GOP's pictures are shown in the order of their temporal references from the
+// GOP's first one on, which is the number of pictures decoded before its header).
+struct Unit {
+  std::vector<uint8_t> bytes;
+  uint64_t decode = 0, display = 0;
+};
+std::vector<Unit> VideoUnits(const std::vector<uint8_t>& es) {
+  std::vector<Unit> units;
+  bool picture = false;
+  uint64_t gopFirst = 0;
+  size_t start = 0;
+  for (size_t i = 0; i + 5 < es.size(); ++i) {
+    if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
+    const uint8_t code = es[i + 3];
+    if ((code == 0xB3 || code == 0xB8 || code == 0x00) && picture) {
+      units.back().bytes.assign(es.begin() + start, es.begin() + i);
+      start = i;
+      picture = false;
+    }
+    if (code == 0xB8) gopFirst = units.size();
+    if (code == 0x00) {
+      Unit unit;
+      unit.decode = units.size();
+      unit.display = gopFirst + (es[i + 4] << 2 | es[i + 5] >> 6);
+      units.push_back(unit);
+      picture = true;
+    }
+  }
+  if (!units.empty()) units.back().bytes.assign(es.begin() + start, es.end());
+  return units;
+}
+
+TEST_F(TransportStreamFileTest, PesPacketsOfRealStreamsDemuxBackToThem) {
+  QV_REQUIRE_ORACLES("ffmpeg", "ffprobe", "gst-launch-1.0");
+  const std::string dir = m_root.root();
+  ASSERT_EQ(0, std::system(("ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=352x240:rate=30000/1001 -t 2 "
+                            "-c:v mpeg2video -b:v 3M -g 15 -bf 2 -f mpeg2video " + dir + "/v.m2v && "
+                            "ffmpeg -v error -nostdin -f lavfi -i sine=f=440:sample_rate=48000 -ac 2 -t 2 "
+                            "-c:a ac3 -b:a 448k -f ac3 " + dir + "/a.ac3").c_str()));
+  const auto read = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::vector<Unit> units = VideoUnits(read(dir + "/v.m2v"));
+  const std::vector<uint8_t> ac3 = read(dir + "/a.ac3");
+  ASSERT_EQ(60u, units.size());
+  ASSERT_EQ(0u, ac3.size() % 1792) << "448 kbit/s at 48 kHz";
+
+  TsProgram program;
+  program.pmtPid = 0x1FF5;
+  program.videoPid = 0x1011;
+  program.audioPid = 0x1100;
+  program.bitRateCode = 15;
+  program.codingMode = 2;
+  const uint64_t start = 90000;  // the first decode a second on, half a second after the first PCR
+  uint8_t videoCounter = 0, audioCounter = 0;
+  size_t audioFrame = 0;
+  std::ofstream out(dir + "/out.ts", std::ios::binary);
+  const auto write = [&](const TsPacket& packet) { out.write(reinterpret_cast<const char*>(packet.data()), 188); };
+  write(PatPacket(program, 0));
+  write(PmtPacket(program, 0));
+  for (const Unit& unit : units) {
+    const uint64_t dts = start + unit.decode * 3003, pts = start + (unit.display + 1) * 3003;
+    write(PcrPacket(program.videoPid, static_cast<uint8_t>((videoCounter + 15) & 15), dts - 45000, 0));
+    for (; (audioFrame + 1) * 1792 <= ac3.size() && start + audioFrame * 2880 <= dts + 3003; ++audioFrame) {
+      const std::span<const uint8_t> frame(ac3.data() + audioFrame * 1792, 1792);
+      const uint64_t stamp = start + audioFrame * 2880;
+      for (const TsPacket& packet : PesPackets(program.audioPid, 0xBD, stamp, stamp, frame, &audioCounter)) write(packet);
+    }
+    for (const TsPacket& packet : PesPackets(program.videoPid, 0xE0, pts, dts, unit.bytes, &videoCounter)) write(packet);
+  }
+  for (; (audioFrame + 1) * 1792 <= ac3.size(); ++audioFrame) {
+    const uint64_t stamp = start + audioFrame * 2880;
+    for (const TsPacket& packet :
+         PesPackets(program.audioPid, 0xBD, stamp, stamp, {ac3.data() + audioFrame * 1792, 1792}, &audioCounter)) {
+      write(packet);
+    }
+  }
+  out.close();
+
+  const std::string ts = dir + "/out.ts";
+  EXPECT_EQ("", test::ShellOutput("ffmpeg -nostdin -v warning -i " + ts + " -map 0 -f null - 2>&1"));
+  EXPECT_EQ("", test::GstDecodeProblems(ts)) << "a second demuxer";
+  int status = -1;
+  test::ShellOutput("ffmpeg -nostdin -v error -i " + ts + " -map 0:v -c copy -f mpeg2video - | cmp - " + dir +
+                        "/v.m2v",
+                    &status);
+  EXPECT_EQ(0, status) << "the video byte for byte";
+  test::ShellOutput("ffmpeg -nostdin -v error -i " + ts + " -map 0:a -c copy -f ac3 - | cmp - " + dir + "/a.ac3",
+                    &status);
+  EXPECT_EQ(0, status) << "the audio byte for byte";
+  // Presentation times rise by a frame period in display order, from the first PTS.
+  const std::vector<std::string> stamps = test::Lines(test::ShellOutput(
+      "ffprobe -v error -select_streams v -show_entries frame=pts -of csv=p=0 " + ts));
+  ASSERT_EQ(60u, stamps.size());
+  for (size_t i = 0; i < stamps.size(); ++i) {
+    EXPECT_EQ(std::to_string(start + (i + 1) * 3003), stamps[i].substr(0, stamps[i].find(','))) << i;
+  }
+}
+
+
 
 TEST_F(TransportStreamFileTest, OutsideToolsReadTheTables) {
   QV_REQUIRE_ORACLES("ffprobe", "tsinfo");
