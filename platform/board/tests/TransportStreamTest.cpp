@@ -22,6 +22,19 @@
 namespace qv::board {
 namespace {
 
+// The program of the cases: PMT on 0x1FF5, video on 0x1011, audio on 0x1100; AC-3 at 48 kHz, 448 kbit/s, 2/0.
+TsProgram Program(AudioCoder audio = AudioCoder::kAc3) {
+  TsProgram program;
+  program.pmtPid = 0x1FF5;
+  program.videoPid = 0x1011;
+  program.audioPid = 0x1100;
+  program.audio = audio;
+  program.sampleRateCode = 0;
+  program.bitRateCode = 15;
+  program.codingMode = 2;
+  return program;
+}
+
 std::vector<uint8_t> Bytes(const TsPacket& packet, size_t count) { return {packet.begin(), packet.begin() + count}; }
 
 // The section of a table packet: from table_id to before its CRC, by its section_length.
@@ -63,9 +76,7 @@ TEST(TransportStreamTest, TheCrcOfMpeg2SystemsSections) {
 
 TEST(TransportStreamTest, ThePatNamesProgramOneAndItsMapsPid) {
   QV_REQUIRE_ORACLES("crcmod");
-  TsProgram program;
-  program.pmtPid = 0x1FF5;
-  const TsPacket pat = PatPacket(program, 7);
+  const TsPacket pat = PatPacket(Program(), 7);
   EXPECT_EQ((std::vector<uint8_t>{
                 0x47,        // sync_byte
                 0x40, 0x00,  // payload_unit_start_indicator, PID 0
@@ -86,13 +97,7 @@ TEST(TransportStreamTest, ThePatNamesProgramOneAndItsMapsPid) {
 
 TEST(TransportStreamTest, ThePmtOfEachAudioCoder) {
   QV_REQUIRE_ORACLES("crcmod");
-  TsProgram ac3;
-  ac3.pmtPid = 0x1FF5;
-  ac3.videoPid = 0x1011;
-  ac3.audioPid = 0x1100;
-  ac3.sampleRateCode = 0;  // 48 kHz
-  ac3.bitRateCode = 15;    // 448 kbit/s
-  ac3.codingMode = 2;      // 2/0
+  const TsProgram ac3 = Program();
   const TsPacket pmt = PmtPacket(ac3, 3);
   EXPECT_EQ((std::vector<uint8_t>{
                 0x47, 0x5F, 0xF5, 0x13,                     // sync, unit start, PID 0x1FF5, counter 3
@@ -226,12 +231,7 @@ TEST_F(TransportStreamFileTest, PesPacketsOfRealStreamsDemuxBackToThem) {
   ASSERT_EQ(60u, units.size());
   ASSERT_EQ(0u, ac3.size() % 1792) << "448 kbit/s at 48 kHz";
 
-  TsProgram program;
-  program.pmtPid = 0x1FF5;
-  program.videoPid = 0x1011;
-  program.audioPid = 0x1100;
-  program.bitRateCode = 15;
-  program.codingMode = 2;
+  const TsProgram program = Program();
   const uint64_t start = 90000;  // the first decode a second on, half a second after the first PCR
   uint8_t videoCounter = 0, audioCounter = 0;
   size_t audioFrame = 0;
@@ -288,13 +288,7 @@ TEST_F(TransportStreamFileTest, OutsideToolsReadTheTables) {
   };
   for (const Case& c : {Case{AudioCoder::kAc3, "AC-3"}, Case{AudioCoder::kMpeg1, "0x0003"}}) {
     SCOPED_TRACE(c.tag);
-    TsProgram program;
-    program.pmtPid = 0x1FF5;
-    program.videoPid = 0x1011;
-    program.audioPid = 0x1100;
-    program.audio = c.audio;
-    program.bitRateCode = 15;
-    program.codingMode = 2;
+    const TsProgram program = Program(c.audio);
     const std::string file = m_root.root() + "/tables.ts";
     {
       std::ofstream out(file, std::ios::binary);
