@@ -1,0 +1,116 @@
+#include "plugins/CqvUI.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "plugins/PluginTexts.h"
+
+namespace qv::plugins {
+namespace {
+
+// Copies `text` into `out` of `size` bytes, cut and terminated.
+void CopyCut(char* out, size_t size, const char* text) {
+  const size_t length = strnlen(text, size - 1);
+  std::memcpy(out, text, length);
+  out[length] = '\0';
+}
+
+}  // namespace
+
+int32_t FormatNumberedMessage(const LibraryCalls& calls, char* out, size_t limit, uint32_t number,
+                              const char* first, const char* second) {
+  if (limit > 0) out[0] = '\0';
+  char format[kQvUiMessageBufferSize] = {};
+  const uint16_t loaded = calls.uiGetMes(0, kMessageBase, number, format);
+  if (loaded != kQvUiOk) return loaded;
+  const size_t total = std::strlen(format) + (first ? std::strlen(first) : 0) + (second ? std::strlen(second) : 0);
+  if (total >= limit) return 0;
+  const char* texts[2] = {first ? first : second, first ? second : nullptr};
+  int next = 0;
+  std::string text;
+  for (const char* p = format; *p; ++p) {
+    if (p[0] == '%' && p[1] == '%') {
+      text += '%';
+      ++p;
+    } else if (p[0] == '%' && (p[1] == 's' || p[1] == 'd')) {
+      if (next < 2 && texts[next]) text += texts[next];
+      ++next;
+      ++p;
+    } else {
+      text += *p;
+    }
+  }
+  std::snprintf(out, limit, "%s", text.c_str());
+  return 0;
+}
+
+CqvUI::CqvUI(CqvLog& log, const LibraryCalls& calls, ui::MessageBoxes& boxes, const SqvQVInfo& board,
+             const UiStartup& startup, int32_t* status)
+    : m_log(log), m_calls(calls), m_boxes(boxes), m_formatWord(startup.formatWord) {
+  m_log.Trace(texts::kUiConstruct);
+  *status = 0;
+  if (m_log.noUI()) {
+    std::snprintf(m_offlinePath, sizeof m_offlinePath, "%s", texts::kOfflineIni);
+    *status = m_calls.getParamFromIni(m_offlinePath, &m_mainProfile);
+    if (*status != 0) {
+      (void)m_boxes.Show({texts::kOfflineCaption, texts::kOfflineReadFailed, ui::MessageIcon::kNone,
+                          ui::MessageButtons::kOk, 0, 0});
+    }
+    return;
+  }
+  SqvUiInit init{};
+  init.dwActionMode = m_formatWord == kUiFormatVob ? 3 : m_formatWord == kUiFormatPs ? 4 : 2;
+  init.dwVtrControl = 0;
+  // The 16-character field takes the module name and the 64-character one the version text.
+  CopyCut(init.szVersion, sizeof init.szVersion, startup.moduleName);
+  CopyCut(init.szModuleName, sizeof init.szModuleName, startup.version);
+  init.dwBoardType = board.udwType & 1;
+  init.dwBoardOption1 = board.udwAudioDevConnect;
+  init.dwBoardOption2 = board.udwVideoDevConnect;
+  init.dwBoardOption3 = board.udwVideoComponentMode;
+  init.dwBoardID = startup.boardID;
+  m_log.Trace("dwActionMode (pass to UI) = %d\n", init.dwActionMode);
+  m_log.Trace("Board type (pass to UI) = %d\n", init.dwBoardType);
+  m_log.Trace("Board ID = %d\n", init.dwBoardID);
+  *status = m_calls.uiInitialize(&init, &m_hUI);
+}
+
+void CqvUI::Close() {
+  if (m_hUI != 0) (void)m_calls.uiExit(m_hUI);
+  m_hUI = 0;
+  m_parent = nullptr;
+  m_mainProfile = SqvAllParam{};
+}
+
+int32_t CqvUI::FormatMessage(char* out, size_t limit, uint32_t number, const char* first, const char* second) {
+  return FormatNumberedMessage(m_calls, out, limit, number, first, second);
+}
+
+int32_t CqvUI::Box(uint32_t number, uint32_t caption, ui::MessageIcon icon, ui::MessageButtons buttons,
+                   const char* first, const char* second, ui::MessageAnswer* answer) {
+  char text[kMessageLimit];
+  int32_t status = FormatMessage(text, sizeof text, number, first, second);
+  if (status != 0) return status;
+  char title[kQvUiMessageBufferSize] = {};
+  status = m_calls.uiGetMes(0, kMessageBase, caption, title);
+  if (status != 0) return status;
+  *answer = m_boxes.Show({title, text, icon, buttons, kMessageBase + number, kMessageBase + caption});
+  return 0;
+}
+
+int32_t CqvUI::ShowError(uint32_t number, const char* first, const char* second) {
+  ui::MessageAnswer answer{};
+  return Box(number, kMsgErrorCaption, ui::MessageIcon::kError, ui::MessageButtons::kOk, first, second, &answer);
+}
+
+int32_t CqvUI::AskYesNo(uint32_t* yes, uint32_t number, const char* first, const char* second) {
+  *yes = 0;
+  ui::MessageAnswer answer = ui::MessageAnswer::kNo;
+  const int32_t status = Box(number, kMsgQuestionCaption, ui::MessageIcon::kWarning, ui::MessageButtons::kYesNo,
+                             first, second, &answer);
+  if (status == 0 && answer == ui::MessageAnswer::kYes) *yes = 1;
+  return status;
+}
+
+}  // namespace qv::plugins
