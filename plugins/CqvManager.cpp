@@ -152,33 +152,28 @@ int32_t CqvManager::Open(SqvInitQV* init, SqvEncCondition* condition) {
 int32_t CqvManager::AddVideoPacket(const void* data, uint32_t bytes, uint16_t* request, SqvStatus* status,
                                    uint32_t frame) {
   (void)frame;  // names the debug writer's frame file
-  m_packet.fudwType = kQvPacketVideoRGB;
-  m_packet.udwByteOfData = bytes;
-  m_packet.pData = bytes != 0 ? data : nullptr;
-  m_log.Trace("video packet --------\n");
-  m_log.Trace("fudwType = %d\n", m_packet.fudwType);
-  m_log.Trace("udwByteOfData = %d\n", m_packet.udwByteOfData);
-  m_log.Trace("pData = %d\n", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_packet.pData)));
-  m_log.Trace("--------\n");
-  if (!m_log.udMode()) return m_calls.addPacketOFFEnc(m_hEObj, &m_packet, request, status, nullptr);
   // Direct out: the wrapper asks for audio next; the frame writer comes with the direct-out work.
-  *request = 2;
-  return 0;
+  return AddPacket(kQvPacketVideoRGB, "video packet --------\n", data, bytes, request, status, 2);
 }
 
 int32_t CqvManager::AddAudioPacket(const void* data, uint32_t bytes, uint16_t* request, SqvStatus* status,
                                    uint32_t frame) {
   (void)frame;
-  m_packet.fudwType = kQvPacketAudio;
+  return AddPacket(kQvPacketAudio, "audio packet --------\n", data, bytes, request, status, 1);
+}
+
+int32_t CqvManager::AddPacket(uint32_t type, const char* heading, const void* data, uint32_t bytes,
+                              uint16_t* request, SqvStatus* status, uint16_t directRequest) {
+  m_packet.fudwType = type;
   m_packet.udwByteOfData = bytes;
   m_packet.pData = bytes != 0 ? data : nullptr;
-  m_log.Trace("audio packet --------\n");
+  m_log.Trace("%s", heading);
   m_log.Trace("fudwType = %d\n", m_packet.fudwType);
   m_log.Trace("udwByteOfData = %d\n", m_packet.udwByteOfData);
   m_log.Trace("pData = %d\n", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_packet.pData)));
   m_log.Trace("--------\n");
   if (!m_log.udMode()) return m_calls.addPacketOFFEnc(m_hEObj, &m_packet, request, status, nullptr);
-  *request = 1;
+  *request = directRequest;
   return 0;
 }
 

@@ -42,6 +42,9 @@ class CqvManager {
 
  private:
   void TraceSpec();
+  /// One packet to the encoder, or in direct out the request word `directRequest`.
+  [[nodiscard]] int32_t AddPacket(uint32_t type, const char* heading, const void* data, uint32_t bytes,
+                                  uint16_t* request, SqvStatus* status, uint16_t directRequest);
 
   CqvLog& m_log;
   const LibraryCalls& m_calls;

@@ -66,24 +66,20 @@ class Driver {
   int32_t Call(int32_t selector, int32_t index, bool nullRecord) {
     int32_t result = 0;
     switch (selector) {
-      case kSelectorStartup: {
-        CompInfoRec rec{};
-        rec.compilerID = kHostCompilerID;
-        rec.canCopyFrames = kHostCanCopyFrames;
-        rec.canOpen = kHostCanOpen;
-        result = Enter(selector, nullRecord ? nullptr : &rec, index);
-        if (!nullRecord) Print(rec);
+      case kSelectorStartup:
+        result = WithRecord<CompInfoRec>(selector, index, nullRecord, [](CompInfoRec& rec) {
+          rec.compilerID = kHostCompilerID;
+          rec.canCopyFrames = kHostCanCopyFrames;
+          rec.canOpen = kHostCanOpen;
+        });
         break;
-      }
-      case kSelectorGetVideoFormat: {
-        CompFileInfoRec rec{};
-        rec.compilerID = kHostCompilerID;
-        rec.fixedScale = kHostFixedScale;
-        rec.fixedSampleSize = kHostFixedSampleSize;
-        result = Enter(selector, nullRecord ? nullptr : &rec, index);
-        if (!nullRecord) Print(rec);
+      case kSelectorGetVideoFormat:
+        result = WithRecord<CompFileInfoRec>(selector, index, nullRecord, [](CompFileInfoRec& rec) {
+          rec.compilerID = kHostCompilerID;
+          rec.fixedScale = kHostFixedScale;
+          rec.fixedSampleSize = kHostFixedSampleSize;
+        });
         break;
-      }
       case kSelectorGetAudioFormat: {
         CompAudioInfoRec rec{};
         rec.compilerID = kHostCompilerID;
@@ -150,6 +146,16 @@ class Driver {
     rec.audioSampleType = 16;
     rec.stereo = 1;
     return rec;
+  }
+
+  // A fresh record of the host's, prepared, handed over (or null in its place) and printed.
+  template <typename Record, typename Prepare>
+  int32_t WithRecord(int32_t selector, int32_t index, bool nullRecord, Prepare prepare) {
+    Record rec{};
+    prepare(rec);
+    const int32_t result = Enter(selector, nullRecord ? nullptr : &rec, index);
+    if (!nullRecord) Print(rec);
+    return result;
   }
 
   int32_t Enter(int32_t selector, void* record, int32_t index) {

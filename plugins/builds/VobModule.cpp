@@ -2,7 +2,7 @@
 
 #include "platform/host/PropertyList.h"
 #include "plugins/PluginServices.h"
-#include "plugins/builds/CqvVobCompiler.h"
+#include "plugins/builds/Builds.h"
 
 namespace qv::plugins {
 namespace {

@@ -10,9 +10,7 @@
 #include "platform/host/HostMemory.h"
 #include "plugins/CqvCompiler.h"
 #include "plugins/PluginStatus.h"
-#include "plugins/builds/CqvEsCompiler.h"
-#include "plugins/builds/CqvPsCompiler.h"
-#include "plugins/builds/CqvVobCompiler.h"
+#include "plugins/builds/Builds.h"
 #include "plugins/tests/PluginFixture.h"
 
 namespace qv::plugins::test {
