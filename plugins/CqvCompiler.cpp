@@ -32,7 +32,7 @@ bool WritesRecord(int32_t selector) {
 
 }  // namespace
 
-CqvCompiler::CqvCompiler(CqvLog& log, const LibraryCalls& calls, ui::MessageBoxes& boxes)
+CqvCompiler::CqvCompiler(CqvLog& log, const LibraryCalls& calls, host::MessageBoxes& boxes)
     : m_log(log), m_calls(calls), m_boxes(boxes) {}
 
 CqvCompiler::~CqvCompiler() { Release(true); }

@@ -11,7 +11,7 @@
 
 #include "QvMpgRecords.h"
 #include "platform/host/HostInterface.h"
-#include "platform/ui/MessageBoxes.h"
+#include "platform/host/MessageBox.h"
 #include "plugins/CqvLog.h"
 #include "plugins/CqvManager.h"
 #include "plugins/CqvUI.h"
@@ -40,7 +40,7 @@ constexpr host::FourCC kClassId = host::MakeFourCC("KAI4");
 class CqvCompiler {
  public:
   /// Only the wrapper pointers are set: none. The services are borrowed and outlive the object.
-  CqvCompiler(CqvLog& log, const LibraryCalls& calls, ui::MessageBoxes& boxes);
+  CqvCompiler(CqvLog& log, const LibraryCalls& calls, host::MessageBoxes& boxes);
   /// The same as shut-down, with a warning for each wrapper still there.
   virtual ~CqvCompiler();
   CqvCompiler(const CqvCompiler&) = delete;
@@ -89,7 +89,7 @@ class CqvCompiler {
 
   CqvLog& m_log;
   const LibraryCalls& m_calls;
-  ui::MessageBoxes& m_boxes;
+  host::MessageBoxes& m_boxes;
 
   // The compiler's members, in order.
   std::unique_ptr<CqvManager> m_pManager;

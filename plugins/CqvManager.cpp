@@ -5,7 +5,7 @@
 
 namespace qv::plugins {
 
-CqvManager::CqvManager(CqvLog& log, const LibraryCalls& calls, ui::MessageBoxes& boxes)
+CqvManager::CqvManager(CqvLog& log, const LibraryCalls& calls, host::MessageBoxes& boxes)
     : m_log(log), m_calls(calls), m_boxes(boxes) {
   if (m_log.noEncode()) {
     m_log.Trace(texts::kNoManagerMode);
@@ -117,11 +117,9 @@ int32_t CqvManager::Open(SqvInitQV* init, SqvEncCondition* condition) {
                                         name(condition->off.pOut[0]), name(condition->off.pOut[0]));
     if (status == 0) status = m_calls.setParamToIni(texts::kParamIni, &init->param);
     if (status == 0) {
-      (void)m_boxes.Show({texts::kIniMadeCaption, texts::kIniMade, ui::MessageIcon::kInformation,
-                          ui::MessageButtons::kOk, 0, 0});
+      (void)m_boxes.Show({nullptr, texts::kIniMade, texts::kIniMadeCaption, host::MB_OK | host::MB_ICONINFORMATION, 0, 0});
     } else {
-      (void)m_boxes.Show({texts::kIniFailedCaption, texts::kIniFailed, ui::MessageIcon::kError,
-                          ui::MessageButtons::kOk, 0, 0});
+      (void)m_boxes.Show({nullptr, texts::kIniFailed, texts::kIniFailedCaption, host::MB_OK | host::MB_ICONERROR, 0, 0});
     }
   }
   if (m_log.noEncode()) return status;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "QvMpgRecords.h"
-#include "platform/ui/MessageBoxes.h"
+#include "platform/host/MessageBox.h"
 #include "plugins/CqvLog.h"
 #include "plugins/LibraryCalls.h"
 
@@ -17,7 +17,7 @@ namespace qv::plugins {
 class CqvManager {
  public:
   /// The start-up scan; a failed scan leaves the board count 0.
-  CqvManager(CqvLog& log, const LibraryCalls& calls, ui::MessageBoxes& boxes);
+  CqvManager(CqvLog& log, const LibraryCalls& calls, host::MessageBoxes& boxes);
   CqvManager(const CqvManager&) = delete;
   CqvManager& operator=(const CqvManager&) = delete;
 
@@ -48,7 +48,7 @@ class CqvManager {
 
   CqvLog& m_log;
   const LibraryCalls& m_calls;
-  ui::MessageBoxes& m_boxes;
+  host::MessageBoxes& m_boxes;
   SqvSpecQV m_spec{};
   int16_t m_boardCount = 0;
   HQV m_hQV = nullptr;

@@ -45,7 +45,7 @@ int32_t FormatNumberedMessage(const LibraryCalls& calls, char* out, size_t limit
   return 0;
 }
 
-CqvUI::CqvUI(CqvLog& log, const LibraryCalls& calls, ui::MessageBoxes& boxes, const SqvQVInfo& board,
+CqvUI::CqvUI(CqvLog& log, const LibraryCalls& calls, host::MessageBoxes& boxes, const SqvQVInfo& board,
              const UiStartup& startup, int32_t* status)
     : m_log(log), m_calls(calls), m_boxes(boxes), m_formatWord(startup.formatWord) {
   m_log.Trace(texts::kUiConstruct);
@@ -54,8 +54,7 @@ CqvUI::CqvUI(CqvLog& log, const LibraryCalls& calls, ui::MessageBoxes& boxes, co
     std::snprintf(m_offlinePath, sizeof m_offlinePath, "%s", texts::kOfflineIni);
     *status = m_calls.getParamFromIni(m_offlinePath, &m_mainProfile);
     if (*status != 0) {
-      (void)m_boxes.Show({texts::kOfflineCaption, texts::kOfflineReadFailed, ui::MessageIcon::kNone,
-                          ui::MessageButtons::kOk, 0, 0});
+      (void)m_boxes.Show({nullptr, texts::kOfflineReadFailed, texts::kOfflineCaption, host::MB_OK, 0, 0});
     }
     return;
   }
@@ -87,29 +86,28 @@ int32_t CqvUI::FormatMessage(char* out, size_t limit, uint32_t number, const cha
   return FormatNumberedMessage(m_calls, out, limit, number, first, second);
 }
 
-int32_t CqvUI::Box(uint32_t number, uint32_t caption, ui::MessageIcon icon, ui::MessageButtons buttons,
-                   const char* first, const char* second, ui::MessageAnswer* answer) {
+int32_t CqvUI::Box(uint32_t number, uint32_t caption, uint32_t type, const char* first, const char* second,
+                   int* answer) {
   char text[kMessageLimit];
   int32_t status = FormatMessage(text, sizeof text, number, first, second);
   if (status != 0) return status;
   char title[kQvUiMessageBufferSize] = {};
   status = m_calls.uiGetMes(0, kMessageBase, caption, title);
   if (status != 0) return status;
-  *answer = m_boxes.Show({title, text, icon, buttons, kMessageBase + number, kMessageBase + caption});
+  *answer = m_boxes.Show({m_parent, text, title, type, kMessageBase + number, kMessageBase + caption});
   return 0;
 }
 
 int32_t CqvUI::ShowError(uint32_t number, const char* first, const char* second) {
-  ui::MessageAnswer answer{};
-  return Box(number, kMsgErrorCaption, ui::MessageIcon::kError, ui::MessageButtons::kOk, first, second, &answer);
+  int answer = 0;
+  return Box(number, kMsgErrorCaption, host::MB_OK | host::MB_ICONERROR, first, second, &answer);
 }
 
 int32_t CqvUI::AskYesNo(uint32_t* yes, uint32_t number, const char* first, const char* second) {
   *yes = 0;
-  ui::MessageAnswer answer = ui::MessageAnswer::kNo;
-  const int32_t status = Box(number, kMsgQuestionCaption, ui::MessageIcon::kWarning, ui::MessageButtons::kYesNo,
-                             first, second, &answer);
-  if (status == 0 && answer == ui::MessageAnswer::kYes) *yes = 1;
+  int answer = host::IDNO;
+  const int32_t status = Box(number, kMsgQuestionCaption, host::MB_YESNO | host::MB_ICONWARNING, first, second, &answer);
+  if (status == 0 && answer == host::IDYES) *yes = 1;
   return status;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "QvMpgRecords.h"
-#include "platform/ui/MessageBoxes.h"
+#include "platform/host/MessageBox.h"
 #include "plugins/CqvLog.h"
 #include "plugins/LibraryCalls.h"
 
@@ -34,7 +34,7 @@ class CqvUI {
  public:
   /// Starts the settings library for the build (or, in off-line mode, reads the settings file); *status is the
   /// outcome (0, or the library's status).
-  CqvUI(CqvLog& log, const LibraryCalls& calls, ui::MessageBoxes& boxes, const SqvQVInfo& board,
+  CqvUI(CqvLog& log, const LibraryCalls& calls, host::MessageBoxes& boxes, const SqvQVInfo& board,
         const UiStartup& startup, int32_t* status);
   CqvUI(const CqvUI&) = delete;
   CqvUI& operator=(const CqvUI&) = delete;
@@ -58,12 +58,12 @@ class CqvUI {
   [[nodiscard]] uint16_t formatWord() const { return m_formatWord; }
 
  private:
-  [[nodiscard]] int32_t Box(uint32_t number, uint32_t caption, ui::MessageIcon icon, ui::MessageButtons buttons,
-                            const char* first, const char* second, ui::MessageAnswer* answer);
+  [[nodiscard]] int32_t Box(uint32_t number, uint32_t caption, uint32_t type, const char* first, const char* second,
+                            int* answer);
 
   CqvLog& m_log;
   const LibraryCalls& m_calls;
-  ui::MessageBoxes& m_boxes;
+  host::MessageBoxes& m_boxes;
   uint32_t m_hUI = 0;
   void* m_parent = nullptr;
   SqvAllParam m_mainProfile{};  // the settings file's parameters in off-line mode

@@ -40,7 +40,7 @@ uint32_t ErrorBoxMessage(int32_t status, bool* formatted) {
   }
 }
 
-int32_t ShowErrorBox(int32_t status, const LibraryCalls& calls, ui::MessageBoxes& boxes) {
+int32_t ShowErrorBox(int32_t status, const LibraryCalls& calls, host::MessageBoxes& boxes) {
   bool formatted = false;
   const uint32_t number = ErrorBoxMessage(status, &formatted);
   if (number == 0) return 0;
@@ -52,7 +52,7 @@ int32_t ShowErrorBox(int32_t status, const LibraryCalls& calls, ui::MessageBoxes
   char caption[kQvUiMessageBufferSize] = {};
   loaded = calls.uiGetMes(0, kMessageBase, kMsgErrorCaption, caption);
   if (loaded != 0) return loaded;
-  (void)boxes.Show({caption, text, ui::MessageIcon::kError, ui::MessageButtons::kOk, kMessageBase + number,
+  (void)boxes.Show({calls.uiGetParentH(), text, caption, host::MB_OK | host::MB_ICONERROR, kMessageBase + number,
                     kMessageBase + kMsgErrorCaption});
   return 0;
 }

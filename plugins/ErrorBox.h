@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/ui/MessageBoxes.h"
+#include "platform/host/MessageBox.h"
 #include "plugins/LibraryCalls.h"
 
 namespace qv::plugins {
@@ -12,6 +12,6 @@ namespace qv::plugins {
 [[nodiscard]] uint32_t ErrorBoxMessage(int32_t status, bool* formatted);
 
 /// Shows the box for `status` (none for -999..999). 0, or the load status of its text or caption (no box then).
-[[nodiscard]] int32_t ShowErrorBox(int32_t status, const LibraryCalls& calls, ui::MessageBoxes& boxes);
+[[nodiscard]] int32_t ShowErrorBox(int32_t status, const LibraryCalls& calls, host::MessageBoxes& boxes);
 
 }  // namespace qv::plugins

@@ -2,31 +2,16 @@
 
 #include <new>
 
-#include "platform/ui/TestConsole.h"
 #include "plugins/Entry.h"
 
 namespace qv::plugins {
-namespace {
-
-// Asks for the process's boxes at each box: the test console may start after the library was loaded.
-class ProcessBoxes final : public ui::MessageBoxes {
- public:
-  ui::MessageAnswer Show(const ui::MessageRequest& request) override {
-    return ui::ProcessUiServices().messages.Show(request);
-  }
-};
-
-}  // namespace
 
 CqvLog& PluginLog() {
   static CqvLog log;
   return log;
 }
 
-ui::MessageBoxes& PluginBoxes() {
-  static ProcessBoxes boxes;
-  return boxes;
-}
+host::MessageBoxes& PluginBoxes() { return host::ProcessMessageBoxes(); }
 
 }  // namespace qv::plugins
 

@@ -22,7 +22,7 @@ struct BuildValues {
 /// A build: slots 0, 2, 3 and 12-14 from its values.
 class CqvBuildCompiler : public CqvCompiler {
  public:
-  CqvBuildCompiler(const BuildValues& values, CqvLog& log, const LibraryCalls& calls, ui::MessageBoxes& boxes)
+  CqvBuildCompiler(const BuildValues& values, CqvLog& log, const LibraryCalls& calls, host::MessageBoxes& boxes)
       : CqvCompiler(log, calls, boxes), m_values(values) {}
   int32_t Startup(host::StdParams* stdParams, host::CompInfoRec* info) override;
   int32_t GetVideoFormat(host::StdParams* stdParams, host::CompFileInfoRec* info, int32_t index) override;
@@ -38,19 +38,19 @@ class CqvBuildCompiler : public CqvCompiler {
 /// The program-stream build (Cm-QvMpgPS).
 class CqvPsCompiler final : public CqvBuildCompiler {
  public:
-  CqvPsCompiler(CqvLog& log, const LibraryCalls& calls, ui::MessageBoxes& boxes);
+  CqvPsCompiler(CqvLog& log, const LibraryCalls& calls, host::MessageBoxes& boxes);
 };
 
 /// The elementary-stream build (Cm-QvMpgES).
 class CqvEsCompiler final : public CqvBuildCompiler {
  public:
-  CqvEsCompiler(CqvLog& log, const LibraryCalls& calls, ui::MessageBoxes& boxes);
+  CqvEsCompiler(CqvLog& log, const LibraryCalls& calls, host::MessageBoxes& boxes);
 };
 
 /// The VOB build (Cm-QvMpgVOB).
 class CqvVobCompiler final : public CqvBuildCompiler {
  public:
-  CqvVobCompiler(CqvLog& log, const LibraryCalls& calls, ui::MessageBoxes& boxes);
+  CqvVobCompiler(CqvLog& log, const LibraryCalls& calls, host::MessageBoxes& boxes);
 };
 
 }  // namespace qv::plugins

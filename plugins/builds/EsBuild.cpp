@@ -16,7 +16,7 @@ const BuildValues kEs{
 
 }  // namespace
 
-CqvEsCompiler::CqvEsCompiler(CqvLog& log, const LibraryCalls& calls, ui::MessageBoxes& boxes)
+CqvEsCompiler::CqvEsCompiler(CqvLog& log, const LibraryCalls& calls, host::MessageBoxes& boxes)
     : CqvBuildCompiler(kEs, log, calls, boxes) {}
 
 }  // namespace qv::plugins

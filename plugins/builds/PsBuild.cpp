@@ -15,7 +15,7 @@ const BuildValues kPs{
 
 }  // namespace
 
-CqvPsCompiler::CqvPsCompiler(CqvLog& log, const LibraryCalls& calls, ui::MessageBoxes& boxes)
+CqvPsCompiler::CqvPsCompiler(CqvLog& log, const LibraryCalls& calls, host::MessageBoxes& boxes)
     : CqvBuildCompiler(kPs, log, calls, boxes) {}
 
 }  // namespace qv::plugins

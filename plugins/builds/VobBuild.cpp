@@ -16,7 +16,7 @@ const BuildValues kVob{
 
 }  // namespace
 
-CqvVobCompiler::CqvVobCompiler(CqvLog& log, const LibraryCalls& calls, ui::MessageBoxes& boxes)
+CqvVobCompiler::CqvVobCompiler(CqvLog& log, const LibraryCalls& calls, host::MessageBoxes& boxes)
     : CqvBuildCompiler(kVob, log, calls, boxes) {}
 
 }  // namespace qv::plugins

@@ -163,7 +163,7 @@ TEST_F(CqvManagerTest, NoManagerModeMakesUpABoardAndTouchesNoManager) {
   ASSERT_EQ(1u, m_boxes.Boxes().size());
   EXPECT_EQ("You've got a parameter file named c:\\qv-param.ini.\n", m_boxes.Boxes()[0].request.text);
   EXPECT_EQ("Information", m_boxes.Boxes()[0].request.caption);
-  EXPECT_EQ(ui::MessageIcon::kInformation, m_boxes.Boxes()[0].request.icon);
+  EXPECT_EQ(host::MB_OK | host::MB_ICONINFORMATION, m_boxes.Boxes()[0].request.type);
   const std::string logged = Log();
   EXPECT_NE(std::string::npos, logged.find("NOMANAGER Mode\nINIOUT Mode\nBoard Type = 1\n")) << logged;
 }
@@ -198,7 +198,7 @@ TEST_F(CqvManagerTest, AnUnwritableParameterFileIsShownThenTheOpenDecides) {
   ASSERT_EQ(1u, m_boxes.Boxes().size());
   EXPECT_EQ("Making ini-file failed.\n", m_boxes.Boxes()[0].request.text);
   EXPECT_EQ("Error", m_boxes.Boxes()[0].request.caption);
-  EXPECT_EQ(ui::MessageIcon::kError, m_boxes.Boxes()[0].request.icon);
+  EXPECT_EQ(host::MB_OK | host::MB_ICONERROR, m_boxes.Boxes()[0].request.type);
   EXPECT_TRUE(manager.HasBoardHandle());
   SqvStatus status{};
   EXPECT_EQ(0, manager.End(&status));

@@ -103,22 +103,21 @@ TEST_F(CqvUITest, ErrorAndQuestionBoxesTakeTheirCaptionsAndAnswers) {
   auto ui = Make(kUiFormatEs, &status);
   EXPECT_EQ(0, ui->ShowError(205));
   uint32_t yes = 7;
-  m_boxes.Answer(ui::MessageAnswer::kYes);
+  m_boxes.Answer(host::IDYES);
   EXPECT_EQ(0, ui->AskYesNo(&yes, 121, "movie.mp2"));
   EXPECT_EQ(1u, yes);
-  m_boxes.Answer(ui::MessageAnswer::kNo);
+  m_boxes.Answer(host::IDNO);
   EXPECT_EQ(0, ui->AskYesNo(&yes, 121, "movie.mp2"));
   EXPECT_EQ(0u, yes);
   ASSERT_EQ(3u, m_boxes.Boxes().size());
   const auto& error = m_boxes.Boxes()[0].request;
   EXPECT_EQ("Velmora Encoder is not installed.", error.text);
   EXPECT_EQ(7100u, error.captionNumber);
-  EXPECT_EQ(ui::MessageIcon::kError, error.icon);
+  EXPECT_EQ(host::MB_OK | host::MB_ICONERROR, error.type);
   const auto& question = m_boxes.Boxes()[1].request;
   EXPECT_EQ("'movie.mp2' already exists.\rDo you wish to overwrite file?", question.text);
   EXPECT_EQ(7105u, question.captionNumber);
-  EXPECT_EQ(ui::MessageIcon::kWarning, question.icon);
-  EXPECT_EQ(ui::MessageButtons::kYesNo, question.buttons);
+  EXPECT_EQ(host::MB_YESNO | host::MB_ICONWARNING, question.type);
 
   // A caption that does not load: no box, its status, no yes.
   m_boxes.Clear();

@@ -51,12 +51,11 @@ TEST_F(ErrorBoxTest, EachBandShowsItsMessage) {
       continue;
     }
     ASSERT_EQ(1u, m_boxes.Boxes().size());
-    const ui::MessageRequest& box = m_boxes.Boxes()[0].request;
+    const host::MessageBoxRequest& box = m_boxes.Boxes()[0].request;
     EXPECT_EQ(7000 + c.message, box.textNumber);
     EXPECT_EQ(c.text, box.text);
     EXPECT_EQ("Velmora Encoder Message", box.caption);
-    EXPECT_EQ(ui::MessageIcon::kError, box.icon);
-    EXPECT_EQ(ui::MessageButtons::kOk, box.buttons);
+    EXPECT_EQ(host::MB_OK | host::MB_ICONERROR, box.type);
   }
 }
 

@@ -127,9 +127,26 @@ std::string PluginTest::Log() const {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<uint32_t> Messages(const ui::ScriptedMessageBoxes& boxes) {
+int ScriptedBoxes::Show(const host::MessageBoxRequest& request) {
+  int answer = host::IDOK;
+  const uint32_t buttons = request.type & host::MB_TYPEMASK;
+  if (buttons != host::MB_OK) {
+    if (m_answers.empty()) {
+      answer = buttons == host::MB_YESNOCANCEL ? host::IDCANCEL : host::IDNO;
+    } else {
+      answer = m_answers.front();
+      m_answers.pop_front();
+    }
+  }
+  m_shown.push_back({request, answer});
+  return answer;
+}
+
+std::vector<uint32_t> Messages(const ScriptedBoxes& boxes) {
   std::vector<uint32_t> numbers;
-  for (uint32_t n : boxes.Numbers()) numbers.push_back(n == 0 ? 0 : n - 7000);
+  for (const auto& box : boxes.Boxes()) {
+    numbers.push_back(box.request.textNumber == 0 ? 0 : box.request.textNumber - 7000);
+  }
   return numbers;
 }
 

@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/ui/scripted/ScriptedMessageBoxes.h"
+#include "platform/host/MessageBox.h"
 #include "plugins/CqvLog.h"
 #include "plugins/LibraryCalls.h"
 #include "tests/support/TestRoot.h"
@@ -51,6 +52,24 @@ struct FakeLibrary {
   FakeLibrary& operator=(const FakeLibrary&) = delete;
 };
 
+/// Boxes for tests: records each box; a question takes the next queued answer, or No (Cancel with three buttons)
+/// when none is queued.
+class ScriptedBoxes final : public host::MessageBoxes {
+ public:
+  struct Shown {
+    host::MessageBoxRequest request;
+    int answer;
+  };
+  void Answer(int id) { m_answers.push_back(id); }
+  [[nodiscard]] int Show(const host::MessageBoxRequest& request) override;
+  [[nodiscard]] const std::vector<Shown>& Boxes() const { return m_shown; }
+  void Clear() { m_shown.clear(); }
+
+ private:
+  std::deque<int> m_answers;
+  std::vector<Shown> m_shown;
+};
+
 /// A root of its own, registry switches, the scripted boxes.
 class PluginTest : public qv::test::RootedTest {
  protected:
@@ -62,10 +81,10 @@ class PluginTest : public qv::test::RootedTest {
   [[nodiscard]] std::string LogPath() const { return m_root.root() + "/plugin.log"; }
   [[nodiscard]] std::string Log() const;
 
-  ui::ScriptedMessageBoxes m_boxes;
+  ScriptedBoxes m_boxes;
 };
 
 /// The text numbers of the boxes, from base 7000 (0 for a box without a number).
-std::vector<uint32_t> Messages(const ui::ScriptedMessageBoxes& boxes);
+std::vector<uint32_t> Messages(const ScriptedBoxes& boxes);
 
 }  // namespace qv::plugins::test
