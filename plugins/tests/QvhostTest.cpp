@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sys/Paths.h"
+#include "platform/sys/Registry.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestRoot.h"
 
@@ -191,6 +192,23 @@ TEST_F(QvhostTest, WithoutTheDriverStartupSaysSoAndLaterBoxesWaitForACompile) {
   const Output list = Run({"list"});
   EXPECT_EQ(0, list.exit);
   EXPECT_EQ(1u, std::count(list.lines.begin(), list.lines.end(), "plug-in Cm-QvMpgPS.so Velmora Encoder MPEG-2 PS"));
+}
+
+TEST_F(QvhostTest, NoManagerModeStartsWithoutTheDriver) {
+  ASSERT_NO_FATAL_FAILURE(Machine("[Machine]\nDriver=none\n"));
+  {
+    sys::RegKey key;
+    ASSERT_EQ(0, key.Create(sys::HKEY_LOCAL_MACHINE,
+                            "SOFTWARE\\Velmora Technologies, Inc.\\QV-540/760\\QV-Premiere99"));
+    ASSERT_EQ(0, sys::RegSetDword(key.Get(), "MakeIniFileOnly", 1));
+  }
+  const Output out = Run({"run", "Cm-QvMpgES.so", "0", "3:2", "1"});
+  EXPECT_EQ(0, out.exit);
+  EXPECT_EQ((std::vector<std::string>{"0 0", "3 0", "1 0"}), out.Results());
+  EXPECT_TRUE(out.boxes.empty());
+  // The made-up board codes AC-3.
+  EXPECT_TRUE(out.Has("compInfoRec.compilerName = \"Velmora ES\""));
+  EXPECT_TRUE(out.Has("compAudioInfoRec.subtype = 0x51564143 'QVAC'"));
 }
 
 TEST_F(QvhostTest, AFailingAllocatorAtTheAudioListGivesTheBuildsCode) {
