@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "plugins/CopyText.h"
 #include "plugins/ErrorBox.h"
 #include "plugins/PluginStatus.h"
 #include "plugins/PluginTexts.h"
@@ -269,7 +270,7 @@ bool CqvCompiler::BoardCanAc3() const {
 void CqvCompiler::CopyMessage(uint32_t number, char* name) {
   char text[kQvUiMessageBufferSize] = {};
   (void)m_calls.uiGetMes(0, kMessageBase, number, text);
-  std::snprintf(name, host::kHostNameLength, "%s", text);
+  CopyCut(name, host::kHostNameLength, text);
 }
 
 int32_t CqvCompiler::StartupAs(host::StdParams* stdParams, host::CompInfoRec* info, host::FourCC fileType,

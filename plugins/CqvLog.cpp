@@ -5,6 +5,7 @@
 
 #include "platform/sys/DebugOutput.h"
 #include "platform/sys/Registry.h"
+#include "plugins/CopyText.h"
 #include "plugins/PluginStatus.h"
 
 namespace qv::plugins {
@@ -15,7 +16,7 @@ CqvLog::CqvLog(const char* keyPath) {
 
   std::string text;
   if (sys::RegGetString(key.Get(), "Print Mode", &text) == 0) {
-    std::snprintf(m_value, sizeof m_value, "%s", text.c_str());
+    CopyCut(m_value, sizeof m_value, text.c_str());
     if (std::strcmp(m_value, "print all") == 0) {
       m_mode = kModeError | kModeWarning | kModeTrace;
     } else if (std::strcmp(m_value, "print error warning") == 0) {
@@ -26,7 +27,7 @@ CqvLog::CqvLog(const char* keyPath) {
   }
   text.clear();
   if (sys::RegGetString(key.Get(), "Print File", &text) == 0 && !text.empty()) {
-    std::snprintf(m_value, sizeof m_value, "%s", text.c_str());
+    CopyCut(m_value, sizeof m_value, text.c_str());
     if (std::strcmp(m_value, "console") == 0) {
       m_mode |= kModeConsole;
     } else {

@@ -4,19 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "plugins/CopyText.h"
 #include "plugins/PluginTexts.h"
 
 namespace qv::plugins {
-namespace {
-
-// Copies `text` into `out` of `size` bytes, cut and terminated.
-void CopyCut(char* out, size_t size, const char* text) {
-  const size_t length = strnlen(text, size - 1);
-  std::memcpy(out, text, length);
-  out[length] = '\0';
-}
-
-}  // namespace
 
 int32_t FormatNumberedMessage(const LibraryCalls& calls, char* out, size_t limit, uint32_t number,
                               const char* first, const char* second) {
@@ -41,7 +32,7 @@ int32_t FormatNumberedMessage(const LibraryCalls& calls, char* out, size_t limit
       text += *p;
     }
   }
-  std::snprintf(out, limit, "%s", text.c_str());
+  CopyCut(out, limit, text.c_str());
   return 0;
 }
 
@@ -51,7 +42,7 @@ CqvUI::CqvUI(CqvLog& log, const LibraryCalls& calls, host::MessageBoxes& boxes, 
   m_log.Trace(texts::kUiConstruct);
   *status = 0;
   if (m_log.noUI()) {
-    std::snprintf(m_offlinePath, sizeof m_offlinePath, "%s", texts::kOfflineIni);
+    CopyCut(m_offlinePath, sizeof m_offlinePath, texts::kOfflineIni);
     *status = m_calls.getParamFromIni(m_offlinePath, &m_mainProfile);
     if (*status != 0) {
       (void)m_boxes.Show({nullptr, texts::kOfflineReadFailed, texts::kOfflineCaption, host::MB_OK, 0, 0});

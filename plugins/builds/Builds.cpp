@@ -1,7 +1,6 @@
 #include "plugins/builds/Builds.h"
 
-#include <cstdio>
-
+#include "plugins/CopyText.h"
 
 namespace qv::plugins {
 
@@ -18,12 +17,12 @@ int32_t CqvBuildCompiler::GetAudioFormat(host::StdParams* stdParams, host::CompA
 }
 
 int32_t CqvBuildCompiler::GetVersion(char* text) {
-  std::snprintf(text, 64, "%s", m_values.version);
+  CopyCut(text, 64, m_values.version);
   return 0;
 }
 
 int32_t CqvBuildCompiler::GetModuleName(char* text) {
-  std::snprintf(text, 64, "%s", m_values.moduleName);
+  CopyCut(text, 64, m_values.moduleName);
   return 0;
 }
 

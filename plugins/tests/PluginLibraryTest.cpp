@@ -12,6 +12,9 @@
 #include "platform/host/PlugInLibrary.h"
 #include "platform/host/PropertyList.h"
 #include "platform/sys/Registry.h"
+#include "plugins/tests/UnloadingProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 
@@ -71,6 +74,13 @@ TEST_F(PluginLibraryTest, EachSectionDecodesAsTheHostsPropertyList) {
 }
 
 TEST_F(PluginLibraryTest, LoadsStartsShutsDownAndUnloadsTwiceInOneProcess) {
+  // In a child of its own, whose leak check is off (UnloadingProcess.h).
+  if (qv::test::ChildRole().empty()) {
+    const qv::test::ScopedEnv asan("ASAN_OPTIONS", test::UnloadingAsanOptions().c_str());
+    auto child = qv::test::StartThisTestAs("unload");
+    EXPECT_EQ(0, child.Wait());
+    return;
+  }
   {
     sys::RegKey key;
     ASSERT_EQ(0, key.Create(sys::HKEY_LOCAL_MACHINE, kPluginKey));
@@ -111,9 +121,9 @@ TEST_F(PluginLibraryTest, AMissingLibraryOrEntryIsAMessage) {
   std::string error;
   EXPECT_FALSE(PlugInLibrary::Load(m_root.dir() + "/none.so", &error));
   EXPECT_NE(std::string::npos, error.find("not found")) << error;
-  EXPECT_FALSE(PlugInLibrary::Load(std::string(QV_BIN_DIR) + "/libQvMpgUI.so", &error));
+  EXPECT_FALSE(PlugInLibrary::Load(std::string(QV_BIN_DIR) + "/libqv_entry_points.so", &error));
   EXPECT_NE(std::string::npos, error.find("no entry xCompileEntry")) << error;
-  EXPECT_FALSE(PlugInLibrary::IsLoaded(std::string(QV_BIN_DIR) + "/libQvMpgUI.so"));
+  EXPECT_FALSE(PlugInLibrary::IsLoaded(std::string(QV_BIN_DIR) + "/libqv_entry_points.so"));
 }
 
 }  // namespace

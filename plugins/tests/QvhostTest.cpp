@@ -13,6 +13,7 @@
 
 #include "platform/sys/Paths.h"
 #include "platform/sys/Registry.h"
+#include "plugins/tests/UnloadingProcess.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestRoot.h"
 
@@ -56,7 +57,9 @@ class QvhostTest : public qv::test::RootedTest {
   static Output Run(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{std::string(QV_BIN_DIR) + "/qvhost"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env = Process::Environment({"QV_TEST_CONSOLE", "QT_QPA_PLATFORM", "DISPLAY"});
+    std::vector<std::string> env =
+        Process::Environment({"QV_TEST_CONSOLE", "QT_QPA_PLATFORM", "DISPLAY", "ASAN_OPTIONS"});
+    env.push_back("ASAN_OPTIONS=" + test::UnloadingAsanOptions());
     env.push_back("QV_TEST_CONSOLE=1");
     env.push_back("QT_QPA_PLATFORM=offscreen");
     Process p(argv, env);
