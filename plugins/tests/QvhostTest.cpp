@@ -15,6 +15,7 @@
 #include "platform/sys/Registry.h"
 #include "plugins/tests/UnloadingProcess.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 
 namespace qv::host {
@@ -233,11 +234,14 @@ TEST_F(QvhostTest, ListNamesThePlugInsAndTheDamagedOnesAndPassesTheRestOver) {
   std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   // Cut short: the section headers at the end of the file are gone.
   std::ofstream(folder / "Cut.so", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
-  // A list whose length runs past the file: the section's length word made huge.
-  const char head[] = {'L', 'P', 'I', 'P', static_cast<char>(0x80), 0x3E, 0x09, 0x04};
-  auto at = std::search(bytes.begin(), bytes.end(), std::begin(head), std::end(head));
-  ASSERT_NE(bytes.end(), at);
-  at[8] = at[9] = at[10] = static_cast<char>(0xFF);
+  // A list whose length runs past the file: the section's length word made huge (the section's place from objdump;
+  // the same bytes may stand in the debugging information too).
+  const std::string offset = qv::test::ShellOutput("objdump -h " + (folder / "Cm-QvMpgVOB.so").string() +
+                                                   " | awk '$2 == \".qv_property_list\" {print $6}'");
+  const size_t at = std::stoul(offset, nullptr, 16);
+  ASSERT_LT(at + 12, bytes.size());
+  ASSERT_EQ('L', bytes[at]);  // 'PIPL', little-endian
+  bytes[at + 8] = bytes[at + 9] = bytes[at + 10] = static_cast<char>(0xFF);
   std::ofstream(folder / "Overrun.so", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   std::ofstream(folder / "readme.txt") << "not a library\n";
 
