@@ -18,27 +18,23 @@ constexpr FourCC MakeFourCC(const char (&code)[5]) {
 }
 
 /// Selectors of the compile-module entry.
-enum : int32_t {
-  kSelectorStartup = 0,
-  kSelectorShutdown = 1,
-  kSelectorGetVideoFormat = 2,
-  kSelectorGetAudioFormat = 3,
-  kSelectorCheckSettings = 4,
-  kSelectorGetFilePrefs = 5,
-  kSelectorGetSubTypePrefs = 6,
-  kSelectorGetAudSubTypePrefs = 7,
-  kSelectorDoCompile = 8,
-};
+constexpr int32_t kSelectorStartup = 0;
+constexpr int32_t kSelectorShutdown = 1;
+constexpr int32_t kSelectorGetVideoFormat = 2;
+constexpr int32_t kSelectorGetAudioFormat = 3;
+constexpr int32_t kSelectorCheckSettings = 4;
+constexpr int32_t kSelectorGetFilePrefs = 5;
+constexpr int32_t kSelectorGetSubTypePrefs = 6;
+constexpr int32_t kSelectorGetAudSubTypePrefs = 7;
+constexpr int32_t kSelectorDoCompile = 8;
 
-/// Results the entry returns to the host.
-enum : int32_t {
-  kResultNoError = 0,
-  kResultEndOfList = 1,     // a format index past the list
-  kResultError = 4,         // any other failure
-  kResultWriteError = 7,    // the output could not be written
-  kResultFileError = 9,     // a file could not be reached
-  kResultMemoryError = 10,  // memory could not be had
-};
+/// Results the entry returns to the host (not statuses: the host's own codes).
+constexpr int32_t kResultNoError = 0;
+constexpr int32_t kResultEndOfList = 1;     // a format index past the list
+constexpr int32_t kResultError = 4;         // any other failure
+constexpr int32_t kResultWriteError = 7;    // the output could not be written
+constexpr int32_t kResultFileError = 9;     // a file could not be reached
+constexpr int32_t kResultMemoryError = 10;  // memory could not be had
 
 /// The "any rate" value of an audio format's rate.
 constexpr int32_t kAnyAudioRate = -1;
