@@ -43,11 +43,18 @@ CqvUI::CqvUI(CqvLog& log, const LibraryCalls& calls, host::MessageBoxes& boxes, 
   *status = 0;
   if (m_log.noUI()) {
     CopyCut(m_offlinePath, sizeof m_offlinePath, texts::kOfflineIni);
-    *status = m_calls.getParamFromIni(m_offlinePath, &m_mainProfile);
+    *status = m_calls.getParamFromIni(m_offlinePath, &m_profile.MainProfile);
+    // Whatever filled the profile, its checksum follows, so that a copy handed to the host is not refused later.
+    UpdateCheckSum(&m_profile);
     if (*status != 0) {
       (void)m_boxes.Show({nullptr, texts::kOfflineReadFailed, texts::kOfflineCaption, host::MB_OK, 0, 0});
     }
     return;
+  }
+  SetDefaults(&m_profile, m_formatWord, m_calls);
+  if (!(board.udwType & 1)) {
+    m_profile.mainCustom.dwPage &= ~uint32_t{kQvUiPageDolbyDigital};  // no AC-3 page on a board without AC-3
+    UpdateCheckSum(&m_profile);
   }
   SqvUiInit init{};
   init.dwActionMode = m_formatWord == kUiFormatVob ? 3 : m_formatWord == kUiFormatPs ? 4 : 2;
@@ -70,7 +77,7 @@ void CqvUI::Close() {
   if (m_hUI != 0) (void)m_calls.uiExit(m_hUI);
   m_hUI = 0;
   m_parent = nullptr;
-  m_mainProfile = SqvAllParam{};
+  m_profile = UiProfile{};
 }
 
 int32_t CqvUI::FormatMessage(char* out, size_t limit, uint32_t number, const char* first, const char* second) {

@@ -10,6 +10,7 @@
 #include "platform/host/MessageBox.h"
 #include "plugins/CqvLog.h"
 #include "plugins/LibraryCalls.h"
+#include "plugins/UiProfile.h"
 
 namespace qv::plugins {
 
@@ -53,9 +54,30 @@ class CqvUI {
   [[nodiscard]] int32_t AskYesNo(uint32_t* yes, uint32_t number, const char* first = nullptr,
                                  const char* second = nullptr);
 
+  /// The defaults of the stored settings for the build's UI format word (dwFileType 3 and no time code in the AC-3
+  /// file for VOB, 4 and none for the program stream), the all-parameter area zero, with a fresh checksum. Request
+  /// records take message 135 as their title.
+  static void SetDefaults(UiProfile* profile, uint16_t formatWord, const LibraryCalls& calls);
+  /// The checksum of the profile (its own word counted as 0), written into it, and checked against it.
+  [[nodiscard]] static uint32_t CalcCheckSum(const UiProfile& profile) { return ProfileCheckSum(profile); }
+  static void UpdateCheckSum(UiProfile* profile) { profile->checksum = ProfileCheckSum(*profile); }
+  [[nodiscard]] static bool IsCheckSumValid(const UiProfile& profile) {
+    return profile.checksum == ProfileCheckSum(profile);
+  }
+  /// The profile's settings as the settings library's record: the IoParam image but for its 10 reserved bytes, and
+  /// every field of the video and audio parts by name; every other byte of `param` zero.
+  static void ProfileToUiParam(const UiProfile& profile, SqvUiParam* param);
+  /// Back: the same fields into the profile; its other bytes are left as they are.
+  static void UiParamToProfile(const SqvUiParam& param, UiProfile* profile);
+  /// A profile of defaults overlaid by each part given (null: the default stays), as the settings library's record.
+  /// The parts are the main part (kMainPartBytes), the video, PCM, AC-3 and MPEG-audio parts.
+  static void BuildUiParam(const void* main, const void* video, const void* pcm, const void* ac3, const void* mpa,
+                           uint16_t formatWord, const LibraryCalls& calls, SqvUiParam* param);
+
   void SetParent(void* parent) { m_parent = parent; }
   [[nodiscard]] uint32_t hUI() const { return m_hUI; }
   [[nodiscard]] uint16_t formatWord() const { return m_formatWord; }
+  [[nodiscard]] const UiProfile& profile() const { return m_profile; }
 
  private:
   [[nodiscard]] int32_t Box(uint32_t number, uint32_t caption, uint32_t type, const char* first, const char* second,
@@ -66,7 +88,7 @@ class CqvUI {
   host::MessageBoxes& m_boxes;
   uint32_t m_hUI = 0;
   void* m_parent = nullptr;
-  SqvAllParam m_mainProfile{};  // the settings file's parameters in off-line mode
+  UiProfile m_profile{};        // the last settings shown or read
   uint16_t m_formatWord = 0;
   char m_offlinePath[260] = {};
 };
