@@ -177,5 +177,23 @@ TEST_F(CqvUIProfileTest, BuildUiParamOverlaysTheGivenPartsOnTheDefaults) {
   EXPECT_STREQ(".vbs", param.IoParam.szOutputEsVideoExtension);
 }
 
+TEST_F(CqvUIProfileTest, OfflineModeGivesTheSettingsFileItsChecksum) {
+  SqvAllParam written{};
+  written.defEnc.videoParam.udwBitRate = 5'000'000;
+  ASSERT_EQ(0, qvInitIniFile("c:\\offline.ini"));
+  ASSERT_EQ(0, qvSetParamToIni("c:\\offline.ini", &written));
+  SetDword("NoUI", 1);
+  CqvLog log;
+  SqvQVInfo board{};
+  UiStartup startup{};
+  int32_t status = -1;
+  CqvUI ui(log, m_calls, m_boxes, board, startup, &status);
+  ASSERT_EQ(0, status);
+  EXPECT_EQ(0, std::memcmp(&written, &ui.profile().MainProfile, sizeof written));
+  // Without it, a copy handed to the host would be refused at the next compile.
+  EXPECT_TRUE(CqvUI::IsCheckSumValid(ui.profile()));
+  EXPECT_EQ(0, m_fake.uiInits);
+}
+
 }  // namespace
 }  // namespace qv::plugins::test
