@@ -179,9 +179,14 @@ class ProcessMachine {
     m_current = m_machine.get();
     m_state = State::kUp;
     if (!m_atExitRegistered) {
-      // Registered now, the handler runs before the statics constructed so far are destroyed.
+      // Made now, its destructor runs before the statics constructed so far are destroyed; being this library's
+      // own, it also runs when a host unloads the library (a plug-in's manager), where an atexit handler (under
+      // ThreadSanitizer, which registers those for the whole process) would be called after its code is gone.
       m_atExitRegistered = true;
-      std::atexit([] { ProcessMachine::Instance().AtExit(); });
+      struct ExitHandler {
+        ~ExitHandler() { ProcessMachine::Instance().AtExit(); }
+      };
+      static const ExitHandler handler;
     }
   }
 
