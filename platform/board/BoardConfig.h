@@ -97,13 +97,16 @@ struct BoardConfig {
   /// The live input of real-time encodes: empty for the built-in test picture and tone, else a media file
   /// (a path relative to the root when not absolute), looped.
   std::string liveSource;
+  /// The live input follows the simulated tape deck's tape (LiveSource=deck) instead.
+  bool liveFromDeck = false;
   FaultKnobs faults;
 };
 
 /// Reads a board's keys (names lower-cased, values as written) into *out, starting from the defaults above, so a
 /// missing key keeps its default. Numbers are decimal or 0x-hexadecimal; device lists are names separated by
 /// commas ("connect, digital, analog"; "connect, d1, svideo, composite, componentmode, component"); "pacing" is
-/// "realtime", "unpaced" or "manual"; "livesource" is "pattern" or a media file's path; "transmitstall" may be
+/// "realtime", "unpaced" or "manual"; "livesource" is "pattern", "deck" (the
+/// simulated deck's tape) or a media file's path; "transmitstall" may be
 /// "hold"; the fault knobs' counts are bounded by the kMax... above. "slot" is the machine's (its place on the bus)
 /// and left alone. False with a message in *error naming the key and the value for a bad value or a key it does not
 /// know (a misspelt knob would otherwise be ignored); *out is then unchanged.

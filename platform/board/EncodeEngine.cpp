@@ -38,6 +38,7 @@ EncodeEngine::EncodeEngine() = default;
 EncodeEngine::~EncodeEngine() = default;
 
 void EncodeEngine::Clear() {
+  m_source = nullptr;
   m_worker.reset();
   m_sections.clear();
   m_video.clear();
@@ -75,6 +76,13 @@ BoardStatus EncodeEngine::Start(const EncoderSettings& settings, std::unique_ptr
   } else if (!source) {
     source = std::make_unique<TestPatternSource>(plan.picture.width, plan.picture.height, plan.picture.rateNum,
                                                  plan.picture.rateDen);
+  }
+  // A source with time codes of its own (a tape) gives the first period's; the engine counts on from it.
+  m_source = source.get();
+  if (m_source) {
+    if (const std::optional<TimeCode> tc = m_source->TimeCodeAt(0)) {
+      m_startFrame = ((tc->hours * 60ull + tc->minutes) * 60 + tc->seconds) * FramesPerSecond() + tc->frames;
+    }
   }
   auto worker = std::make_unique<EncodeWorker>(plan, std::move(source), m_startFrame);
   if (const BoardStatus status = worker->Open(why); status != kBoardOk) return status;
@@ -165,7 +173,9 @@ void EncodeEngine::Tick(bool wait) {
     const bool skip = m_video.size() > kBacklogLimit;
     if (skip) m_overflowed = true;
     const uint64_t frame = m_startFrame + m_frameCount;
-    m_worker->AddPeriod(m_frameCount, TimeCodeOf(frame), skip, IsEntryPoint(frame));
+    // The period's time code is the source's when it has one (a tape's, standing or out), else the count's.
+    const std::optional<TimeCode> own = m_source ? m_source->TimeCodeAt(m_frameCount) : std::nullopt;
+    m_worker->AddPeriod(m_frameCount, own.value_or(TimeCodeOf(frame)), skip, IsEntryPoint(frame));
     ++m_frameCount;
     if (m_plan.audio) ++m_audioFrames;
   }
@@ -209,6 +219,7 @@ void EncodeEngine::Gather() {
       m_pendingPicture = false;
       MakeEndHeader();
     }
+    m_source = nullptr;
     m_worker.reset();
     m_state = State::kDraining;
   }

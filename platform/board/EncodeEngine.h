@@ -131,6 +131,7 @@ class EncodeEngine {
   bool m_offline = false;
   std::vector<uint32_t> m_entries;
   std::unique_ptr<EncodeWorker> m_worker;
+  LiveSource* m_source = nullptr;  // the worker's; asked for each period's time code on the engine's thread
   bool m_finishQueued = false;
   BoardStatus m_error = kBoardOk;
   uint32_t m_audioStatus = 0;

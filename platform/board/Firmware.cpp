@@ -9,6 +9,8 @@
 #include "platform/board/DspHostRegisters.h"
 #include "platform/board/DspProgram.h"
 #include "platform/board/MediaFileSource.h"
+#include "platform/board/TapeSource.h"
+#include "platform/kernel/SteadyClock.h"
 #include "platform/sys/Paths.h"
 
 namespace qv::board {
@@ -238,7 +240,13 @@ void Firmware::HostCommand(uint32_t command, FirmwareOutput* out) {
 BoardStatus Firmware::StartEngine() {
   m_refusal.clear();
   std::unique_ptr<LiveSource> source;
-  if (!m_settings.control.offline && !m_config.liveSource.empty()) {
+  if (!m_settings.control.offline && m_config.liveFromDeck) {
+    CodingPlan plan;
+    if (const BoardStatus status = PlanCoding(m_settings, &plan, &m_refusal); status != kBoardOk) return status;
+    static const kernel::SteadyClock steady;  // the tape's record is kept on the steady clock
+    source = std::make_unique<TapeSource>(plan.picture.width, plan.picture.height, plan.picture.rateNum,
+                                          plan.picture.rateDen, steady);
+  } else if (!m_settings.control.offline && !m_config.liveSource.empty()) {
     CodingPlan plan;
     if (const BoardStatus status = PlanCoding(m_settings, &plan, &m_refusal); status != kBoardOk) return status;
     std::string path = m_config.liveSource;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/board/EncoderSettings.h"
 
@@ -27,6 +28,11 @@ class LiveSource {
   virtual void Picture(uint64_t frame, const TimeCode& timeCode, const PictureView& out) = 0;
   /// `count` stereo sample pairs from sample `first` of the encode on, 16-bit, left then right.
   virtual void Sound(uint64_t first, size_t count, int16_t* out) = 0;
+  /// The time code the source itself gives frame period `frame` (a tape's), or none: the engine then counts its
+  /// own.
+  virtual std::optional<TimeCode> TimeCodeAt(uint64_t frame) const { (void)frame; return std::nullopt; }
+  /// Whether the source's time codes are numbered drop-frame.
+  virtual bool DropFrame() const { return false; }
 };
 
 }  // namespace qv::board
