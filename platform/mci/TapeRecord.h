@@ -81,6 +81,9 @@ struct TapeRecord {
   bool operator==(const TapeRecord&) const = default;
 
   int64_t EndMilliFrames() const { return lengthFrames * 1000; }
+  // The tape's frame rate: an NTSC tape runs at 30000/1001 frames a second.
+  int64_t RateNum() const { return framesPerSecond == 30 ? 30000 : framesPerSecond; }
+  int64_t RateDen() const { return framesPerSecond == 30 ? 1001 : 1; }
 
   /// Where the motion ends: its stop, or the end of the tape it runs towards.
   int64_t LimitMilliFrames() const {
@@ -90,8 +93,8 @@ struct TapeRecord {
 
   /// The position at `ticks` (not before refTicks), in thousandths of a frame.
   int64_t MilliFramesAt(int64_t ticks) const {
-    const __int128 moved = static_cast<__int128>(speed) * std::max<int64_t>(0, ticks - refTicks) * framesPerSecond /
-                           kTicksPerSecond;
+    const __int128 moved = static_cast<__int128>(speed) * std::max<int64_t>(0, ticks - refTicks) * RateNum() /
+                           (static_cast<__int128>(kTicksPerSecond) * RateDen());
     const __int128 at = refMilliFrames + moved;
     const int64_t limit = LimitMilliFrames();
     if (speed > 0) return static_cast<int64_t>(std::min<__int128>(at, limit));
@@ -106,10 +109,10 @@ struct TapeRecord {
   std::optional<int64_t> EndTicks() const {
     if (speed == 0) return std::nullopt;
     const __int128 distance = LimitMilliFrames() - refMilliFrames;
-    const __int128 perSecond = static_cast<__int128>(speed) * framesPerSecond;
+    const __int128 perSecond = static_cast<__int128>(speed) * RateNum();
     if (distance == 0 || (distance > 0) != (perSecond > 0)) return refTicks;
     // Rounded up: at the tick returned the position has reached the limit.
-    const __int128 ticks = (distance * kTicksPerSecond + perSecond - (perSecond > 0 ? 1 : -1)) / perSecond;
+    const __int128 ticks = (distance * kTicksPerSecond * RateDen() + perSecond - (perSecond > 0 ? 1 : -1)) / perSecond;
     return refTicks + static_cast<int64_t>(ticks);
   }
 

@@ -126,8 +126,8 @@ TEST(TapeSourceTest, AnNtscTapeNumberedDropFrame) {
   EXPECT_TRUE(source.DropFrame());
   const TimeCode expected[] = {Tc(0, 0, 59, 28), Tc(0, 0, 59, 29), Tc(0, 1, 0, 2), Tc(0, 1, 0, 3)};
   for (uint64_t n = 0; n < 4; ++n) {
-    // The tape runs at 30 frames a second of the steady clock; look at it at each of its frames.
-    clock.Advance(n == 0 ? 0 : mci::kTicksPerSecond / 30 + 1);
+    // The tape runs at 29.97 frames a second of the steady clock; look at it at each of its frames.
+    clock.Advance(n == 0 ? 0 : mci::kTicksPerSecond * 1001 / 30000 + 1);
     EXPECT_EQ(expected[n], source.TimeCodeAt(n)) << n;
   }
   // No record at all: no tape.

@@ -286,7 +286,7 @@ TEST_F(DeckFixture, TimeFormatsNumberThePositionAndMustMatchTheDeck) {
   Describe("[Deck]\nTapeStart=00:00:59:00\n", 0);
   ASSERT_NO_FATAL_FAILURE(Open(MCI_FORMAT_SMPTE_30DROP));
   ASSERT_EQ(0u, Send(MCI_PLAY, 0, std::make_unique<MCI_PLAY_PARMS>().get()));
-  Advance(29 * 1000 / 30 + 1);
+  Advance(29 * 1001 / 30 + 1);  // 29.97 frames a second
   ASSERT_EQ(0u, Send(MCI_PAUSE, MCI_WAIT));
   EXPECT_EQ("00:00:59:29", Position());
   ASSERT_EQ(0u, Shuttle(7));
