@@ -800,6 +800,37 @@ class DeckLiveSourceTest : public BoardModelEncodeTest {
     ASSERT_EQ(0, final.dwErrorCode);
     ASSERT_EQ(2, step);
 
+    // The GOP time codes: the first is the tape's frame when the encode started, and they count on from it one a
+    // picture (within a frame), across 01:00:00:00.
+    const std::vector<std::string> lines = Lines(ShellOutput(
+        "ffprobe -v error -select_streams v:0 -show_frames -show_entries frame=pict_type:frame_tags=timecode "
+        "-of csv=p=0 " + m_video));
+    int64_t first = -1;
+    size_t gops = 0;
+    bool crossed = false;
+    int64_t picture = -1;
+    for (const std::string& line : lines) {
+      // A picture's line is its type, then its GOP's time code when it starts one; side data have lines of their own.
+      if (line.empty() || (line[0] != 'I' && line[0] != 'P' && line[0] != 'B') || (line.size() > 1 && line[1] != ',')) {
+        continue;
+      }
+      ++picture;
+      unsigned h, m, sec, f;
+      if (line.size() < 2 || std::sscanf(line.c_str() + 2, "%u:%u:%u:%u", &h, &m, &sec, &f) != 4) continue;
+      const int64_t at = mci::TimeCodeToFrames(mci::PackTimeCode(h, m, sec, f), fps, false);
+      if (first < 0) {
+        first = at - picture;
+        EXPECT_GE(first, before) << line;
+        EXPECT_LE(first, after) << line;
+      }
+      // Within a frame: a GOP's time code is that of its first picture in display order.
+      EXPECT_NEAR(static_cast<double>(first + picture), static_cast<double>(at), 1.0) << "picture " << picture << ": " << line;
+      crossed = crossed || h == 1;
+      ++gops;
+    }
+    EXPECT_GE(gops, 4u);
+    EXPECT_TRUE(crossed) << "the time codes count on across 01:00:00:00";
+
     // The flashes fall on the tape's seconds while it plays: picture i shows the tape's frame first + i, where
     // first is the tape's frame when the encode started.
     ASSERT_GE(after, before);
