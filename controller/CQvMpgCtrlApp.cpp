@@ -3,14 +3,12 @@
 #include "QvMpgMan.h"
 #include "controller/CQvMpgCtrlDlg.h"
 #include "controller/ControllerIni.h"
+#include "controller/EncodeRules.h"
 #include "controller/ProgramFiles.h"
 #include "platform/sys/NamedMutex.h"
 #include "platform/sys/Wait.h"
 
 namespace qv::controller {
-namespace {
-constexpr uint32_t kModuleController = 1;
-}
 
 CQvMpgCtrlApp::CQvMpgCtrlApp(ui::MessageBoxes& boxes) : m_errorDlg(boxes, nullptr) {}
 

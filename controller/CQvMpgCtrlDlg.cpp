@@ -5,6 +5,7 @@
 
 #include "QvMpgUI.h"
 #include "controller/CommandLine.h"
+#include "controller/input/ReaderResult.h"
 #include "controller/FactoryDefaults.h"
 #include "controller/MessageOutput.h"
 #include "controller/Messages.h"
@@ -19,7 +20,6 @@ namespace {
 
 // Modules the error dialog names: the manager's scan (0) and the controller's own calls (1).
 constexpr uint32_t kModuleScan = 0;
-constexpr uint32_t kModuleController = 1;
 
 constexpr int32_t kErrHardwareNotFound = -16224;
 constexpr int32_t kErrBoardInUse = -16400;
@@ -35,6 +35,12 @@ constexpr uint32_t kMesOtherHardware = 6690;
 constexpr uint32_t kMesParametersBroken = 6695;
 constexpr uint32_t kMesOtherVideoStandard = 6905;
 
+/// Until the validation before an encode is built, every setting is let through.
+class UncheckedSettings final : public EncodeSettingsCheck {
+ public:
+  int CheckEncodeSettings() override { return 0; }
+};
+
 constexpr char kProjectFilter[] = "Parameter Files (*.vel) | *.vel; ||";
 /// Where the program-stream block's reserve keeps the Append check box: a u32 at 388 of the settings record.
 constexpr size_t kAppendFlagAt = 16;
@@ -46,7 +52,12 @@ CQvMpgCtrlDlg::CQvMpgCtrlDlg(MainWindowHost& host)
       m_errorDlg(host.Boxes(), [&host] { host.PostClose(); }),
       m_ini(ProgramFile(".ini")),
       m_reportPath(ProgramFile(".log")),
-      m_initQV(std::make_unique<SqvInitQV>()) {}
+      m_initQV(std::make_unique<SqvInitQV>()),
+      m_ownCheck(std::make_unique<UncheckedSettings>()),
+      m_rtHandOver(std::make_unique<RealTimeHandOver>()),
+      m_offHandOver(std::make_unique<OfflineHandOver>()) {
+  SetEncodeSeams({});
+}
 
 CQvMpgCtrlDlg::~CQvMpgCtrlDlg() = default;
 
@@ -97,6 +108,7 @@ bool CQvMpgCtrlDlg::ScanBoard(SqvSpecQV* scanned) {
 
 bool CQvMpgCtrlDlg::OnInitDialog() {
   m_bInitDone = false;
+  m_trace.Restart();
   m_recent.LoadRecentList(m_ini);
   m_recent.BuildRecentMenu(m_host.FileMenu());
   std::memset(m_initQV.get(), 0, sizeof(SqvInitQV));
@@ -477,6 +489,343 @@ bool CQvMpgCtrlDlg::OnSaveProjectAs() {
   m_recent.AddRecent(m_strProjectPath);
   m_recent.BuildRecentMenu(m_host.FileMenu());
   return true;
+}
+
+// ---- The encode start ----
+
+void CQvMpgCtrlDlg::SetEncodeSeams(const EncodeSeams& seams) {
+  m_seams.manager = seams.manager ? seams.manager : &m_ownManager;
+  m_seams.readers = seams.readers ? seams.readers : &m_ownReaders;
+  m_seams.dialogs = seams.dialogs ? seams.dialogs : &m_ownDialogs;
+  m_seams.check = seams.check ? seams.check : m_ownCheck.get();
+}
+
+int CQvMpgCtrlDlg::IsLiveInput() const {
+  if (BoardIdentity::IsFileOnly(m_wTypeCode)) return 0;
+  return FileInput() ? 0 : 1;
+}
+
+uint16_t CQvMpgCtrlDlg::GetAudioCode() const { return AudioCodeOf(m_controls.audioRadio, m_controls.samplingIndex); }
+
+int CQvMpgCtrlDlg::NeedsRateConversion(uint32_t rate) const {
+  return RateConversionNeeded(rate, m_ctrlParam.uwAudioFormat) ? 1 : 0;
+}
+
+void CQvMpgCtrlDlg::FillClientParam() {
+  m_clientParam.fuwOutputType = m_ctrlParam.uwOutputFormat;
+  m_clientParam.fuwInputVideoSize = m_ctrlParam.uwResolution;
+  m_clientParam.fuwOutputVideoSize = m_ctrlParam.uwResolution;
+  m_clientParam.fuwOutFrameSize = !Ntsc() ? 2 : (m_ctrlParam.uwFrameType == 0 ? 0 : 1);
+  m_ctrlParam.uwAudioFormat = GetAudioCode();
+  m_clientParam.fuwAudioFormat = m_ctrlParam.uwAudioFormat;
+  m_clientParam.fuwAudioChannelConfig = 3;
+  m_uiParam.avParam.fuwPreference = m_ctrlParam.uwPreference;
+  m_uiParam.avParam.fuwEncodingForm = m_ctrlParam.uwRateMode;
+  m_uiParam.avParam.udwVideoBitRate = m_ctrlParam.udwBitRate * 100000;
+}
+
+void CQvMpgCtrlDlg::OnEncode() { RunEncode(); }
+
+void CQvMpgCtrlDlg::SetOutputs(const OutputChoice& choice, EncodeHandOver& handOver, uint16_t* outType,
+                               void* (&out)[2]) {
+  const bool append = m_controls.append;
+  *outType = append ? kQvOutTypeTarget : kQvOutTypeFile;
+  if (append) {
+    handOver.append[kAppendVideo] = MakeAppendTarget(m_ctrlParam.szVideoFile);
+    handOver.append[kAppendAudio] = MakeAppendTarget(m_ctrlParam.szAudioFile);
+  }
+  // Program streams of one medium append to the video path's file whichever medium they carry.
+  const bool oneMediumPs = m_ctrlParam.uwOutputFormat == 15 || m_ctrlParam.uwOutputFormat == 16;
+  for (int i = 0; i < 2; ++i) {
+    out[i] = nullptr;
+    if (choice.out[i] == OutPath::kNone) continue;
+    const bool video = choice.out[i] == OutPath::kVideo || (append && oneMediumPs);
+    if (append) {
+      out[i] = &handOver.append[video ? kAppendVideo : kAppendAudio];
+    } else {
+      out[i] = video ? m_ctrlParam.szVideoFile : m_ctrlParam.szAudioFile;
+    }
+  }
+}
+
+namespace {
+
+void CopyText(char* to, size_t size, const std::string& text) {
+  std::memset(to, 0, size);
+  std::strncpy(to, text.c_str(), size - 1);
+}
+
+/// The rate-code field of an audio part: 0 48 kHz, 1 44.1 kHz, 2 32 kHz; other rates leave it.
+void SetRateCode(uint16_t* field, uint32_t rate) {
+  if (rate == 48000) *field = 0;
+  if (rate == 44100) *field = 1;
+  if (rate == 32000) *field = 2;
+}
+
+}  // namespace
+
+bool CQvMpgCtrlDlg::DescribeInput(SqvEncCondition& condition) {
+  SqvEncConditionOFF& off = condition.off;
+  OfflineHandOver& handOver = *m_offHandOver;
+  DebugTrace("E-No10");
+  off.encParam = m_allParam.defEnc;
+  std::unique_ptr<MediaReader> reader = m_seams.readers->Create(handOver.inputPath);
+  const auto failed = [this](uint16_t code) {
+    m_errorDlg.DoModal(kErrMediaReader, kModuleReader, code);
+    m_host.EnableEncodeButton(true);
+    return false;
+  };
+  if (const uint16_t rc = reader->Open(); rc != 0) return failed(rc);
+
+  DebugTrace("E-No11");
+  SMediaFileInfo file{};
+  if (const uint16_t rc = reader->GetInfo(&file); rc != 0) return failed(rc);
+
+  DebugTrace("E-No12");
+  uint32_t bitsPerPixel = 24;
+  int64_t audioStream = -1;
+  SMediaStreamInfo info{};
+  for (uint32_t n = 0; n < file.dwStreams; ++n) {
+    uint16_t rc = reader->OpenStream(n, bitsPerPixel);
+    if (rc == kReaderDepthRefused || rc == kReaderNoDecompressor) {
+      (void)reader->ReleaseStream(n);
+      bitsPerPixel = 32;
+      rc = reader->OpenStream(n, bitsPerPixel);
+    }
+    if (rc != 0) return failed(rc);
+    if (rc = reader->GetStreamInfo(n, &info); rc != 0) return failed(rc);
+    if (info.fccType == kStreamAudio) {
+      audioStream = n;
+      break;
+    }
+    (void)reader->ReleaseStream(n);
+  }
+  if (audioStream < 0) info = SMediaStreamInfo{};
+
+  // The rate as the encoder gets it: converted to 48 kHz when the audio code asks for it.
+  uint32_t rate = 0;
+  if (m_ctrlParam.uwOutputFormat != 2) {
+    DebugTrace("E-No13");
+    // A stream without a scale has no rate: nothing is divided and nothing converted.
+    rate = info.dwScale != 0 ? info.dwRate / info.dwScale : 0;
+    handOver.inputRate = rate;
+    handOver.conversion = info.dwScale != 0 ? NeedsRateConversion(rate) : 0;
+    if (handOver.conversion) {
+      handOver.quality = ConversionQualityFor(rate, m_ini.ReadConversionQuality());
+      const uint32_t n = static_cast<uint32_t>(audioStream);
+      if (reader->SetupConversion(n, QualityCharacter(handOver.quality), '8') != 0 ||
+          reader->GetConvertedInfo(n, &info) != 0) {
+        m_host.EnableEncodeButton(true);
+        return false;
+      }
+      rate = info.dwScale != 0 ? info.dwRate / info.dwScale : 0;
+    }
+  }
+
+  DebugTrace("E-No14");
+  if (audioStream >= 0) (void)reader->ReleaseStream(static_cast<uint32_t>(audioStream));
+  (void)reader->Close();
+
+  SqvVideoInfo& video = off.videoInfo;
+  video.udwFramePer10000Second = Ntsc() ? 299700 : 250000;
+  video.fuwPixelType = bitsPerPixel == 24 ? 2 : 1;
+  video.wNumPixelOfLine = static_cast<int16_t>(file.dwWidth);
+  video.wNumLine = static_cast<int16_t>(file.dwHeight);
+  handOver.startLine = 0;
+  if (Ntsc() && file.dwWidth == 720 && file.dwHeight == 486) {
+    video.wNumLine = 480;
+    int32_t startLine = m_ini.ReadAviStartLine();
+    if (!StartLineValid(startLine)) {
+      // Any line outside 0-6 would have the feed read past the 486 lines of the frame.
+      char line[64];
+      std::snprintf(line, sizeof line, "StartLine %d out of 0-6: %d used", static_cast<int>(startLine),
+                    static_cast<int>(kDefaultStartLine));
+      DebugTrace(line);
+      startLine = kDefaultStartLine;
+    }
+    handOver.startLine = startLine;
+  }
+  video.wByteOfLineAlign = static_cast<int16_t>(file.dwWidth * (bitsPerPixel == 24 ? 3 : 4));
+  handOver.lineBytes = video.wByteOfLineAlign;
+  video.isQuarterRes = 0;
+  video.fuwLineOrderType = 2;
+  video.fuwFieldType = 2;
+  video.fuwOption = 1;
+
+  SqvAudioInfo& audio = off.audioInfo;
+  audio.udwSamplePerSec = rate;
+  audio.wNumChannel = static_cast<int16_t>(info.wfFormat.wf.nChannels);
+  audio.wBitPerSample = static_cast<int16_t>(info.wfFormat.wBitsPerSample);
+  if (audioStream >= 0) {
+    const uint16_t code = m_ctrlParam.uwAudioFormat;
+    SqvEncParam& enc = off.encParam;
+    if (code == 0) {
+      SetRateCode(&enc.pcmParam.fuwSampleRate, rate);
+      enc.pcmParam.fuwQuantization = audio.wBitPerSample == 16 ? 1 : 0;
+      enc.pcmParam.fuwChannelConfig = audio.wNumChannel == 2 ? 3 : 0;
+    } else if (code <= 4) {
+      SetRateCode(&enc.ac3Param.fuwSampleRate, rate);
+    } else if (code <= 8) {
+      SetRateCode(&enc.mp2Param.fuwSampleRate, rate);
+    }
+  }
+  return true;
+}
+
+void CQvMpgCtrlDlg::RunEncode() {
+  // E-No1: the controls.
+  m_trace.Restart();
+  DebugTrace("E-No1");
+  m_host.TransferControlsToMembers();
+  CopyText(m_ctrlParam.szVideoFile, sizeof m_ctrlParam.szVideoFile, m_controls.videoPath);
+  CopyText(m_ctrlParam.szAudioFile, sizeof m_ctrlParam.szAudioFile, m_controls.audioPath);
+  m_ctrlParam.uwAudioFormat = GetAudioCode();
+  m_bTsTwoAudio = 0;
+  if (m_ctrlParam.uwOutputFormat == 5) {
+    if (m_controls.tsMpeg && m_controls.tsDolby) {
+      m_bTsTwoAudio = 1;
+    } else {
+      if (m_controls.tsMpeg) m_controls.audioRadio = kRadioMpeg;
+      if (m_controls.tsDolby) m_controls.audioRadio = kRadioDolby;
+      m_host.ShowSettings();
+      m_ctrlParam.uwAudioFormat = GetAudioCode();
+    }
+  }
+
+  // E-No2: validation and the time-code texts.
+  DebugTrace("E-No2");
+  if (m_seams.check->CheckEncodeSettings() == 1) return;
+  const int live = IsLiveInput();
+  RealTimeHandOver& rt = *m_rtHandOver;
+  OfflineHandOver& off = *m_offHandOver;
+  rt.vtrMode = (TapeDeckControl() && live == 1 && m_ctrlParam.uwStopMode == 0) ? 1 : 0;
+  rt.stopMode = m_ctrlParam.uwStopMode;
+  rt.typeCode = off.typeCode = m_wTypeCode;
+  rt.videoMode = off.videoMode = VideoModeCode(Ntsc(), m_ctrlParam.uwFrameType);
+  CopyText(rt.startText, sizeof rt.startText, m_tcStartEdit.Text());
+  m_ctrlParam.tcStart = m_tcStartEdit.GetTimeCode();
+  timecode::TimeCodeEditModel& stop =
+      (m_ctrlParam.uwStartMode == 1 && m_ctrlParam.uwStopSelect == 1) ? m_tcDurationEdit : m_tcStopEdit;
+  CopyText(rt.stopText, sizeof rt.stopText, stop.Text());
+  m_ctrlParam.tcStop = stop.GetTimeCode();
+
+  // E-No3: the format record.
+  DebugTrace("E-No3");
+  FillClientParam();
+
+  // E-No4: flags.
+  DebugTrace("E-No4");
+  m_uiParam.IoParam.isVobSplitFlg = IsOn(m_ini.Settings().split) ? 1 : 0;
+  m_uiInit.dwActionMode = FileInput() ? 1 : 0;
+
+  DebugTrace("E-No5");
+  (void)qvUiInitialize(&m_uiInit, &m_hUI);
+
+  // E-No6: the conversion into the encoder's parameters.
+  DebugTrace("E-No6");
+  if (m_uiInit.dwHardwareGeneration == 0) {
+    const std::string vt = m_ini.ReadSetupLevel();
+    m_uiParam.IoParam.fuwInComponent = (!vt.empty() && vt[0] == 'B') ? 0 : 1;
+  }
+  m_uiParam.avParam.isAddTimeCode = IsOn(m_ini.Settings().ac3tc) ? 1 : 0;
+  (void)qvUiConvert(nullptr, m_hUI, &m_clientParam, &m_uiParam, &m_allParam);
+  (void)qvUiConvert(nullptr, m_hUI, &m_clientParam, &m_uiParam, &m_initQV->param);
+  SqvEncCondition condition;
+  std::memset(&condition, 0, sizeof condition);
+  m_host.EnableEncodeButton(false);
+
+  // E-No7: the firmware.
+  DebugTrace("E-No7");
+  const std::string mode = Message(DownloadModeMessage({m_controls.audioRadio, m_wTypeCode, m_wAudioOption,
+                                                        m_ctrlParam.uwOutputFormat, m_bTsTwoAudio != 0,
+                                                        m_controls.tsMpeg, m_controls.tsDolby}));
+  CopyText(m_initQV->szDownloadMode, sizeof m_initQV->szDownloadMode, mode);
+  const OutputChoice outputs = ChooseOutputs(m_ctrlParam.uwOutputFormat, m_controls.audioRadio, m_controls.tsMpeg,
+                                             m_controls.tsDolby, live == 1);
+  if (live) {
+    DebugTrace("E-No8");
+    SqvEncConditionRT& c = condition.rt;
+    condition.fuwMethod = kQvMethodRealtime;
+    CopyText(c.szDownloadMode, sizeof c.szDownloadMode, mode);
+    c.fuwOutFormat = outputs.fuwOutFormat;
+    SetOutputs(outputs, rt, &c.fuwOutType, c.pOut);
+    c.encParam = m_allParam.defEnc;
+    c.rencMethod.fudwMethod = m_ctrlParam.uwStopMode == 0 ? kQvREncTimeCode : kQvREncManual;
+    c.rencMethod.fuwTcMode = Ntsc() ? 4 : 3;
+    c.rencMethod.tcStart = m_ctrlParam.tcStart;
+    c.rencMethod.tcEnd = m_ctrlParam.tcStop;
+    // The start sample is the word the settings record keeps right after its input part.
+    std::memcpy(&c.rencMethod.wStartSample, m_uiParam.ubUnused1, sizeof c.rencMethod.wStartSample);
+  } else {
+    DebugTrace("E-No9");
+    SqvEncConditionOFF& c = condition.off;
+    condition.fuwMethod = kQvMethodOffline;
+    CopyText(off.inputPath, sizeof off.inputPath, m_ctrlParam.szInputFile);
+    CopyText(c.szDownloadMode, sizeof c.szDownloadMode, mode);
+    c.fuwOutFormat = outputs.fuwOutFormat;
+    SetOutputs(outputs, off, &c.fuwOutType, c.pOut);
+    off.fuwOutFormat = outputs.fuwOutFormat;
+    if (!DescribeInput(condition)) return;
+  }
+
+  // E-No16: the board.
+  DebugTrace("E-No16");
+  m_host.SetWaitCursor(true);
+  int32_t status = m_seams.manager->OpenQV(m_initQV.get(), &m_infoQV, &m_hQV);
+  m_host.SetWaitCursor(false);
+  if (status != 0) {
+    m_hQV = nullptr;
+    m_errorDlg.DoModal(status, kModuleController, status);
+    // A board that another program holds ends this encode only; any other failure ends the program.
+    if (status == kErrBoardInUse) {
+      m_host.EnableEncodeButton(true);
+    } else {
+      m_host.EndProcess(0);
+    }
+    return;
+  }
+
+  EncodeHandOver& handOver = live ? static_cast<EncodeHandOver&>(rt) : off;
+  handOver.condition = condition;
+  handOver.board = m_hQV;
+  handOver.outputKind = m_bTsTwoAudio ? 1 : m_ctrlParam.uwOutputFormat;
+  handOver.ctrlParam = m_ctrlParam;
+  handOver.uiParam = m_uiParam;
+  handOver.commandLineFlags = m_dwRemoteFlags;
+  handOver.remoteFlags = m_dwRemoteFlags;
+  handOver.remoteServer = m_remoteServer;
+  handOver.tsTwoAudio = m_bTsTwoAudio;
+  handOver.reportPath = m_reportPath;
+  handOver.reportEnabled = IsOn(m_ini.Settings().log);
+  handOver.boardId = m_dwBoardID;
+  if (live) {
+    rt.gain = m_uiParam.uwAudioInputGain;
+    rt.funcId = m_dwFuncID;
+    (void)m_seams.dialogs->RunRealTime(rt);
+    m_uiParam.uwAudioInputGain = rt.gain;
+  } else {
+    DebugTrace("E-No17");
+    if (TapeDeckControl()) (void)m_host.DisconnectDeck();
+    DebugTrace("E-No18");
+    off.flag = 1;
+    (void)m_seams.dialogs->RunOffline(off);
+    DebugTrace("E-No19");
+    if (TapeDeckControl()) (void)m_host.ConnectDeck();
+  }
+  EndEncode();
+}
+
+void CQvMpgCtrlDlg::EndEncode() {
+  DebugTrace("E-No20");
+  const int32_t status = m_seams.manager->CloseQV(m_hQV);
+  m_hQV = nullptr;
+  if (status != 0) {
+    m_errorDlg.DoModal(status, kModuleController, status);
+    m_host.EndProcess(0);
+    return;
+  }
+  m_host.EnableEncodeButton(true);
+  m_host.ShowSettings();
 }
 
 }  // namespace qv::controller

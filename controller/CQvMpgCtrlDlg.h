@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QvMpgMan.h"
@@ -16,6 +17,11 @@
 #include "controller/CPropertiesDlg.h"
 #include "controller/ControllerIni.h"
 #include "controller/ControllerRecords.h"
+#include "controller/DebugTrace.h"
+#include "controller/EncodeDialogs.h"
+#include "controller/EncodeRules.h"
+#include "controller/EncoderManager.h"
+#include "controller/MediaReader.h"
 #include "controller/ProjectFile.h"
 #include "controller/RecentFiles.h"
 #include "controller/RemoteControl.h"
@@ -29,6 +35,34 @@ constexpr char kControllerKey[] = "SOFTWARE\\Velmora Technologies, Inc.\\KR-540/
 
 /// How long start-up shows the splash window before it goes on.
 constexpr uint32_t kSplashWaitMs = 2000;
+
+/// The values of the main window's controls that the encode start reads, as the window's data exchange holds them.
+struct MainWindowControls {
+  int frameType = 0;      // combo 1001
+  int outputFormat = 0;   // combo 1006
+  std::string videoPath;  // combo 1008
+  std::string audioPath;  // combo 1011
+  int audioRadio = 0;     // radios 1147-1149: 0 PCM, 1 MPEG audio, 2 Dolby Digital
+  int samplingIndex = 0;  // combo 1154: 0 48 kHz, 1 44.1 kHz, 2 32 kHz, 3 Auto
+  bool append = false;    // box 1164
+  bool tsMpeg = false;    // box 1170 "MPEG-Audio"
+  bool tsDolby = false;   // box 1171 "Dolby Digital"
+};
+
+/// Whether the settings may be encoded; 1 refuses (its message shown), 0 lets the encode go on.
+class EncodeSettingsCheck {
+ public:
+  virtual ~EncodeSettingsCheck() = default;
+  [[nodiscard]] virtual int CheckEncodeSettings() = 0;
+};
+
+/// What the encode start reaches outside the window; each borrowed, none means the program's own.
+struct EncodeSeams {
+  EncoderManager* manager = nullptr;
+  MediaReaderFactory* readers = nullptr;
+  EncodeDialogs* dialogs = nullptr;
+  EncodeSettingsCheck* check = nullptr;
+};
 
 /// What the model asks of the window it runs in.
 class MainWindowHost {
@@ -48,10 +82,21 @@ class MainWindowHost {
   virtual RecentMenu& FileMenu() = 0;
   /// The Append check box (1164).
   [[nodiscard]] virtual bool AppendChecked() = 0;
-  /// Takes the controls' values into the records before a save, and shows the records again (with the estimates
-  /// refreshed) after a load; the window's controls join these as they are built.
+  /// Takes the controls' values into the records and the model's MainWindowControls, and shows both again on the
+  /// controls (with the estimates refreshed); the window's controls join these as they are built.
   virtual void TransferControlsToMembers() {}
   virtual void ShowSettings() {}
+
+  // What the encode start asks of the window.
+  virtual void EnableEncodeButton(bool enable) = 0;
+  virtual void SetWaitCursor(bool wait) = 0;
+  /// Ends the process at once with `exitCode`, without the window's shutdown steps.
+  virtual void EndProcess(int exitCode) = 0;
+  /// The deck program: reached once the deck client is built; until then each does nothing and gives 0.
+  virtual int ConnectDeck() { return 0; }
+  virtual int DisconnectDeck() { return 0; }
+  virtual int SetDeckTimeFormat() { return 0; }
+  virtual int RegisterVtrCallbacks() { return 0; }
 };
 
 /// What closing the window comes to.
@@ -165,6 +210,34 @@ class CQvMpgCtrlDlg {
   /// The remote-control server of batch mode (borrowed; none by default).
   void SetRemoteServer(RemoteControl* server) { m_remoteServer = server; }
 
+  // ---- The encode start ----
+  /// The Encode button (1047).
+  void OnEncode();
+  /// From the settings to an open board, the encode dialog and the closed board, each step's trace mark first.
+  void RunEncode();
+  /// Replaces the seams the encode start reaches (a test's fakes); fields left empty keep the program's own.
+  void SetEncodeSeams(const EncodeSeams& seams);
+  MainWindowControls& Controls() { return m_controls; }
+  const MainWindowControls& Controls() const { return m_controls; }
+  /// 1 when the encode takes the board's inputs: never for type codes 0 and 5, else unless the frame type selects
+  /// AVI/WAV input.
+  [[nodiscard]] int IsLiveInput() const;
+  /// The audio code of the audio-format radio and the sampling-rate combo.
+  [[nodiscard]] uint16_t GetAudioCode() const;
+  /// 1 when input audio at `rate` Hz is converted to 48 kHz for the record's audio code.
+  [[nodiscard]] int NeedsRateConversion(uint32_t rate) const;
+  /// The settings library's format record and the encoder part of the user settings, from the main record.
+  void FillClientParam();
+  const SqvUiClientParam& ClientParam() const { return m_clientParam; }
+  const SqvAllParam& AllParam() const { return m_allParam; }
+  /// What the encode dialogs were last handed.
+  const RealTimeHandOver& RealTimeDialogInput() const { return *m_rtHandOver; }
+  const OfflineHandOver& OfflineDialogInput() const { return *m_offHandOver; }
+  int TsTwoAudio() const { return m_bTsTwoAudio; }
+  /// Appends one line to the debug trace.
+  void DebugTrace(std::string_view text) { m_trace.Write(text); }
+  const DebugTraceFile& Trace() const { return m_trace; }
+
  private:
   bool ScanBoard(SqvSpecQV* scanned);
   bool OpenBoard();
@@ -177,6 +250,10 @@ class CQvMpgCtrlDlg {
   bool WriteProjectFile(const std::string& path, bool saveCommand);
   bool ReadProjectInto(const std::string& path, bool startUp, SqvCtrlParam* ctrl, SqvUiParam* ui);
   bool LoadFrom(const std::string& path, const std::string& title, bool addToRecent);
+  void SetOutputs(const OutputChoice& choice, EncodeHandOver& handOver, uint16_t* outType, void* (&out)[2]);
+  /// Examines the input file into the off-line condition and hand-over; false when the encode ends there.
+  bool DescribeInput(SqvEncCondition& condition);
+  void EndEncode();
   void AfterLoad();
   void SetProjectTitle();
 
@@ -216,6 +293,19 @@ class CQvMpgCtrlDlg {
   RecentFiles m_recent;
   SizeEstimates m_estimates;
   RemoteControl* m_remoteServer = nullptr;
+
+  // The encode start.
+  QvMpgManager m_ownManager;
+  AviWaveMediaReaderFactory m_ownReaders;
+  CancelledEncodeDialogs m_ownDialogs;
+  std::unique_ptr<EncodeSettingsCheck> m_ownCheck;
+  EncodeSeams m_seams;
+  MainWindowControls m_controls;
+  DebugTraceFile m_trace;
+  int m_bTsTwoAudio = 0;
+  SqvAllParam m_allParam{};
+  std::unique_ptr<RealTimeHandOver> m_rtHandOver;
+  std::unique_ptr<OfflineHandOver> m_offHandOver;
 };
 
 }  // namespace qv::controller

@@ -1,6 +1,6 @@
 #pragma once
 // What the encode dialogs and the error dialog use of the remote-control server that the batch scheduler drives
-// the controller through: its status word and its message log. The server implements it; tests fake it.
+// the controller through: its status word, its message log and the progress. The server implements it; tests fake it.
 
 #include <cstdint>
 #include <string>
@@ -26,6 +26,10 @@ class RemoteControl {
   [[nodiscard]] virtual uint32_t GetStatus() const = 0;
   /// Hands `text` to the client's message log with `flag`; dropped when no client follows the log.
   virtual void SendLog(const std::string& text, uint32_t flag) = 0;
+  /// Makes `status` the status word and tells the client that follows it.
+  virtual void SendStatus(uint32_t status) = 0;
+  /// The progress value the client reads.
+  virtual void SetProgress(uint32_t value) = 0;
 };
 
 }  // namespace qv::controller

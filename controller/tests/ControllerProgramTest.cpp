@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "QvMpgMan.h"
-#include "platform/board/tools/FirmwarePlan.h"
-#include "platform/board/tools/FirmwareWriter.h"
-#include "platform/board/tools/ModeNames.h"
+#include "controller/tests/ControllerFirmware.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Profile.h"
 #include "platform/sys/Registry.h"
@@ -55,34 +53,13 @@ struct BoardKind {
   const char* simulatedType;  // the simulated board's name of the same kind
 };
 
-// Firmware of every download mode, made once and copied into each case's Windows directory.
-const fs::path& FirmwareFolder() {
-  static const fs::path folder = [] {
-    fs::path dir = fs::temp_directory_path() / ("qvctrl-firmware-" + std::to_string(::getpid()));
-    std::string error;
-    auto modes = qv::board::tools::ReadModeNames(QV_MESSAGE_TABLE, &error);
-    EXPECT_TRUE(modes.has_value()) << error;
-    auto plan = qv::board::tools::FirmwarePlan::Make(modes.value_or(std::vector<std::string>{}), &error);
-    EXPECT_TRUE(plan.has_value()) << error;
-    if (plan) {
-      EXPECT_TRUE(qv::board::tools::FirmwareWriter::Write(*plan, dir.string(), &error)) << error;
-    }
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(fs::temp_directory_path() / ("qvctrl-firmware-" + std::to_string(::getpid())), ec);
-    });
-    return dir;
-  }();
-  return folder;
-}
-
 std::string IniPath() { return sys::ProgramDir() + "/QvMpgCtrl.ini"; }
 
 class ControllerProgramTest : public ::testing::TestWithParam<Board> {
  protected:
   void SetUp() override {
     if (!qv::test::ChildRole().empty()) return;
-    fs::copy(FirmwareFolder(), sys::WindowsDir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    qv::controller::test::InstallFirmware();
   }
 
   /// Describes a machine of `boards` boards of one kind, whose audio interface has `aifRevision` (by default the

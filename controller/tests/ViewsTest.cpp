@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,11 +13,16 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
 
 #include "controller/ProgramFiles.h"
+#include "controller/CommandLine.h"
+#include "controller/tests/EncodeFakes.h"
+#include "controller/views/OffLineEncodeView.h"
 #include "controller/views/AboutView.h"
 #include "controller/views/CSplashWindow.h"
 #include "controller/views/ControlId.h"
@@ -25,6 +32,9 @@
 #include "platform/ui/WindowPlace.h"
 #include "platform/ui/scripted/ScriptedUi.h"
 #include "settings/timecode/CTimeCodeEdit.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestRoot.h"
 
 namespace qv::controller {
@@ -347,6 +357,110 @@ TEST_F(MainWindowViewTest, ShutdownWritesHistoriesAndPlace) {
   MainWindowView again(m_ui.Services(), 0);
   ASSERT_TRUE(again.Create());
   EXPECT_FALSE(again.Model().DefaultPos());
+}
+
+/// Encode dialogs that note whether the Encode button was enabled while they ran.
+class ButtonWatchingDialogs final : public EncodeDialogs {
+ public:
+  explicit ButtonWatchingDialogs(QWidget* button) : m_button(button) {}
+  int RunRealTime(RealTimeHandOver& handOver) override {
+    enabledDuring.push_back(m_button->isEnabled());
+    audioPath = static_cast<const char*>(handOver.condition.rt.pOut[0]);
+    videoPath = static_cast<const char*>(handOver.condition.rt.pOut[1]);
+    audioCode = handOver.ctrlParam.uwAudioFormat;
+    return kIdCancel;
+  }
+  int RunOffline(OfflineHandOver&) override { return kIdCancel; }
+  std::vector<bool> enabledDuring;
+  std::string videoPath, audioPath;
+  uint16_t audioCode = 0;
+
+ private:
+  QWidget* m_button;
+};
+
+TEST_F(MainWindowViewTest, EncodeTakesTheControlsValuesAndShowsThemBack) {
+  WriteTestBoard();
+  MainWindowView view(m_ui.Services(), 0);
+  ASSERT_TRUE(view.Create());
+  auto* encode = FindControl<QPushButton>(&view, 1047);
+  FakeEncoderManager manager;
+  ButtonWatchingDialogs dialogs(encode);
+  view.Model().SetEncodeSeams({&manager, nullptr, &dialogs, nullptr});
+
+  // The sampling-rate list as the audio controls fill it.
+  auto* sampling = FindControl<QComboBox>(&view, 1154);
+  sampling->addItems({QStringLiteral("48 kHz"), QStringLiteral("44.1 kHz"), QStringLiteral("32 kHz"),
+                      QStringLiteral("Auto")});
+  sampling->setCurrentIndex(1);
+  FindControl<QComboBox>(&view, 1008)->setEditText(QStringLiteral("\\\\.\\pipe\\video"));
+  FindControl<QComboBox>(&view, 1011)->setEditText(QStringLiteral("c:\\out\\a.ac3"));
+  FindControl<QRadioButton>(&view, 1149)->setChecked(true);
+  FindControl<QCheckBox>(&view, 1171)->setChecked(true);
+  encode->click();
+
+  const MainWindowControls& c = view.Model().Controls();
+  EXPECT_EQ("\\\\.\\pipe\\video", c.videoPath);
+  EXPECT_EQ("c:\\out\\a.ac3", c.audioPath);
+  EXPECT_EQ(kRadioDolby, c.audioRadio);
+  EXPECT_EQ(1, c.samplingIndex);
+  EXPECT_FALSE(c.tsMpeg);
+  EXPECT_TRUE(c.tsDolby);
+  EXPECT_FALSE(c.append);
+  EXPECT_EQ((std::vector<bool>{false}), dialogs.enabledDuring);
+  EXPECT_TRUE(encode->isEnabled());
+  EXPECT_EQ("\\\\.\\pipe\\video", dialogs.videoPath);  // video ES + audio ES
+  EXPECT_EQ("c:\\out\\a.ac3", dialogs.audioPath);
+  EXPECT_EQ(2, dialogs.audioCode);  // Dolby Digital at 44.1 kHz
+  EXPECT_EQ((std::vector<std::string>{"OpenQV", "CloseQV"}), manager.calls);
+
+  // The other way: what the model holds goes onto the controls.
+  MainWindowControls& held = view.Model().Controls();
+  held.videoPath = "c:\\out\\v.m2v";
+  held.audioRadio = kRadioMpeg;
+  held.samplingIndex = 3;
+  held.append = true;
+  held.tsMpeg = true;
+  held.tsDolby = false;
+  view.ShowSettings();
+  EXPECT_EQ("c:\\out\\v.m2v", FindControl<QComboBox>(&view, 1008)->currentText());
+  EXPECT_TRUE(FindControl<QRadioButton>(&view, 1148)->isChecked());
+  EXPECT_EQ(3, sampling->currentIndex());
+  EXPECT_TRUE(FindControl<QCheckBox>(&view, 1164)->isChecked());
+  EXPECT_TRUE(FindControl<QCheckBox>(&view, 1170)->isChecked());
+  EXPECT_FALSE(FindControl<QCheckBox>(&view, 1171)->isChecked());
+  // The encode took the output paths into the settings: closing asks to save them.
+  m_ui.messages.Answer(ui::MessageAnswer::kNo);
+  EXPECT_TRUE(view.close());
+}
+
+TEST_F(MainWindowViewTest, TheOffLineDialogFeedsInItsViewAndClosesItselfWithEncDlgOff) {
+  QV_REQUIRE_ORACLES("ffmpeg");
+  const std::string wav = m_root.dir() + "/tone.wav";
+  ASSERT_TRUE(qv::test::Ffmpeg(qv::test::Tone(48000, 2) + " -t 0.1 -c:a pcm_s16le -bitexact -map_metadata -1 " + wav));
+  FakeEncoderManager manager;
+  manager.media = 1;
+  QtEncodeDialogs dialogs(manager, m_ui.Services(), nullptr, [] {});
+  auto in = std::make_unique<OfflineHandOver>();
+  std::strcpy(in->inputPath, wav.c_str());
+  in->outputKind = 3;
+  in->fuwOutFormat = 0x0010;
+  in->condition.off.audioInfo = {48000, 2, 16};
+  in->commandLineFlags = kRemoteEncodeDialogsOff;
+  bool hidden = false;
+  // The dialog's first tick, once it runs.
+  QTimer::singleShot(0, [&] {
+    auto* view = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    hidden = view != nullptr && view->windowOpacity() == 0.0;
+    m_ui.timers.Advance(std::chrono::milliseconds(500));
+  });
+  EXPECT_EQ(ui::kEndOk, dialogs.RunOffline(*in));
+  EXPECT_TRUE(hidden);
+  EXPECT_FALSE(dialogs.StoppedByUser());
+  // 4800 samples: three blocks of 1536, a padded fourth, the end of the audio.
+  ASSERT_EQ(5u, manager.packets.size());
+  EXPECT_EQ(nullptr, manager.packets.back().data);
+  EXPECT_EQ(1, std::count(manager.calls.begin(), manager.calls.end(), "EndEnc"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "controller/views/MainWindowView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,11 +21,14 @@
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
 
 #include "controller/Messages.h"
 #include "controller/views/AboutView.h"
 #include "controller/views/CSplashWindow.h"
 #include "controller/views/ControlId.h"
+#include "controller/views/OffLineEncodeView.h"
 #include "controller/views/PropertiesView.h"
 #include "platform/ui/WindowPlace.h"
 #include "settings/timecode/CTimeCodeEdit.h"
@@ -141,7 +145,12 @@ QAction* Command(QMenu* menu, int id, const QString& text, const QKeySequence& k
 }  // namespace
 
 MainWindowView::MainWindowView(ui::UiServices ui, uint32_t splashWaitMs)
-    : QWidget(nullptr), m_ui(ui), m_splashWaitMs(splashWaitMs), m_model(std::make_unique<CQvMpgCtrlDlg>(*this)) {
+    : QWidget(nullptr),
+      m_ui(ui),
+      m_splashWaitMs(splashWaitMs),
+      m_model(std::make_unique<CQvMpgCtrlDlg>(*this)),
+      m_encodeDialogs(std::make_unique<QtEncodeDialogs>(m_manager, ui, this, [this] { PostClose(); })) {
+  m_model->SetEncodeSeams({&m_manager, nullptr, m_encodeDialogs.get(), nullptr});
   setObjectName(QStringLiteral("dlg102"));
   // A dialog's frame: a title, the system menu and minimize, but no maximize.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -322,7 +331,9 @@ void MainWindowView::BuildControls() {
   bottom->addStretch();
   bottom->addWidget(Button(this, 1067, QStringLiteral("Make INI")));
   bottom->addWidget(Button(this, 57670, QStringLiteral("Help")));
-  bottom->addWidget(Button(this, 1047, QStringLiteral("Encode")));
+  auto* encode = Button(this, 1047, QStringLiteral("Encode"));
+  connect(encode, &QPushButton::clicked, this, [this] { m_model->OnEncode(); });
+  bottom->addWidget(encode);
   top->addLayout(bottom);
 }
 
@@ -421,7 +432,49 @@ bool MainWindowView::AppendChecked() { return FindControl<QCheckBox>(this, 1164)
 void MainWindowView::ShowSettings() {
   auto* frameType = FindControl<QComboBox>(this, 1001);
   if (frameType->count() > 0) frameType->setCurrentIndex(m_model->CtrlParam().uwFrameType);
+  const MainWindowControls& c = m_model->Controls();
+  auto* format = FindControl<QComboBox>(this, 1006);
+  if (c.outputFormat < format->count()) format->setCurrentIndex(c.outputFormat);
+  FindControl<QComboBox>(this, 1008)->setEditText(QString::fromStdString(c.videoPath));
+  FindControl<QComboBox>(this, 1011)->setEditText(QString::fromStdString(c.audioPath));
+  if (c.audioRadio >= 0 && c.audioRadio <= 2) FindControl<QRadioButton>(this, 1147 + c.audioRadio)->setChecked(true);
+  auto* sampling = FindControl<QComboBox>(this, 1154);
+  if (c.samplingIndex < sampling->count()) sampling->setCurrentIndex(c.samplingIndex);
+  FindControl<QCheckBox>(this, 1164)->setChecked(c.append);
+  FindControl<QCheckBox>(this, 1170)->setChecked(c.tsMpeg);
+  FindControl<QCheckBox>(this, 1171)->setChecked(c.tsDolby);
   ShowTimeCodes();
+}
+
+void MainWindowView::TransferControlsToMembers() {
+  MainWindowControls& c = m_model->Controls();
+  c.frameType = FindControl<QComboBox>(this, 1001)->currentIndex();
+  c.outputFormat = FindControl<QComboBox>(this, 1006)->currentIndex();
+  c.videoPath = FindControl<QComboBox>(this, 1008)->currentText().toStdString();
+  c.audioPath = FindControl<QComboBox>(this, 1011)->currentText().toStdString();
+  for (int i = 0; i < 3; ++i) {
+    if (FindControl<QRadioButton>(this, 1147 + i)->isChecked()) c.audioRadio = i;
+  }
+  c.samplingIndex = FindControl<QComboBox>(this, 1154)->currentIndex();
+  c.append = FindControl<QCheckBox>(this, 1164)->isChecked();
+  c.tsMpeg = FindControl<QCheckBox>(this, 1170)->isChecked();
+  c.tsDolby = FindControl<QCheckBox>(this, 1171)->isChecked();
+}
+
+void MainWindowView::EnableEncodeButton(bool enable) { FindControl<QWidget>(this, 1047)->setEnabled(enable); }
+
+void MainWindowView::SetWaitCursor(bool wait) {
+  if (wait) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void MainWindowView::EndProcess(int exitCode) {
+  // At once: neither the window's shutdown steps nor the program's clean-up run.
+  std::fflush(nullptr);
+  std::_Exit(exitCode);
 }
 
 void MainWindowView::PostClose() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }

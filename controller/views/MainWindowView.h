@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "controller/CQvMpgCtrlDlg.h"
+#include "controller/views/OffLineEncodeView.h"
 #include "platform/ui/ModelDialog.h"
 
 class QComboBox;
@@ -51,6 +52,10 @@ class MainWindowView : public QWidget, public MainWindowHost {
   RecentMenu& FileMenu() override;
   bool AppendChecked() override;
   void ShowSettings() override;
+  void TransferControlsToMembers() override;
+  void EnableEncodeButton(bool enable) override;
+  void SetWaitCursor(bool wait) override;
+  void EndProcess(int exitCode) override;
 
   /// The File menu (the first of the menu bar).
   QMenu* File() const { return m_file; }
@@ -73,7 +78,9 @@ class MainWindowView : public QWidget, public MainWindowHost {
 
   ui::UiServices m_ui;
   uint32_t m_splashWaitMs;
+  QvMpgManager m_manager;  // the encode's manager: the library's exports
   std::unique_ptr<CQvMpgCtrlDlg> m_model;
+  std::unique_ptr<QtEncodeDialogs> m_encodeDialogs;
   DialogRunner m_runner;
   QMenuBar* m_menu = nullptr;
   QMenu* m_file = nullptr;

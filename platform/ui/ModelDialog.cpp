@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -151,6 +152,9 @@ void ModelDialog::RefreshWidget(int id, QWidget* widget, Binding binding) {
   } else if (auto* slider = qobject_cast<QAbstractSlider*>(widget)) {
     slider->setRange(state.minimum, state.maximum);
     slider->setValue(state.value);
+  } else if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
+    bar->setRange(state.minimum, state.maximum);
+    bar->setValue(state.value);
   } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
     const QStringList items = ToQt(state.items);
     while (tabs->count() > items.size()) tabs->removeTab(tabs->count() - 1);

@@ -23,8 +23,9 @@ class ModelDialog : public QDialog {
 
   /// Binds a widget to control `id`. Edits (QLineEdit, which also report leaving them), labels, buttons (a push
   /// button runs OnOk for id 1, OnCancel for id 2, OnCommand otherwise), check boxes and radio buttons, list
-  /// widgets, combo boxes, tab bars (items and selection) and sliders (value and range) show and change the
-  /// control's state; any other widget follows only its enabled and visible state.
+  /// widgets, combo boxes, tab bars (items and selection), sliders (value and range) and progress bars (value and
+  /// range, shown only) show and change the control's state; any other widget follows only its enabled and
+  /// visible state.
   void Bind(int id, QWidget* widget);
   /// Follows only the enabled and visible state (a widget that keeps its contents with a model of its own).
   void BindState(int id, QWidget* widget);
