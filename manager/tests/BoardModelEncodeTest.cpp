@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "QvMpgMan.h"
 #include "ManagerBoardTest.h"
 #include "manager/jobs/VOBNavigation.h"
+#include "platform/mci/Mci.h"
+#include "platform/mci/TapeRecord.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Timeouts.h"
 #include "tests/support/Gstreamer.h"
@@ -207,7 +210,8 @@ class BoardModelEncodeTest : public qv::test::ManagerBoardTest {
   }
 
   /// Encodes until the job reports `frames` pictures, ends it and returns its final status.
-  SqvStatus Encode(const Case& c, uint32_t frames) {
+  /// `during`, when given, is called at each look at the report with the pictures reported so far.
+  SqvStatus Encode(const Case& c, uint32_t frames, const std::function<void(uint32_t)>& during = {}) {
     SqvEncCondition cond = Condition(c);
     HEOBJ obj = nullptr;
     SqvStatus final{};
@@ -221,6 +225,7 @@ class BoardModelEncodeTest : public qv::test::ManagerBoardTest {
         [&] {
           rc = qvReadReport(obj, &report);
           if (rc == 0) rc = qvReadEncStatus(obj, &status, nullptr);
+          if (rc == 0 && during) during(report.udwVideoFramesLow);
           return rc != 0 || status.dwErrorCode < 0 || report.udwVideoFramesLow >= frames;
         },
         std::chrono::seconds(120)));
@@ -730,6 +735,152 @@ TEST_P(MediaLiveSourceTest, ALoopedFileKeepsItsSync) {
   }
 }
 
+// A board whose live input follows the simulated tape deck: the deck plays from 00:59:58:00 for 3 s, pauses for
+// 1 s, then ejects, while the board encodes in real time.
+class DeckLiveSourceTest : public BoardModelEncodeTest {
+ protected:
+  DeckLiveSourceTest() { m_pacing = "realtime"; }
+  qv::test::MachineSetup Setup() const override {
+    qv::test::MachineSetup setup = BoardModelEncodeTest::Setup();
+    setup.boardKeys = "LiveSource=deck\n";
+    return setup;
+  }
+  uint32_t DeckCommand(uint32_t message, uint32_t flags, void* param = nullptr) {
+    return qv::mci::mciSendCommand(m_deck, message, flags, param);
+  }
+  uint32_t Position() {
+    qv::mci::MCI_STATUS_PARMS status;
+    status.dwItem = qv::mci::MCI_STATUS_POSITION;
+    EXPECT_EQ(0u, DeckCommand(qv::mci::MCI_STATUS, qv::mci::MCI_STATUS_ITEM, &status));
+    return static_cast<uint32_t>(status.dwReturn);
+  }
+  void TearDown() override {
+    if (m_deck != 0) (void)DeckCommand(qv::mci::MCI_CLOSE, qv::mci::MCI_WAIT);
+    BoardModelEncodeTest::TearDown();
+  }
+
+  void Run(bool pal) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "paced encodes run in the normal build only";
+#endif
+    QV_REQUIRE_ORACLES("ffprobe", "ffmpeg");
+    namespace mci = qv::mci;
+    const uint32_t fps = pal ? 25 : 30;
+    const double rate = pal ? 25.0 : 30000.0 / 1001;
+    std::ofstream(qv::sys::Root() + "/machine.ini", std::ios::app) << "[Deck]\nTapeStart=00:59:58:00\n";
+    qv::sys::MakeDirs(qv::sys::WindowsDir());
+    std::ofstream(qv::sys::WindowsDir() + "/vtr.ini") << "[VideoTape]\nPal=" << (pal ? 1 : 0) << "\n";
+    mci::MCI_OPEN_PARMS open;
+    open.lpstrDeviceType = "vcr";
+    ASSERT_EQ(0u, mci::mciSendCommand(0, mci::MCI_OPEN, mci::MCI_OPEN_TYPE | mci::MCI_WAIT, &open));
+    m_deck = open.wDeviceID;
+    mci::MCI_SET_PARMS format;
+    format.dwTimeFormat = pal ? mci::MCI_FORMAT_SMPTE_25 : mci::MCI_FORMAT_SMPTE_30;
+    ASSERT_EQ(0u, DeckCommand(mci::MCI_SET, mci::MCI_SET_TIME_FORMAT | mci::MCI_WAIT, &format));
+    mci::MCI_PLAY_PARMS play;
+    ASSERT_EQ(0u, DeckCommand(mci::MCI_PLAY, 0, &play));
+
+    // The deck's steps, at the pictures the job has reported.
+    const auto frames = [&](double seconds) { return static_cast<uint32_t>(std::lround(seconds * rate)); };
+    const int64_t before = mci::TimeCodeToFrames(Position(), fps, false);
+    int64_t after = -1;
+    int step = 0;
+    const Case c{Form::kVOB, Audio::kMPEG1, pal, 6'000'000};
+    const SqvStatus final = Encode(c, frames(5.5), [&](uint32_t pictures) {
+      if (after < 0) after = mci::TimeCodeToFrames(Position(), fps, false);
+      if (step == 0 && pictures >= frames(3)) {
+        EXPECT_EQ(0u, DeckCommand(mci::MCI_PAUSE, mci::MCI_WAIT));
+        ++step;
+      } else if (step == 1 && pictures >= frames(4)) {
+        mci::MCI_SET_PARMS eject;
+        EXPECT_EQ(0u, DeckCommand(mci::MCI_SET, mci::kVcrSetEject, &eject));
+        ++step;
+      }
+    });
+    ASSERT_EQ(0, final.dwErrorCode);
+    ASSERT_EQ(2, step);
+
+    // The GOP time codes: the first is the tape's frame when the encode started, and they count on from it one a
+    // picture (within a frame), across 01:00:00:00.
+    const std::vector<std::string> lines = Lines(ShellOutput(
+        "ffprobe -v error -select_streams v:0 -show_frames -show_entries frame=pict_type:frame_tags=timecode "
+        "-of csv=p=0 " + m_video));
+    int64_t first = -1;
+    size_t gops = 0;
+    bool crossed = false;
+    int64_t picture = -1;
+    for (const std::string& line : lines) {
+      // A picture's line is its type, then its GOP's time code when it starts one; side data have lines of their own.
+      if (line.empty() || (line[0] != 'I' && line[0] != 'P' && line[0] != 'B') || (line.size() > 1 && line[1] != ',')) {
+        continue;
+      }
+      ++picture;
+      unsigned h, m, sec, f;
+      if (line.size() < 2 || std::sscanf(line.c_str() + 2, "%u:%u:%u:%u", &h, &m, &sec, &f) != 4) continue;
+      const int64_t at = mci::TimeCodeToFrames(mci::PackTimeCode(h, m, sec, f), fps, false);
+      if (first < 0) {
+        first = at - picture;
+        EXPECT_GE(first, before) << line;
+        EXPECT_LE(first, after) << line;
+      }
+      // Within a frame: a GOP's time code is that of its first picture in display order.
+      EXPECT_NEAR(static_cast<double>(first + picture), static_cast<double>(at), 1.0) << "picture " << picture << ": " << line;
+      crossed = crossed || h == 1;
+      ++gops;
+    }
+    EXPECT_GE(gops, 4u);
+    EXPECT_TRUE(crossed) << "the time codes count on across 01:00:00:00";
+
+    // The flashes fall on the tape's seconds while it plays: picture i shows the tape's frame first + i, where
+    // first is the tape's frame when the encode started.
+    ASSERT_GE(after, before);
+    const std::vector<int> levels = PictureLevels(m_video);
+    int flashes = 0;
+    for (size_t i = 0; i + 1 < static_cast<size_t>(frames(2.8)) && i < levels.size(); ++i) {
+      if (levels[i] <= 200) continue;
+      ++flashes;
+      // An NTSC tape and the board's periods may differ by a frame at a period's edge.
+      const int64_t slack = pal ? 0 : 1;
+      bool onASecond = false;
+      for (int64_t first = before - slack; first <= after + slack; ++first) {
+        onASecond = onASecond || (first + static_cast<int64_t>(i)) % fps == 0;
+      }
+      EXPECT_TRUE(onASecond) << "picture " << i;
+    }
+    EXPECT_GE(flashes, 2);
+
+    // The pause is a frozen picture, and the time after the eject is black and silent.
+    const std::string freeze = ShellOutput("ffmpeg -nostdin -v info -i " + m_video +
+                                           " -map 0:v -vf freezedetect=n=0.003:d=0.5 -f null - 2>&1");
+    const size_t freezeAt = freeze.find("freeze_start: ");
+    ASSERT_NE(std::string::npos, freezeAt) << freeze;
+    EXPECT_NEAR(3.0, std::atof(freeze.c_str() + freezeAt + 14), 0.5) << freeze;
+    const std::string black = ShellOutput("ffmpeg -nostdin -v info -i " + m_video +
+                                          " -map 0:v -vf blackdetect=d=0.5:pix_th=0.1 -f null - 2>&1");
+    const size_t blackAt = black.find("black_start:");
+    ASSERT_NE(std::string::npos, blackAt) << black;
+    EXPECT_NEAR(4.0, std::atof(black.c_str() + blackAt + 12), 0.5) << black;
+    const std::string silence = ShellOutput("ffmpeg -nostdin -v info -i " + m_video +
+                                            " -map 0:a -af silencedetect=n=-50dB:d=0.5 -f null - 2>&1");
+    const size_t silenceAt = silence.find("silence_start: ");
+    ASSERT_NE(std::string::npos, silenceAt) << silence;
+    EXPECT_LT(std::atof(silence.c_str() + silenceAt + 15), 4.0) << "silent in the pause, and on after the eject";
+    // The silence ends only with the file (ffmpeg reports an end there).
+    const size_t silenceEnd = silence.find("silence_end: ");
+    ASSERT_NE(std::string::npos, silenceEnd) << silence;
+    EXPECT_GE(std::atof(silence.c_str() + silenceEnd + 13), 5.0) << silence;
+    EXPECT_EQ(silence.find("silence_start: ", silenceAt + 1), std::string::npos) << "one silence: " << silence;
+    EXPECT_EQ("", ShellOutput("ffmpeg -nostdin -v warning -i " + m_video + " -f null - 2>&1"));
+  }
+
+  qv::mci::MCIDEVICEID m_deck = 0;
+};
+
+TEST_P(DeckLiveSourceTest, ThePalBoardFollowsTheTape) { Run(true); }
+TEST_P(DeckLiveSourceTest, TheNtscBoardFollowsTheNonDropTape) { Run(false); }
+
+
+INSTANTIATE_TEST_SUITE_P(Driver, DeckLiveSourceTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, MediaLiveSourceTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, BoardModelEncodeTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, PacedBoardModelEncodeTest, ::testing::Values(BoardKind::kDriver),

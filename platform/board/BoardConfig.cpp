@@ -181,10 +181,11 @@ const std::map<std::string, KeyReader>& Readers() {
        [](const std::string& value, BoardConfig& config, std::string* why) {
          const std::string text = Trim(value);
          if (text.empty()) {
-           *why = "names no source (\"pattern\" or a media file)";
+           *why = "names no source (\"pattern\", \"deck\" or a media file)";
            return false;
          }
-         config.liveSource = Lower(text) == "pattern" ? "" : text;
+         config.liveFromDeck = Lower(text) == "deck";
+         config.liveSource = Lower(text) == "pattern" || config.liveFromDeck ? "" : text;
          return true;
        }},
       {"livetimecode",

@@ -98,6 +98,8 @@ struct BoardConfig {
   /// The live input of real-time encodes: empty for the built-in test picture and tone, else a media file
   /// (a path relative to the root when not absolute), looped.
   std::string liveSource;
+  /// The live input follows the simulated tape deck's tape (LiveSource=deck) instead.
+  bool liveFromDeck = false;
   /// The live input's time code at a job's first frame period, counting one frame a period; unset: the job's
   /// start time code when it starts by time code, else 00:00:00:00. With liveHasTimeCode false ("none") the input
   /// has no time code.
@@ -111,7 +113,8 @@ struct BoardConfig {
 /// Reads a board's keys (names lower-cased, values as written) into *out, starting from the defaults above, so a
 /// missing key keeps its default. Numbers are decimal or 0x-hexadecimal; device lists are names separated by
 /// commas ("connect, digital, analog"; "connect, d1, svideo, composite, componentmode, component"); "pacing" is
-/// "realtime", "unpaced" or "manual"; "livesource" is "pattern" or a media file's path; "livetimecode" is
+/// "realtime", "unpaced" or "manual"; "livesource" is "pattern", "deck" (the simulated deck's tape) or
+/// a media file's path; "livetimecode" is
 /// hh:mm:ss:ff (two digits each, a time of day) or "none"; "livedropframe" is "yes" or "no"; "transmitstall" may be
 /// "hold"; the fault knobs' counts are bounded by the kMax... above. "slot" is the machine's (its place on the bus)
 /// and left alone. False with a message in *error naming the key and the value for a bad value or a key it does not

@@ -10,7 +10,9 @@
 #include "platform/board/DspHostRegisters.h"
 #include "platform/board/DspProgram.h"
 #include "platform/board/MediaFileSource.h"
+#include "platform/board/TapeSource.h"
 #include "platform/board/TestPatternSource.h"
+#include "platform/kernel/SteadyClock.h"
 #include "platform/sys/Paths.h"
 
 namespace qv::board {
@@ -240,7 +242,14 @@ void Firmware::HostCommand(uint32_t command, FirmwareOutput* out) {
 BoardStatus Firmware::StartEngine() {
   m_refusal.clear();
   std::unique_ptr<LiveSource> source;
-  if (!m_settings.control.offline) {
+  if (!m_settings.control.offline && m_config.liveFromDeck) {
+    // The tape says its own time code; its record is kept on the steady clock.
+    CodingPlan plan;
+    if (const BoardStatus status = PlanCoding(m_settings, &plan, &m_refusal); status != kBoardOk) return status;
+    static const kernel::SteadyClock steady;
+    source = std::make_unique<TapeSource>(plan.picture.width, plan.picture.height, plan.picture.rateNum,
+                                          plan.picture.rateDen, steady);
+  } else if (!m_settings.control.offline) {
     CodingPlan plan;
     if (const BoardStatus status = PlanCoding(m_settings, &plan, &m_refusal); status != kBoardOk) return status;
     const VideoPlan& picture = plan.picture;

@@ -116,7 +116,8 @@ bool ReadMachineDescription(const std::string& path, MachineDescription* out, st
     ULONG index = 0;
     const bool board = lower.rfind("board", 0) == 0 && ParseNumber(lower.substr(5), kMaxBoards, &index) &&
                        std::to_string(index) == lower.substr(5) && index < boards;
-    if (lower != "machine" && !board) {
+    // [Deck] describes the tape deck beside the machine; the MCI device reads it.
+    if (lower != "machine" && lower != "deck" && !board) {
       const std::string known = boards == 0   ? "[Machine]"
                                 : boards == 1 ? "[Machine], [Board0]"
                                               : "[Machine], [Board0] to [Board" + std::to_string(boards - 1) + "]";

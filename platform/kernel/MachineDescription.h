@@ -8,6 +8,7 @@
 //   [Board0]
 //   Slot=0:3                ; PCI bus:device; bus 0, device 3 + N when not given
 //   ...                     ; any other keys are the board model's
+//   [Deck]                  ; the simulated tape deck, read by the MCI "vcr" device and left alone here
 //
 // With no file the machine has one board in its default slot and the driver installed.
 
@@ -44,7 +45,7 @@ std::string MachineDescriptionPath();
 
 /// Reads the description in the file at `path`, or the default when there is no such file. False for a
 /// malformed file (no [Machine] section, a key of [Machine] other than Driver and Boards, a bad Driver or Boards
-/// value, a section other than [Machine] and [Board0] to [BoardN-1], a missing [BoardN] section when Boards is
+/// value, a section other than [Machine], [Deck] and [Board0] to [BoardN-1], a missing [BoardN] section when Boards is
 /// given, a bad slot, two boards in one slot), with a one-line reason in *error that names the file and the
 /// offending line. The keys of a board's section are the board model's to check.
 [[nodiscard]] bool ReadMachineDescription(const std::string& path, MachineDescription* out, std::string* error);

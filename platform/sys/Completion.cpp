@@ -11,29 +11,11 @@
 #include <vector>
 
 #include "platform/sys/LastError.h"
+#include "platform/sys/ThreadPort.h"
 #include "platform/sys/Wait.h"
 
 namespace qv::sys {
 namespace detail {
-
-class ThreadPort {
- public:
-  explicit ThreadPort(uint32_t id) : m_id(id) {}
-
-  struct Entry {
-    uint64_t group;
-    std::function<void()> routine;
-  };
-
-  const uint32_t m_id;
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  bool m_woken = false;                        // guarded by m_mutex
-  bool m_parked = false;                       // blocked in Park(); guarded by m_mutex
-  bool m_alive = true;                         // guarded by m_mutex
-  std::deque<Entry> m_queue;                   // guarded by m_mutex
-  std::unordered_set<uint64_t> m_cancelled;    // groups cancelled on this thread; guarded by m_mutex
-};
 
 namespace {
 
@@ -52,13 +34,6 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-std::shared_ptr<ThreadPort> Lookup(uint32_t id) {
-  Registry& r = TheRegistry();
-  std::lock_guard lock(r.mutex);
-  auto it = r.ports.find(id);
-  return it == r.ports.end() ? nullptr : it->second;
-}
-
 void Retire(ThreadPort& port) {
   {
     Registry& r = TheRegistry();
@@ -71,6 +46,8 @@ void Retire(ThreadPort& port) {
     port.m_alive = false;
     dropped.swap(port.m_queue);
     port.m_cancelled.clear();
+    port.m_messages.clear();
+    port.m_timers.clear();
   }
   // `dropped` is destroyed here, outside the lock: a routine's captures may post or wait themselves.
 }
@@ -86,6 +63,23 @@ struct PortHolder {
 thread_local PortHolder t_port;
 
 }  // namespace
+
+std::shared_ptr<ThreadPort> LookupPort(uint32_t id) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.ports.find(id);
+  return it == r.ports.end() ? nullptr : it->second;
+}
+
+void ForEachPort(const std::function<void(ThreadPort&)>& fn) {
+  std::vector<std::shared_ptr<ThreadPort>> ports;
+  {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    for (const auto& [id, port] : r.ports) ports.push_back(port);
+  }
+  for (const auto& port : ports) fn(*port);
+}
 
 Deadline DeadlineAfter(uint32_t ms) {
   if (ms == kInfinite) return Deadline::max();
@@ -165,7 +159,7 @@ uint64_t PostCompletion(uint32_t threadId, std::function<void()> routine, uint64
     SetLastError(kErrorInvalidParameter);
     return 0;
   }
-  std::shared_ptr<detail::ThreadPort> port = detail::Lookup(threadId);
+  std::shared_ptr<detail::ThreadPort> port = detail::LookupPort(threadId);
   if (!port) {
     SetLastError(kErrorInvalidHandle);
     return 0;
@@ -214,7 +208,7 @@ size_t PendingCompletions() {
 }
 
 bool IsThreadWaiting(uint32_t threadId) {
-  std::shared_ptr<detail::ThreadPort> port = detail::Lookup(threadId);
+  std::shared_ptr<detail::ThreadPort> port = detail::LookupPort(threadId);
   if (!port) return false;
   std::lock_guard lock(port->m_mutex);
   return port->m_parked;

@@ -53,6 +53,7 @@ enum WinError : uint32_t {
   kErrorUnsupportedType = 1630,
   kErrorInvalidFlags = 1004,
   kErrorBadPathname = 161,
+  kErrorInvalidThreadId = 1444,
   kErrorTimeout = 1460,
   kErrorSemTimeout = 121,
   kErrorDeviceNotConnected = 1167,

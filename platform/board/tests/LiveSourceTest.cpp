@@ -164,6 +164,11 @@ TEST_F(LiveSourceBoardTest, AStartWhoseLiveSourceCannotBeOpenedFails) {
   BoardConfig pattern;
   ASSERT_TRUE(ParseBoardConfig({{"livesource", " Pattern "}}, &pattern, &error)) << error;
   EXPECT_EQ("", pattern.liveSource) << "the built-in test picture";
+  EXPECT_FALSE(pattern.liveFromDeck);
+  BoardConfig deck;
+  ASSERT_TRUE(ParseBoardConfig({{"livesource", "Deck"}}, &deck, &error)) << error;
+  EXPECT_TRUE(deck.liveFromDeck) << "the simulated deck's tape";
+  EXPECT_EQ("", deck.liveSource);
   EXPECT_FALSE(ParseBoardConfig({{"livesource", " "}}, &pattern, &error));
 }
 

@@ -46,7 +46,8 @@ TEST_F(MachineDescriptionTest, BoardsTakeTheirSlotsAndKeepTheirKeys) {
   ASSERT_TRUE(Read("[Machine]\r\nDriver=Installed\r\nBoards=3\r\n"
                    "[Board0]\r\nSlot=0:9\r\nType=QV-760\r\nLive Sources=\"camera a\"\r\n"
                    "[board1]\r\n"
-                   "[Board2]\r\nSLOT = 2:31\r\n",
+                   "[Board2]\r\nSLOT = 2:31\r\n"
+                   "[Deck]\r\nTape=in\r\n",  // the tape deck's, not the machine's
                    &description, &error))
       << error;
   EXPECT_TRUE(description.driverInstalled);
