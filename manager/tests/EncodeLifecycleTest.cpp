@@ -805,6 +805,74 @@ TEST_P(FailingSendTest, PacketsAfterTheSendThreadFailedGetTheJobsError) {
   EXPECT_EQ(-16210, final.dwErrorCode) << "the board's refusal is the job's first error";
 }
 
+/// Stops the receive thread, once armed, in its cancel of the reads: after its last read, before it frees the encode
+/// FIFO. It goes on when the test releases it.
+class CancelHoldingBoard : public ForwardingBoard {
+ public:
+  using ForwardingBoard::ForwardingBoard;
+  int32_t IOCancel() override {
+    if (armed.exchange(false)) {
+      receiveThread = qv::sys::CurrentThreadId();
+      held.Set();
+      (void)release.Wait(static_cast<uint32_t>(qv::test::kWaitLimit.count()));
+    }
+    return m_board->IOCancel();
+  }
+  static inline std::atomic<bool> armed{false};
+  static inline std::atomic<uint32_t> receiveThread{0};
+  static inline qv::sys::Event held{true, false};
+  static inline qv::sys::Event release{true, false};
+};
+
+class EndRaceTest : public WrappedBoardTest {
+ protected:
+  std::unique_ptr<BoardDevice> Wrap(std::unique_ptr<BoardDevice> board) override {
+    CancelHoldingBoard::armed = false;
+    CancelHoldingBoard::held.Reset();
+    CancelHoldingBoard::release.Reset();
+    return std::make_unique<CancelHoldingBoard>(std::move(board));
+  }
+
+  /// Runs on every thread that takes the encode FIFO; on the ending thread it lets the receive thread go on and
+  /// waits until that thread has freed the FIFO (its end state), or waits for the end's hold to do so.
+  static void WhileTheEndHoldsTheFIFO() {
+    if (qv::sys::CurrentThreadId() != endingThread.load()) return;
+    CancelHoldingBoard::release.Set();
+    receiveWentOn = qv::test::WaitUntil([] {
+      CEncStatus* status = job.load()->Status();
+      return status->GetThreadStat(RECEIVE_TH_SLOT) == TH_STAT_END ||
+             (!status->Fifo().pEncodeFIFO.Get() && qv::sys::IsThreadWaiting(CancelHoldingBoard::receiveThread));
+    });
+  }
+  static inline std::atomic<uint32_t> endingThread{0};
+  static inline std::atomic<CEncObject*> job{nullptr};
+  static inline std::atomic<bool> receiveWentOn{false};
+};
+
+// The end of an off-line job marks the media ended in the encode FIFO while the receive thread, past its last read,
+// is about to free that FIFO: the receive thread goes on while the end holds the FIFO, and frees it only after the
+// end's use (freed at once, the end would write into freed memory).
+TEST_P(EndRaceTest, TheReceiveThreadFreesTheEncodeFIFOOnlyAfterTheEndsUse) {
+  SqvEncCondition cond = Offline(0x0001);
+  HEOBJ obj = nullptr;
+  ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+  CancelHoldingBoard::armed = true;
+  FeedOfflineJob(obj, kQvOutVideoES, 2);
+  ASSERT_EQ(qv::sys::kWaitObject0,
+            CancelHoldingBoard::held.Wait(static_cast<uint32_t>(qv::test::kWaitLimit.count())));
+  auto* object = reinterpret_cast<CEncObject*>(obj);
+  ASSERT_NE(nullptr, object->Status()->Fifo().pEncodeFIFO.Get()) << "the receive thread still has its FIFO";
+  job = object;
+  endingThread = qv::sys::CurrentThreadId();
+  object->Status()->Fifo().pEncodeFIFO.SetTakeHook(&WhileTheEndHoldsTheFIFO);
+  SqvStatus final{};
+  EXPECT_EQ(0, qvEndEnc(obj, &final));
+  EXPECT_TRUE(receiveWentOn) << "the receive thread did not come to free the FIFO while the end held it";
+  EXPECT_EQ(0, final.dwErrorCode);
+  job = nullptr;
+  endingThread = 0;
+}
+
 /// The board model raises its failure flag (HF5) once it has written a few blocks of the encode.
 class FailingBoardTest : public EncodeLifecycleTest {
  protected:
@@ -900,6 +968,8 @@ INSTANTIATE_TEST_SUITE_P(Boards, ZeroBytesBoardTest, ::testing::Values(BoardKind
 INSTANTIATE_TEST_SUITE_P(Boards, ActionRefusingTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
                          qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Boards, FailingSendTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
+                         qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Boards, EndRaceTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
                          qv::test::BoardKindName);
 
 // The board's own faults are the board model's: the simulated board shows its faults through the wrappers above.
