@@ -920,10 +920,19 @@ class StuckLineEndTest : public BoardFaultEndTest {
  protected:
   StuckLineEndTest() { m_keys = "StuckAfterBlocks=4\n"; }
 };
+/// The storm's interrupts come back to back; no DPC runs between them, so the driver's storm guard sees them all.
+class InterruptStormEndTest : public BoardFaultEndTest {
+ protected:
+  InterruptStormEndTest() { m_keys = "StormAfterBlocks=4\n"; }
+};
+
+/// The driver's word for reads that a reset of the DSP ended: the status it ended them with.
+constexpr int32_t kHardwareError = static_cast<int32_t>(0xC00000C2);  // STATUS_ADAPTER_HARDWARE_ERROR
 
 TEST_P(FailureEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, 0x10000 | qv::board::kBoardErrInjected); }
-TEST_P(ResetRequestEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
-TEST_P(StuckLineEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
+TEST_P(ResetRequestEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, kHardwareError); }
+TEST_P(StuckLineEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, kHardwareError); }
+TEST_P(InterruptStormEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, kHardwareError); }
 
 /// The board model asks for a reset (HF4) once it has written a few blocks of the encode; the reset makes it forget
 /// the reads it held.
@@ -938,7 +947,7 @@ class ResettingBoardTest : public EncodeLifecycleTest {
 
 // The driver ends the reads the reset lost with the hardware error, so the job ends with -15201 from the board's
 // module instead of waiting for blocks that never come.
-TEST_P(ResettingBoardTest, EndsTheJobWithTheHardwareError) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
+TEST_P(ResettingBoardTest, EndsTheJobWithTheHardwareError) { ExpectRealtimeJobEndsWith(-15201, 3, kHardwareError); }
 
 /// The board model's encode never moves on: manual pacing, and nothing advances it.
 class StalledBoardTest : public EncodeLifecycleTest {
@@ -977,6 +986,8 @@ INSTANTIATE_TEST_SUITE_P(Driver, FailingBoardTest, ::testing::Values(BoardKind::
 INSTANTIATE_TEST_SUITE_P(Driver, FailureEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, ResetRequestEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, StuckLineEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Driver, InterruptStormEndTest, ::testing::Values(BoardKind::kDriver),
+                         qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, ResettingBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, StalledBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 
