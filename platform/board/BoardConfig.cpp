@@ -187,6 +187,39 @@ const std::map<std::string, KeyReader>& Readers() {
          config.liveSource = Lower(text) == "pattern" ? "" : text;
          return true;
        }},
+      {"livetimecode",
+       [](const std::string& value, BoardConfig& config, std::string* why) {
+         const std::string text = Trim(value);
+         if (Lower(text) == "none") {
+           config.liveHasTimeCode = false;
+           config.liveTimeCode.reset();
+           return true;
+         }
+         // hh:mm:ss:ff, each two digits; whether the frame exists at the job's rate is the start's to say.
+         const auto digits = [&](size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+         bool good = text.size() == 11;
+         for (size_t i = 0; good && i < text.size(); ++i) {
+           good = i % 3 == 2 ? text[i] == ':' : std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+         }
+         if (!good || digits(0) >= 24 || digits(3) >= 60 || digits(6) >= 60 || digits(9) >= 30) {
+           *why = "is neither a time code hh:mm:ss:ff nor \"none\"";
+           return false;
+         }
+         config.liveHasTimeCode = true;
+         config.liveTimeCode = TimeCode{static_cast<uint8_t>(digits(0)), static_cast<uint8_t>(digits(3)),
+                                        static_cast<uint8_t>(digits(6)), static_cast<uint8_t>(digits(9))};
+         return true;
+       }},
+      {"livedropframe",
+       [](const std::string& value, BoardConfig& config, std::string* why) {
+         const std::string text = Lower(Trim(value));
+         if (text != "yes" && text != "no") {
+           *why = "is not \"yes\" or \"no\"";
+           return false;
+         }
+         config.liveDropFrame = text == "yes";
+         return true;
+       }},
       {"transmitstall",
        [](const std::string& value, BoardConfig& config, std::string* why) {
          if (Lower(Trim(value)) == "hold") {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/board/BoardStatus.h"
+#include "platform/board/EncoderSettings.h"
 #include "platform/kernel/PciConfigSpace.h"
 
 namespace qv::board {
@@ -97,13 +98,21 @@ struct BoardConfig {
   /// The live input of real-time encodes: empty for the built-in test picture and tone, else a media file
   /// (a path relative to the root when not absolute), looped.
   std::string liveSource;
+  /// The live input's time code at a job's first frame period, counting one frame a period; unset: the job's
+  /// start time code when it starts by time code, else 00:00:00:00. With liveHasTimeCode false ("none") the input
+  /// has no time code.
+  std::optional<TimeCode> liveTimeCode;
+  bool liveHasTimeCode = true;
+  /// Whether the live input counts drop-frame; unset: as the job does.
+  std::optional<bool> liveDropFrame;
   FaultKnobs faults;
 };
 
 /// Reads a board's keys (names lower-cased, values as written) into *out, starting from the defaults above, so a
 /// missing key keeps its default. Numbers are decimal or 0x-hexadecimal; device lists are names separated by
 /// commas ("connect, digital, analog"; "connect, d1, svideo, composite, componentmode, component"); "pacing" is
-/// "realtime", "unpaced" or "manual"; "livesource" is "pattern" or a media file's path; "transmitstall" may be
+/// "realtime", "unpaced" or "manual"; "livesource" is "pattern" or a media file's path; "livetimecode" is
+/// hh:mm:ss:ff (two digits each, a time of day) or "none"; "livedropframe" is "yes" or "no"; "transmitstall" may be
 /// "hold"; the fault knobs' counts are bounded by the kMax... above. "slot" is the machine's (its place on the bus)
 /// and left alone. False with a message in *error naming the key and the value for a bad value or a key it does not
 /// know (a misspelt knob would otherwise be ignored); *out is then unchanged.

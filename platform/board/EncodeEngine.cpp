@@ -1,10 +1,10 @@
 #include "platform/board/EncodeEngine.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
-#include "platform/board/TestPatternSource.h"
 
 namespace qv::board {
 
@@ -39,6 +39,7 @@ EncodeEngine::~EncodeEngine() = default;
 
 void EncodeEngine::Clear() {
   m_worker.reset();
+  m_source = nullptr;
   m_sections.clear();
   m_video.clear();
   m_audio.clear();
@@ -51,10 +52,12 @@ void EncodeEngine::Clear() {
   m_leftPeak = m_rightPeak = 0;
 }
 
-void EncodeEngine::Standby() {
+void EncodeEngine::Standby(uint32_t globalWarning) {
   Clear();
   m_state = State::kStandby;
   m_audioStatus = 0;
+  m_offline = false;
+  m_globalWarning = globalWarning;
 }
 
 BoardStatus EncodeEngine::Start(const EncoderSettings& settings, std::unique_ptr<LiveSource> source,
@@ -67,21 +70,22 @@ BoardStatus EncodeEngine::Start(const EncoderSettings& settings, std::unique_ptr
   m_plan = plan;
   m_offline = settings.control.offline;
   m_entries = entries;
-  const ControlSettings& control = settings.control;
-  const TimeCode start = control.outTcGenerate ? control.outTimeCode : TimeCode{};
-  m_startFrame = ((start.hours * 60ull + start.minutes) * 60 + start.seconds) * FramesPerSecond() + start.frames;
-  if (m_offline) {
-    source.reset();
-  } else if (!source) {
-    source = std::make_unique<TestPatternSource>(plan.picture.width, plan.picture.height, plan.picture.rateNum,
-                                                 plan.picture.rateDen);
-  }
-  auto worker = std::make_unique<EncodeWorker>(plan, std::move(source), m_startFrame);
+  if (m_offline) source.reset();
+  assert(m_offline || source);
+  auto worker = std::make_unique<EncodeWorker>(plan, std::move(source));
   if (const BoardStatus status = worker->Open(why); status != kBoardOk) return status;
   m_worker = std::move(worker);
-  m_state = State::kEncoding;
+  m_source = m_worker->Source();
+  const bool waits = !m_offline && settings.control.startMethod == kStartByTimeCode;
+  m_state = waits ? State::kWaiting : State::kEncoding;
   m_error = kBoardOk;
-  m_audioStatus = 1;
+  m_audioStatus = waits ? 0 : 1;
+  m_period = 0;
+  m_jobDropFrame = TimeCodeNumbering::For(plan.picture.rateNum, plan.picture.rateDen, !settings.control.nonDropFrame)
+                       .dropFrame;
+  m_sourceTimeCode = m_source ? m_source->TimeCodeAt(0) : std::nullopt;
+  m_globalWarning = 0;
+  BeginTimeCodes(m_sourceTimeCode);
   m_videoFrames = 0;
   m_audioFrames = 0;
   m_frameCount = 0;
@@ -89,9 +93,26 @@ BoardStatus EncodeEngine::Start(const EncoderSettings& settings, std::unique_ptr
   m_counter = 0;
   m_decoded = 0;
   m_headerBitRate = plan.picture.bitRate;
-  m_startTimeCode = TimeCodeOf(m_startFrame);
   m_stopTimeCode = {};
   return kBoardOk;
+}
+
+void EncodeEngine::BeginTimeCodes(const std::optional<TimeCode>& source) {
+  const ControlSettings& control = m_settings.control;
+  const VideoPlan& picture = m_plan.picture;
+  // The generated time code's mode 4 is NTSC drop-frame.
+  const bool follow = !m_offline && !control.outTcGenerate && source;
+  const bool drop = follow ? m_source->DropFrame() : control.outTcMode == 4;
+  m_numbering = TimeCodeNumbering::For(picture.rateNum, picture.rateDen, drop);
+  // Off-line without generation the time code counts from 00:00:00:00.
+  const TimeCode first = follow ? *source : (control.outTcGenerate || !m_offline) ? control.outTimeCode : TimeCode{};
+  m_startFrame = m_numbering.FrameOf(first);
+  m_startTimeCode = TimeCodeOf(m_startFrame);
+}
+
+TimeCode EncodeEngine::CurrentTimeCode() const {
+  if (m_state == State::kWaiting) return m_sourceTimeCode.value_or(TimeCode{});
+  return TimeCodeOf(m_startFrame + m_frameCount);
 }
 
 void EncodeEngine::Stop() {
@@ -101,6 +122,7 @@ void EncodeEngine::Stop() {
       break;
     case State::kIdle:
     case State::kStandby:
+    case State::kWaiting:
       Clear();
       m_state = State::kDraining;
       break;
@@ -141,13 +163,6 @@ BoardStatus EncodeEngine::AddAudio(std::vector<uint8_t> samples) {
   return kBoardOk;
 }
 
-TimeCode EncodeEngine::TimeCodeOf(uint64_t frames) const {
-  const uint64_t perSecond = FramesPerSecond();
-  const uint64_t seconds = frames / perSecond;
-  return {static_cast<uint8_t>(seconds / 3600 % 24), static_cast<uint8_t>(seconds / 60 % 60),
-          static_cast<uint8_t>(seconds % 60), static_cast<uint8_t>(frames % perSecond)};
-}
-
 bool EncodeEngine::IsEntryPoint(uint64_t frame) const {
   const TimeCode tc = TimeCodeOf(frame);
   const uint32_t a = tc.hours | uint32_t{tc.minutes} << 16, b = tc.seconds | uint32_t{tc.frames} << 16;
@@ -158,16 +173,42 @@ bool EncodeEngine::IsEntryPoint(uint64_t frame) const {
 }
 
 void EncodeEngine::Tick(bool wait) {
-  if (!m_worker || (m_state != State::kEncoding && m_state != State::kStopping)) return;
+  if (!m_worker || (m_state != State::kEncoding && m_state != State::kStopping && m_state != State::kWaiting)) {
+    return;
+  }
   m_blockOwed = true;
-  if (m_state == State::kEncoding && !m_offline) {
-    // The source moves on whatever the host does; with no room for more video its pictures are dropped.
-    const bool skip = m_video.size() > kBacklogLimit;
-    if (skip) m_overflowed = true;
-    const uint64_t frame = m_startFrame + m_frameCount;
-    m_worker->AddPeriod(m_frameCount, TimeCodeOf(frame), skip, IsEntryPoint(frame));
-    ++m_frameCount;
-    if (m_plan.audio) ++m_audioFrames;
+  if ((m_state == State::kEncoding || m_state == State::kWaiting) && !m_offline) {
+    // The source moves on whatever the host does.
+    EncodeWorker::Period period;
+    period.source = m_period++;
+    period.gain = m_gain;
+    m_sourceTimeCode = m_source->TimeCodeAt(period.source);
+    m_globalWarning = (m_sourceTimeCode ? 0 : kWarnNoTimeCode) |
+                      (m_plan.picture.rateDen != 1 && m_source->DropFrame() != m_jobDropFrame ? kWarnDropFrameMismatch : 0);
+    const ControlSettings& control = m_settings.control;
+    if (m_state == State::kWaiting && m_sourceTimeCode == control.start) {
+      BeginTimeCodes(m_sourceTimeCode);
+      m_state = State::kEncoding;
+      m_audioStatus = 1;
+    } else if (m_state == State::kEncoding && control.startMethod == kStartByTimeCode && m_frameCount > 0 &&
+               m_sourceTimeCode == control.end) {
+      m_state = State::kStopping;  // this period's picture is not coded
+    }
+    if (m_state == State::kWaiting) {
+      period.code = false;
+      m_worker->AddPeriod(period);
+    } else if (m_state == State::kEncoding) {
+      // With no room for more video the source's pictures are dropped.
+      period.skipVideo = m_video.size() > kBacklogLimit;
+      if (period.skipVideo) m_overflowed = true;
+      const uint64_t frame = m_startFrame + m_frameCount;
+      period.frame = m_frameCount;
+      period.timeCode = m_sourceTimeCode.value_or(TimeCodeOf(frame));
+      period.intra = IsEntryPoint(frame);
+      m_worker->AddPeriod(period);
+      ++m_frameCount;
+      if (m_plan.audio) ++m_audioFrames;
+    }
   }
   if (wait) {
     if (m_state == State::kStopping) QueueFinish();
@@ -227,6 +268,7 @@ void EncodeEngine::AddPicture(CodedPicture picture, bool lastOfGop, bool last) {
   // Display delay in frame periods after decoding, decoding starting one period before the first display.
   const int64_t distance = static_cast<int64_t>(picture.display) - static_cast<int64_t>(m_decoded) + 1;
   ++m_decoded;
+  if (picture.gop) WriteGopTimeCode(picture.data, TimeCodeOf(m_startFrame + m_decoded - 1));
   const TimeCode tc = TimeCodeOf(m_startFrame + picture.display);
   const bool entry = IsEntryPoint(m_startFrame + picture.display);
   Section s;
@@ -245,6 +287,21 @@ void EncodeEngine::AddPicture(CodedPicture picture, bool lastOfGop, bool last) {
   m_sections.push_back(s);
   m_video.Append(picture.data.data(), picture.data.size());
   ++m_videoFrames;
+}
+
+void EncodeEngine::WriteGopTimeCode(std::vector<uint8_t>& data, const TimeCode& tc) const {
+  // The GOP header's first 25 bits: drop_frame_flag, hours (5), minutes (6), a marker bit, seconds (6), pictures
+  // (6); closed_gop, broken_link and the padding after them are kept.
+  for (size_t i = 0; i + 7 < data.size(); ++i) {
+    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1 || data[i + 3] != 0xB8) continue;
+    uint8_t* bits = data.data() + i + 4;
+    const uint32_t old = uint32_t{bits[0]} << 24 | bits[1] << 16 | bits[2] << 8 | bits[3];
+    const uint32_t code = (m_numbering.dropFrame ? 1u : 0u) << 24 | uint32_t{tc.hours} << 19 | tc.minutes << 13 |
+                          1u << 12 | tc.seconds << 6 | tc.frames;
+    const uint32_t word = code << 7 | (old & 0x7F);
+    for (int b = 0; b < 4; ++b) bits[b] = static_cast<uint8_t>(word >> (24 - 8 * b));
+    return;
+  }
 }
 
 void EncodeEngine::MakeEndHeader() {
@@ -266,6 +323,8 @@ bool EncodeEngine::BlockDue() const {
     case State::kStandby:
     case State::kDraining:
       return true;
+    case State::kWaiting:
+      return m_blockOwed;
     case State::kEncoding:
     case State::kStopping:
       return m_blockOwed || !m_sections.empty() || !m_audio.empty();
@@ -339,6 +398,7 @@ std::vector<uint8_t> EncodeEngine::TakeBlock(uint32_t capacity) {
   Put32(block, kOffTimeCode + 8, tc.seconds);
   Put32(block, kOffTimeCode + 12, tc.frames);
   Put32(block, kOffVideoStatus, m_overflowed ? kVideoStatusOverflow : 0);
+  Put32(block, kOffGlobalWarning, m_globalWarning);
   m_overflowed = false;
   Put32(block, kOffAudioSize, audio);
   Put32(block, kOffAudioStatus, m_audioStatus);

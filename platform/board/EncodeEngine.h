@@ -12,6 +12,7 @@
 #include "platform/board/CodingPlan.h"
 #include "platform/board/EncodeWorker.h"
 #include "platform/board/EncoderSettings.h"
+#include "platform/board/TimeCodeCount.h"
 
 namespace qv::board {
 
@@ -27,6 +28,16 @@ namespace qv::board {
 /// adds the end header, whose data is the sequence end code; the block that empties the engine carries both end
 /// flags.
 ///
+/// Time codes. A real-time job that starts by time code (start method 2) waits: every frame period the source
+/// moves on, its sound is measured for the peaks and the block is the header alone; the encode begins with the
+/// period whose source time code is the start and ends, as a stop does, at the first later period whose time code is
+/// the end (that period is not coded). The GOP headers, the picture headers, the block headers and the entry points
+/// count in one numbering: from the out time code when the job generates its time code or the source has none, else
+/// from the source's time code at the first coded picture; drop-frame at 29.97 Hz when the generated code's mode (4)
+/// or the followed source says so. A GOP header carries the time code of the first picture of its GOP in display
+/// order. Every block of a real-time job carries the global warning word: kWarnNoTimeCode while the source has none,
+/// kWarnDropFrameMismatch while its drop-frame numbering differs from the job's (29.97 Hz only).
+///
 /// Not thread-safe: the firmware calls it under the board's lock; only the worker runs beside it.
 class EncodeEngine {
  public:
@@ -38,11 +49,15 @@ class EncodeEngine {
   static constexpr size_t kBacklogLimit = 8 << 20;
 
   // Block header offsets and flags.
-  static constexpr uint32_t kOffFlags = 4, kOffTimeCode = 8, kOffVideoStatus = 24, kOffAudioSize = 64,
+  static constexpr uint32_t kOffFlags = 4, kOffTimeCode = 8, kOffVideoStatus = 24, kOffGlobalWarning = 32,
+                            kOffAudioSize = 64,
                             kOffAudioStatus = 76, kOffLeftPeak = 80, kOffRightPeak = 84, kOffVideoSize = 128,
                             kOffPictureCount = 148;
   static constexpr uint32_t kFlagEndOfAudio = 0x01, kFlagEndOfVideo = 0x20;
   static constexpr uint32_t kVideoStatusOverflow = 0x01;
+  static constexpr uint32_t kWarnNoTimeCode = 0x01, kWarnDropFrameMismatch = 0x02;
+  /// Start methods of a real-time job (control word 0 bits 0-1).
+  static constexpr uint32_t kStartByTimeCode = 2;
 
   // Picture header: word 1's flags, and the picture types of bits 16-18.
   static constexpr uint32_t kPhdSequenceHeader = 1u << 0, kPhdGop = 1u << 1, kPhdEntryPoint = 1u << 2,
@@ -50,7 +65,8 @@ class EncodeEngine {
                             kPhdTopField = 1u << 8;
   static constexpr uint32_t kPictureI = 1, kPictureP = 2, kPictureB = 3;
 
-  enum class State : uint8_t { kIdle, kStandby, kEncoding, kStopping, kDraining };
+  // The information block reports the state's number: new states go at the end.
+  enum class State : uint8_t { kIdle, kStandby, kEncoding, kStopping, kDraining, kWaiting };
 
   EncodeEngine();
   ~EncodeEngine();
@@ -59,10 +75,12 @@ class EncodeEngine {
 
   State GetState() const { return m_state; }
 
-  /// Standby: every frame period a block with the header alone (the host's meters read its peaks).
-  void Standby();
+  /// Standby: every frame period a block with the header alone (the host's meters read its peaks), carrying
+  /// `globalWarning` (kWarn... bits of the input the board would encode).
+  void Standby(uint32_t globalWarning);
   /// Starts an encode with `settings`: counters, time code and backlog begin anew. A real-time encode reads
-  /// `source`; an off-line one takes what the host sends. `entries` are the entry points, two words each (hours |
+  /// `source` (not null), and waits for its start time code with start method 2; an off-line one takes what the
+  /// host sends. `entries` are the entry points, two words each (hours |
   /// minutes << 16, seconds | frames << 16): their pictures are coded as I pictures. kBoardOk, or the error word
   /// of a setting the encoder cannot honour (the engine stays idle), with the reason in *why.
   [[nodiscard]] BoardStatus Start(const EncoderSettings& settings, std::unique_ptr<LiveSource> source,
@@ -74,6 +92,8 @@ class EncodeEngine {
   void Stop();
   /// Ends at once: what was made and not delivered is dropped.
   void Abort();
+  /// What the live sound is multiplied by from the next frame period on, saturating at 16 bits (1: as it is).
+  void SetInputGain(double factor) { m_gain = factor; }
 
   /// Off-line input: one raw field, the first or the second of a frame in the board's layout (kBoardErrLength
   /// unless it has the size of half the picture's frame), and one raw audio frame.
@@ -106,7 +126,11 @@ class EncodeEngine {
   uint64_t AudioFrames() const { return m_audioFrames; }
   TimeCode StartTimeCode() const { return m_startTimeCode; }
   TimeCode StopTimeCode() const { return m_stopTimeCode; }
-  TimeCode CurrentTimeCode() const { return TimeCodeOf(m_startFrame + m_frameCount); }
+  TimeCode CurrentTimeCode() const;
+  /// Whether the live input of a real-time job (standby included) has a time code now.
+  bool InputHasTimeCode() const {
+    return m_state != State::kIdle && !m_offline && (m_globalWarning & kWarnNoTimeCode) == 0;
+  }
 
  private:
   // A section of the video stream: the lead-in (no header), a picture, or the end header.
@@ -122,8 +146,10 @@ class EncodeEngine {
   void MakeEndHeader();
   void Clear();
   bool IsEntryPoint(uint64_t frame) const;
-  TimeCode TimeCodeOf(uint64_t frames) const;
-  uint32_t FramesPerSecond() const { return m_plan.picture.rateDen == 1 ? m_plan.picture.rateNum : 30; }
+  TimeCode TimeCodeOf(uint64_t frames) const { return m_numbering.TimeCodeOf(frames); }
+  // The time-code numbering and first frame of the encode, its first coded period's source time code `source`.
+  void BeginTimeCodes(const std::optional<TimeCode>& source);
+  void WriteGopTimeCode(std::vector<uint8_t>& data, const TimeCode& tc) const;
 
   State m_state = State::kIdle;
   EncoderSettings m_settings;
@@ -131,6 +157,7 @@ class EncodeEngine {
   bool m_offline = false;
   std::vector<uint32_t> m_entries;
   std::unique_ptr<EncodeWorker> m_worker;
+  const LiveSource* m_source = nullptr;  // the worker's, while it lives
   bool m_finishQueued = false;
   BoardStatus m_error = kBoardOk;
   uint32_t m_audioStatus = 0;
@@ -139,6 +166,12 @@ class EncodeEngine {
   uint64_t m_frameCount = 0;       // frame periods since the start, for the time code
   uint64_t m_framesSent = 0;       // off-line frames the host sent
   uint64_t m_startFrame = 0;       // the time code's frame count at the start
+  uint64_t m_period = 0;           // real time: the source's frame periods since the start, waiting included
+  TimeCodeNumbering m_numbering;
+  bool m_jobDropFrame = false;     // the job's own numbering, for the warning
+  std::optional<TimeCode> m_sourceTimeCode;  // the source's, at the last period
+  uint32_t m_globalWarning = 0;
+  double m_gain = 1.0;
   TimeCode m_startTimeCode, m_stopTimeCode;
   uint32_t m_counter = 0;          // picture header continuity counter
   uint64_t m_decoded = 0;          // pictures in coded order, for the display distance

@@ -1,14 +1,16 @@
 #include "platform/board/EncodeWorker.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 namespace qv::board {
 
-EncodeWorker::EncodeWorker(const CodingPlan& plan, std::unique_ptr<LiveSource> source, uint64_t startFrame)
-    : m_plan(plan), m_source(std::move(source)), m_startFrame(startFrame) {}
+EncodeWorker::EncodeWorker(const CodingPlan& plan, std::unique_ptr<LiveSource> source)
+    : m_plan(plan), m_source(std::move(source)) {}
 
 EncodeWorker::~EncodeWorker() {
   if (m_thread.joinable()) {
@@ -19,7 +21,7 @@ EncodeWorker::~EncodeWorker() {
 
 BoardStatus EncodeWorker::Open(std::string* why) {
   if (m_plan.video) {
-    if (const BoardStatus s = m_video.Open(m_plan.picture, m_startFrame, why); s != kBoardOk) return s;
+    if (const BoardStatus s = m_video.Open(m_plan.picture, why); s != kBoardOk) return s;
   }
   if (m_plan.audio) {
     if (const BoardStatus s = m_audio.Open(m_plan.sound, why); s != kBoardOk) return s;
@@ -36,12 +38,9 @@ void EncodeWorker::Queue(Work work) {
   m_changed.notify_all();
 }
 
-void EncodeWorker::AddPeriod(uint64_t period, const TimeCode& timeCode, bool skipVideo, bool intra) {
+void EncodeWorker::AddPeriod(const Period& period) {
   Work work{Work::Kind::kPeriod};
-  work.index = period;
-  work.timeCode = timeCode;
-  work.skipVideo = skipVideo;
-  work.intra = intra;
+  work.period = period;
   Queue(std::move(work));
 }
 
@@ -125,12 +124,12 @@ void EncodeWorker::Run(std::stop_token stop) {
   }
 }
 
-void EncodeWorker::CodeAudio(const int16_t* stereo, size_t count, Output& out) {
+void EncodeWorker::CodeAudio(const int16_t* stereo, size_t count, bool code, Output& out) {
   for (size_t i = 0; i < count; ++i) {
     out.leftPeak = std::max<uint32_t>(out.leftPeak, static_cast<uint32_t>(std::abs(int32_t{stereo[2 * i]})));
     out.rightPeak = std::max<uint32_t>(out.rightPeak, static_cast<uint32_t>(std::abs(int32_t{stereo[2 * i + 1]})));
   }
-  if (!m_plan.audio) return;
+  if (!m_plan.audio || !code) return;
   if (const BoardStatus s = m_audio.Add(stereo, count, &out.audio); s != kBoardOk) out.error = s;
 }
 
@@ -138,20 +137,27 @@ void EncodeWorker::Do(Work& work, Output& out) {
   switch (work.kind) {
     case Work::Kind::kPeriod: {
       const VideoPlan& p = m_plan.picture;
-      if (m_plan.video && !work.skipVideo) {
-        m_source->Picture(work.index, work.timeCode, m_video.Input());
-        if (const BoardStatus s = m_video.Encode(work.index, work.intra, &out.pictures); s != kBoardOk) {
+      const Period& period = work.period;
+      if (m_plan.video && period.code && !period.skipVideo) {
+        m_source->Picture(period.source, period.timeCode, m_video.Input());
+        if (const BoardStatus s = m_video.Encode(period.frame, period.intra, &out.pictures); s != kBoardOk) {
           out.error = s;
         }
       }
       // The samples of the period: from the first at or after its start to the first of the next. The meters
       // show the input's peaks whether or not its audio is coded.
-      const auto sampleAt = [&](uint64_t period) { return period * kLiveSampleRate * p.rateDen / p.rateNum; };
-      const uint64_t first = sampleAt(work.index);
-      const size_t count = static_cast<size_t>(sampleAt(work.index + 1) - first);
+      const auto sampleAt = [&](uint64_t n) { return n * kLiveSampleRate * p.rateDen / p.rateNum; };
+      const uint64_t first = sampleAt(period.source);
+      const size_t count = static_cast<size_t>(sampleAt(period.source + 1) - first);
       m_sound.resize(2 * count);
       m_source->Sound(first, count, m_sound.data());
-      CodeAudio(m_sound.data(), count, out);
+      if (period.gain != 1.0) {
+        for (int16_t& sample : m_sound) {
+          const long scaled = std::lround(sample * period.gain);
+          sample = static_cast<int16_t>(std::clamp<long>(scaled, INT16_MIN, INT16_MAX));
+        }
+      }
+      CodeAudio(m_sound.data(), count, period.code, out);
       return;
     }
     case Work::Kind::kFrame: {
@@ -175,7 +181,7 @@ void EncodeWorker::Do(Work& work, Output& out) {
       if (count == 0) return;
       m_sound.resize(2 * count);
       std::memcpy(m_sound.data(), work.data.data(), count * 4);
-      CodeAudio(m_sound.data(), count, out);
+      CodeAudio(m_sound.data(), count, true, out);
       return;
     }
     case Work::Kind::kFinish:

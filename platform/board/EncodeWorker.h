@@ -35,7 +35,9 @@ class EncodeWorker {
   static constexpr size_t kMaxQueuedFrames = 4;
 
   /// `source` is null for an off-line encode.
-  EncodeWorker(const CodingPlan& plan, std::unique_ptr<LiveSource> source, uint64_t startFrame);
+  EncodeWorker(const CodingPlan& plan, std::unique_ptr<LiveSource> source);
+  /// The live source (null off-line), for its time code.
+  const LiveSource* Source() const { return m_source.get(); }
   ~EncodeWorker();
   EncodeWorker(const EncodeWorker&) = delete;
   EncodeWorker& operator=(const EncodeWorker&) = delete;
@@ -43,9 +45,18 @@ class EncodeWorker {
   /// Sets the coders up and starts the thread; kBoardOk or the error word, with the reason in *why.
   [[nodiscard]] BoardStatus Open(std::string* why);
 
-  /// Real time: frame period `period` from the source; `skipVideo` drops its picture (the board has no room),
-  /// `intra` forces an I picture.
-  void AddPeriod(uint64_t period, const TimeCode& timeCode, bool skipVideo, bool intra);
+  /// One frame period of the live source.
+  struct Period {
+    uint64_t source = 0;       // the source's period: its picture and sound
+    uint64_t frame = 0;        // the coder's frame number
+    TimeCode timeCode;         // shown by a source that shows one
+    bool code = true;          // else the sound is only measured for the peaks
+    bool skipVideo = false;    // the picture is dropped (the board has no room)
+    bool intra = false;        // forces an I picture
+    double gain = 1.0;         // the sound is multiplied by it, saturating at 16 bits, before all else
+  };
+  /// Real time: one period from the source.
+  void AddPeriod(const Period& period);
   /// Off-line: one raw frame in the board's layout (Y Cb Y Cr 4:2:2, the first field's lines, then the second's),
   /// converted on the caller's thread.
   void AddFrame(const std::vector<uint8_t>& frame, bool intra);
@@ -69,21 +80,19 @@ class EncodeWorker {
     enum class Kind : uint8_t { kPeriod, kFrame, kAudio, kFinish };
     explicit Work(Kind k) : kind(k) {}
     Kind kind;
-    uint64_t index = 0;
-    TimeCode timeCode;
-    bool skipVideo = false, intra = false;
+    Period period;
+    bool intra = false;
     std::vector<uint8_t> data;
   };
 
   void Queue(Work work);
   void Run(std::stop_token stop);
   void Do(Work& work, Output& out);
-  void CodeAudio(const int16_t* stereo, size_t count, Output& out);
+  void CodeAudio(const int16_t* stereo, size_t count, bool code, Output& out);
   void FromBoardLayout(const std::vector<uint8_t>& frame, const PictureView& view) const;
 
   const CodingPlan m_plan;
   const std::unique_ptr<LiveSource> m_source;
-  const uint64_t m_startFrame;
   VideoCoder m_video;
   AudioEncoder m_audio;
   uint64_t m_framesCoded = 0;  // off-line frames, numbered as they come

@@ -1,6 +1,7 @@
 #include "platform/board/Firmware.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "platform/board/DspHostRegisters.h"
 #include "platform/board/DspProgram.h"
 #include "platform/board/MediaFileSource.h"
+#include "platform/board/TestPatternSource.h"
 #include "platform/sys/Paths.h"
 
 namespace qv::board {
@@ -238,16 +240,65 @@ void Firmware::HostCommand(uint32_t command, FirmwareOutput* out) {
 BoardStatus Firmware::StartEngine() {
   m_refusal.clear();
   std::unique_ptr<LiveSource> source;
-  if (!m_settings.control.offline && !m_config.liveSource.empty()) {
+  if (!m_settings.control.offline) {
     CodingPlan plan;
     if (const BoardStatus status = PlanCoding(m_settings, &plan, &m_refusal); status != kBoardOk) return status;
-    std::string path = m_config.liveSource;
-    if (path.front() != '/') path = sys::Root() + "/" + path;
-    source = MediaFileSource::Open(path, plan.picture.width, plan.picture.height, plan.picture.rateNum,
-                                   plan.picture.rateDen, &m_refusal);
-    if (!source) return kBoardErrLiveSource;
+    const VideoPlan& picture = plan.picture;
+    const SourceTimeCode timeCode = LiveTimeCode();
+    // A time code the source could never show is a source that cannot be read.
+    if (timeCode.first && !timeCode.numbering.Exists(*timeCode.first)) {
+      const TimeCode& tc = *timeCode.first;
+      m_refusal = "the live time code " + std::to_string(tc.hours) + ":" + std::to_string(tc.minutes) + ":" +
+                  std::to_string(tc.seconds) + ":" + std::to_string(tc.frames) + " does not exist at the job's rate" +
+                  (timeCode.numbering.dropFrame ? " in drop-frame numbering" : "");
+      return kBoardErrLiveSource;
+    }
+    if (m_config.liveSource.empty()) {
+      source = std::make_unique<TestPatternSource>(picture.width, picture.height, picture.rateNum, picture.rateDen,
+                                                   timeCode.first, timeCode.numbering.dropFrame);
+    } else {
+      std::string path = m_config.liveSource;
+      if (path.front() != '/') path = sys::Root() + "/" + path;
+      source = MediaFileSource::Open(path, picture.width, picture.height, picture.rateNum, picture.rateDen,
+                                     &m_refusal, timeCode.first, timeCode.numbering.dropFrame);
+      if (!source) return kBoardErrLiveSource;
+    }
   }
+  m_engine.SetInputGain(InputGain());
   return m_engine.Start(m_settings, std::move(source), m_entries, &m_refusal);
+}
+
+SourceTimeCode Firmware::LiveTimeCode() const {
+  const ControlSettings& control = m_settings.control;
+  SourceTimeCode timeCode;
+  timeCode.numbering = TimeCodeNumbering::For(m_settings.FrameRateNumerator(), m_settings.FrameRateDenominator(),
+                                              m_config.liveDropFrame.value_or(!control.nonDropFrame));
+  if (!m_config.liveHasTimeCode) {
+    timeCode.first.reset();
+  } else if (m_config.liveTimeCode) {
+    timeCode.first = *m_config.liveTimeCode;
+  } else {
+    timeCode.first = control.startMethod == EncodeEngine::kStartByTimeCode ? control.start : TimeCode{};
+  }
+  return timeCode;
+}
+
+uint32_t Firmware::LiveWarning() const {
+  const SourceTimeCode timeCode = LiveTimeCode();
+  const bool jobDrop = TimeCodeNumbering::For(m_settings.FrameRateNumerator(), m_settings.FrameRateDenominator(),
+                                              !m_settings.control.nonDropFrame)
+                           .dropFrame;
+  return (timeCode.first ? 0 : EncodeEngine::kWarnNoTimeCode) |
+         (timeCode.numbering.dropFrame != jobDrop ? EncodeEngine::kWarnDropFrameMismatch : 0);
+}
+
+double Firmware::InputGain() const {
+  // Parameter word 17's low byte is the gain slider's position; each step is half a decibel from the position of
+  // 0 dB, which is 171 on a board whose type code has bit value 4, else 174. 0: the sound as it comes.
+  const uint32_t position = m_parameters[17] & 0xFF;
+  if (position == 0) return 1.0;
+  const int zero = (m_config.typeCode & 4) != 0 ? 171 : 174;
+  return std::pow(10.0, (static_cast<int>(position) - zero) / 2.0 / 20.0);
 }
 
 void Firmware::Reset() {
@@ -323,7 +374,7 @@ EncodeStep Firmware::DeliverEncode(FirmwareOutput* out) {
 bool Firmware::Coding() const {
   const EncodeEngine::State state = m_engine.GetState();
   return state == EncodeEngine::State::kEncoding || state == EncodeEngine::State::kStopping ||
-         state == EncodeEngine::State::kDraining;
+         state == EncodeEngine::State::kDraining || state == EncodeEngine::State::kWaiting;
 }
 
 bool Firmware::GathersPeriods() const { return m_config.pacing == Pacing::kUnpaced && !m_engine.Offline(); }
@@ -404,7 +455,7 @@ void Firmware::GetControls(const Command&, Acknowledge& ack, FirmwareOutput*) {
   ack.data.assign(m_controls.begin(), m_controls.end());
 }
 
-void Firmware::Standby(const Command& c, Acknowledge& ack, FirmwareOutput*) {
+void Firmware::Standby(const Command& c, Acknowledge& ack, FirmwareOutput* out) {
   if (c.length != 0) {
     ack.status = kBoardErrLength;
     return;
@@ -413,7 +464,17 @@ void Firmware::Standby(const Command& c, Acknowledge& ack, FirmwareOutput*) {
     ack.status = kBoardErrNoFirmware;
     return;
   }
-  m_engine.Standby();
+  // The host never starts a job that starts by time code: its standby is the wait for the start time code, after
+  // which the board begins by itself. A start refused fails the DSP as the start command's does.
+  if (!m_settings.control.offline && m_settings.control.startMethod == EncodeEngine::kStartByTimeCode) {
+    if (const BoardStatus status = StartEngine(); status != kBoardOk) {
+      Fail(status, out);
+      return;
+    }
+    m_blocksThisEncode = 0;
+    return;
+  }
+  m_engine.Standby(LiveWarning());
 }
 
 void Firmware::Information(const Command& c, Acknowledge& ack, FirmwareOutput*) {
@@ -442,7 +503,7 @@ void Firmware::Information(const Command& c, Acknowledge& ack, FirmwareOutput*) 
   putVersion(14, !loaded.adsp.empty());
   putVersion(16, true);
   putTimeCode(18, m_engine.CurrentTimeCode());
-  info[22] = (m_config.sramBanks - 1) << 1;  // bit 0, a time code at the input, is never set
+  info[22] = (m_config.sramBanks - 1) << 1 | (m_engine.InputHasTimeCode() ? 1 : 0);
   info[23] = m_config.receiveBufferKBytes & 0xFF;
   info[32] = m_engine.AudioStatus();
   info[33] = m_engine.AudioFrames() & 0xFFFF;
@@ -476,6 +537,7 @@ void Firmware::RealParameters(const Command& c, Acknowledge& ack, FirmwareOutput
     m_parameters[16] = static_cast<uint32_t>(gain + 128) & 0xFF;
     m_parameters[17] = static_cast<uint32_t>(gain) & 0xFF;
     m_settings.audio.inputGain = static_cast<int8_t>(gain & 0xFF);
+    m_engine.SetInputGain(InputGain());
     return;
   }
   if (c.length != 44) {

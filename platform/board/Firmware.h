@@ -13,7 +13,9 @@
 //   'C'     the control block, len 192                none; the encoder settings are read from it
 //   'c'     any (ignored)                             the control block, 48 words
 //   'b'     none                                      none; standby: a header-only block every frame period
-//                                                     (kBoardErrNoFirmware without firmware, below)
+//                                                     (kBoardErrNoFirmware without firmware, below); a live
+//                                                     job that starts by time code waits for it instead (as
+//                                                     after the start command) and begins by itself
 //   'i'     none                                      the information block, 48 words
 //   'I'     none                                      board ID (the serial number), function ID (the type code)
 //   'E'     any (ignored)                             the error word of the last failure (HF5), then cleared
@@ -140,7 +142,7 @@ class Firmware {
   EncodeStep AdvanceEncode(FirmwareOutput* out);
   /// Takes in what the coder has made since, without a new period; a block goes out as AdvanceEncode's does.
   EncodeStep DeliverEncode(FirmwareOutput* out);
-  /// An encode is coding or draining (not idle, not in standby).
+  /// An encode is coding, waiting for its start time code or draining (not idle, not in standby).
   bool Coding() const;
   /// The coder has finished its work and the host has taken everything made, or (unpaced) what waits fills less
   /// than half the host's next read: the clock of an unpaced board moves on.
@@ -195,6 +197,12 @@ class Firmware {
   void ReleaseDeferredAcks(FirmwareOutput* out, bool all);
   // Starts the engine with the settings and the live source of the board's configuration.
   BoardStatus StartEngine();
+  // The live source's time code for the settings: the configuration's, or the job's start, or 00:00:00:00.
+  SourceTimeCode LiveTimeCode() const;
+  // The global warning bits of that time code against the job's numbering, for standby.
+  uint32_t LiveWarning() const;
+  // What the live sound is multiplied by for the gain in the parameter block.
+  double InputGain() const;
   void Reset();
   // A DMA list from a command's data, with the fault knob applied; a status on failure.
   BoardStatus TakeList(const Command& command, size_t headWords, DmaList* list);

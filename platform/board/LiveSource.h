@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/board/EncoderSettings.h"
 
@@ -27,6 +28,11 @@ class LiveSource {
   virtual void Picture(uint64_t frame, const TimeCode& timeCode, const PictureView& out) = 0;
   /// `count` stereo sample pairs from sample `first` of the encode on, 16-bit, left then right.
   virtual void Sound(uint64_t first, size_t count, int16_t* out) = 0;
+  /// The source's own time code at frame period `frame` of the encode; none when the source has none there.
+  /// Called on the firmware's thread beside Picture and Sound on the encode's: it must not touch what they change.
+  virtual std::optional<TimeCode> TimeCodeAt(uint64_t frame) const = 0;
+  /// Whether the source counts its time code in drop-frame numbering.
+  virtual bool DropFrame() const = 0;
 };
 
 }  // namespace qv::board

@@ -146,9 +146,11 @@ MediaFileSource::MediaFileSource() : m_av(std::make_unique<Av>()) {}
 MediaFileSource::~MediaFileSource() = default;
 
 std::unique_ptr<MediaFileSource> MediaFileSource::Open(const std::string& path, uint32_t width, uint32_t height,
-                                                       uint32_t rateNum, uint32_t rateDen, std::string* why) {
+                                                       uint32_t rateNum, uint32_t rateDen, std::string* why,
+                                                       std::optional<TimeCode> firstTimeCode, bool dropFrame) {
   RouteCodecLogToBoardLog();
   std::unique_ptr<MediaFileSource> source(new MediaFileSource);
+  source->m_timeCode = {firstTimeCode, TimeCodeNumbering::For(rateNum, rateDen, dropFrame)};
   Av& av = *source->m_av;
   av.width = width;
   av.height = height;

@@ -35,8 +35,12 @@ void FillRect(const PictureView& v, uint32_t x0, uint32_t y0, uint32_t w, uint32
 
 }  // namespace
 
-TestPatternSource::TestPatternSource(uint32_t width, uint32_t height, uint32_t rateNum, uint32_t rateDen)
-    : m_width(width), m_height(height), m_framesPerSecond((rateNum + rateDen - 1) / rateDen) {
+TestPatternSource::TestPatternSource(uint32_t width, uint32_t height, uint32_t rateNum, uint32_t rateDen,
+                                     std::optional<TimeCode> firstTimeCode, bool dropFrame)
+    : m_width(width),
+      m_height(height),
+      m_framesPerSecond((rateNum + rateDen - 1) / rateDen),
+      m_timeCode{firstTimeCode, TimeCodeNumbering::For(rateNum, rateDen, dropFrame)} {
   m_markPeriod = uint64_t{m_framesPerSecond} * kLiveSampleRate * rateDen / rateNum;
   m_burst = uint64_t{kLiveSampleRate} * rateDen / rateNum;
 }

@@ -54,7 +54,7 @@ uint16_t* Matrix(const std::array<uint8_t, 64>& raster) {
 VideoCoder::VideoCoder() : m_av(std::make_unique<Av>()) {}
 VideoCoder::~VideoCoder() = default;
 
-BoardStatus VideoCoder::Open(const VideoPlan& plan, uint64_t startFrame, std::string* why) {
+BoardStatus VideoCoder::Open(const VideoPlan& plan, std::string* why) {
   RouteCodecLogToBoardLog();
   const auto fail = [&](const std::string& text) {
     if (why) *why = text;
@@ -104,7 +104,6 @@ BoardStatus VideoCoder::Open(const VideoPlan& plan, uint64_t startFrame, std::st
   void* priv = c->priv_data;
   if (av_opt_set_int(priv, "non_linear_quant", plan.nonLinearQuantiser ? 1 : 0, 0) < 0 ||
       av_opt_set_int(priv, "alternate_scan", plan.alternateScan ? 1 : 0, 0) < 0 ||
-      av_opt_set_int(priv, "timecode_frame_start", static_cast<int64_t>(startFrame), 0) < 0 ||
       // A scene cut starts a GOP only when the host asks for scene detection.
       av_opt_set_int(priv, "sc_threshold", plan.sceneChangeDetect ? 0 : 1'000'000'000, 0) < 0) {
     return fail("an encoder option was refused");

@@ -22,7 +22,7 @@ struct CodedPicture {
 
 /// The MPEG-2 video encoder (libavcodec's mpeg2video) set up exactly as a VideoPlan says: picture size, frame rate,
 /// aspect ratio, field order, rate control and VBV, GOP length and reference distance, closed GOPs, matrices and
-/// quantiser bounds; GOP headers carry the time code from `startFrame` on. Not thread-safe: one thread codes.
+/// quantiser bounds. The GOP headers' time codes are the caller's to write. Not thread-safe: one thread codes.
 class VideoCoder {
  public:
   VideoCoder();
@@ -31,7 +31,7 @@ class VideoCoder {
   VideoCoder& operator=(const VideoCoder&) = delete;
 
   /// kBoardOk, or kBoardErrEncoder with the reason in *why.
-  [[nodiscard]] BoardStatus Open(const VideoPlan& plan, uint64_t startFrame, std::string* why);
+  [[nodiscard]] BoardStatus Open(const VideoPlan& plan, std::string* why);
   /// A picture to fill for the next Encode; valid until then.
   PictureView Input();
   /// Codes the picture filled through Input as frame `frame` (counted from 0); `intra` forces an I picture, as do

@@ -145,7 +145,7 @@ std::unique_ptr<Listener> Listener::Listen(const std::string& path, std::string*
       return nullptr;
     }
     // The name exists: a live listener keeps it; a socket file whose listener is gone is replaced.
-    if (ConnectTo(path) || (errno != ECONNREFUSED && errno != ENOENT)) {
+    if (EndpointAlive(path)) {
       Fail(error, "ipc: " + path + " is registered by a running endpoint");
       return nullptr;
     }
@@ -203,6 +203,18 @@ sys::UniqueFd ConnectTo(const std::string& path) {
   const int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags | O_NONBLOCK) != 0) return {};
   return fd;
+}
+
+bool EndpointAlive(const std::string& path) {
+  sockaddr_un addr;
+  if (!MakeAddress(path, addr)) return false;
+  sys::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return true;  // nothing known: never take over a name on a guess
+  if (sys::RetryAfterSignal(-1, ::connect, fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    return true;
+  }
+  // A full backlog (EAGAIN) is a live listener that is busy.
+  return errno != ECONNREFUSED && errno != ENOENT;
 }
 
 Connection::Connection(sys::UniqueFd fd, uint32_t maxKind) : m_fd(std::move(fd)), m_reader(maxKind) {}

@@ -112,6 +112,10 @@ class Listener {
 /// Connects to the listener at `path`; a non-blocking socket, or none (errno tells why).
 sys::UniqueFd ConnectTo(const std::string& path);
 
+/// True while a live endpoint listens at `path`: one whose owner has gone (also while it is an unreaped child)
+/// refuses. Never blocks, also on an endpoint that takes no connection now.
+bool EndpointAlive(const std::string& path);
+
 /// One side of a connection: frames in through a FrameReader, frames out through a bounded queue.
 class Connection {
  public:

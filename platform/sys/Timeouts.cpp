@@ -33,6 +33,9 @@ constexpr Field kFields[] = {
     {"dspResetSettleMs", &Timeouts::dspResetSettleMs},
     {"audioDummySettleMs", &Timeouts::audioDummySettleMs},
     {"ddeConnectMs", &Timeouts::ddeConnectMs},
+    {"automationStartMs", &Timeouts::automationStartMs},
+    {"automationCallMs", &Timeouts::automationCallMs},
+    {"programReadyMs", &Timeouts::programReadyMs},
 };
 
 std::string_view Trim(std::string_view s) {

@@ -43,6 +43,11 @@ struct Timeouts {
 
   // Local DDE.
   uint32_t ddeConnectMs = 10'000;         // a client's wait for the server's callback to accept or refuse a connect
+
+  // Local automation and program start.
+  uint32_t automationStartMs = 60'000;    // a client's wait for the server it started to run its class
+  uint32_t automationCallMs = 30'000;     // a client's wait for one call's answer (the servers answer within 6 s)
+  uint32_t programReadyMs = 40'000;       // a started program's wait for its first idle event loop
 };
 
 /// Applies `text` ("name=value,name=value", blanks around either allowed, empty items skipped) to `timeouts`.

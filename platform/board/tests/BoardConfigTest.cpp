@@ -114,6 +114,23 @@ TEST(BoardConfigTest, EveryKeyIsReadIntoItsField) {
   EXPECT_EQ(40u, config.faults.transmitStallReads);
 }
 
+TEST(BoardConfigTest, TheLiveInputsTimeCodeIsAStartNoneOrTheJobs) {
+  BoardConfig config;
+  std::string error;
+  ASSERT_TRUE(ParseBoardConfig({}, &config, &error)) << error;
+  EXPECT_TRUE(config.liveHasTimeCode);
+  EXPECT_FALSE(config.liveTimeCode) << "the job's start";
+  EXPECT_FALSE(config.liveDropFrame) << "the job's numbering";
+  ASSERT_TRUE(ParseBoardConfig({{"livetimecode", " 23:59:59:29 "}, {"livedropframe", "Yes"}}, &config, &error))
+      << error;
+  ASSERT_TRUE(config.liveTimeCode);
+  EXPECT_EQ((TimeCode{23, 59, 59, 29}), *config.liveTimeCode);
+  EXPECT_EQ(std::optional<bool>(true), config.liveDropFrame);
+  ASSERT_TRUE(ParseBoardConfig({{"livetimecode", "None"}, {"livedropframe", "no"}}, &config, &error)) << error;
+  EXPECT_FALSE(config.liveHasTimeCode);
+  EXPECT_EQ(std::optional<bool>(false), config.liveDropFrame);
+}
+
 TEST(BoardConfigTest, ABadValueIsRefusedWithItsKeyAndTheConfigStaysAsItWas) {
   struct Case {
     const char* key;
@@ -133,6 +150,10 @@ TEST(BoardConfigTest, ABadValueIsRefusedWithItsKeyAndTheConfigStaysAsItWas) {
       {"transmitstall", "1000001"},
       // Keys no board has: misspelt, or belonging to nothing.
       {"serialnumbr", "5"}, {"failafterblock", "3"}, {"source", "camera 1"},
+      // Time codes that are no time of day, or not written hh:mm:ss:ff.
+      {"livetimecode", "25:00:00:00"}, {"livetimecode", "01:60:00:00"}, {"livetimecode", "1:2"},
+      {"livetimecode", ""}, {"livetimecode", "00:00:60:00"}, {"livetimecode", "00:00:00:30"},
+      {"livetimecode", "1:00:00:00"}, {"livetimecode", "01:00:00;00"}, {"livedropframe", "maybe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " = " + c.value);

@@ -73,6 +73,24 @@ TEST(TestPatternSourceTest, OnceATimeCodeSecondThePictureFlashesAndTheToneBursts
   }
 }
 
+TEST(TestPatternSourceTest, ItsTimeCodeCountsAFrameAPeriodFromItsFirst) {
+  const TestPatternSource source(176, 128, 30000, 1001, TimeCode{0, 0, 59, 28}, true);
+  EXPECT_TRUE(source.DropFrame());
+  const auto codes = [](const LiveSource& from, uint64_t frame) {
+    const std::optional<TimeCode> tc = from.TimeCodeAt(frame);
+    return tc ? std::vector<int>{tc->hours, tc->minutes, tc->seconds, tc->frames} : std::vector<int>{};
+  };
+  const auto at = [&](uint64_t frame) { return codes(source, frame); };
+  EXPECT_EQ((std::vector<int>{0, 0, 59, 28}), at(0));
+  EXPECT_EQ((std::vector<int>{0, 0, 59, 29}), at(1));
+  EXPECT_EQ((std::vector<int>{0, 1, 0, 2}), at(2)) << "frames 0 and 1 of the minute are skipped";
+  const TestPatternSource none(176, 128, 25, 1, std::nullopt, true);
+  EXPECT_FALSE(none.TimeCodeAt(0));
+  EXPECT_FALSE(none.DropFrame()) << "never at 25 Hz";
+  const TestPatternSource plain(176, 128, 25, 1);
+  EXPECT_EQ((std::vector<int>{0, 0, 1, 1}), codes(plain, 26)) << "by default from 00:00:00:00";
+}
+
 TEST(TestPatternSourceTest, TheTimeCodeIsBurntInAndTheBoxMoves) {
   TestPatternSource source(720, 480, 30000, 1001);
   Picture a(720, 480), b(720, 480), c(720, 480);
