@@ -88,6 +88,10 @@ struct KAI_DEVICE_STATE {
   PDEVICE_OBJECT DeviceObject;
   std::atomic<ULONG> DspError;    // set on HF5, cleared by KAICTRL_GET_ERROR
   std::atomic<ULONG> LastStatus;  // an NT status, or a board status | kBoardStatusBit
+  // The status a hardware error ended the posted reads with, kept for the next KAICTRL_GET_ERROR (0: none): the
+  // reads' owner asks for the driver's word from their completion, and the requests that start after the sweep
+  // would otherwise have replaced the last status word by then.
+  std::atomic<ULONG> SweptStatus;
 
   // Requests: the queue lock guards both queues, the current request, the posted reads (count and post queue),
   // the command in flight with its send state, and the DMA transfer records. All traffic through the host data

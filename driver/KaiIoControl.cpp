@@ -38,10 +38,14 @@ NTSTATUS Immediate(PDEVICE_OBJECT device, PKAI_DEVICE_STATE state, PIRP irp, con
   switch (rule.code) {
     case KAICTRL_GET_ERROR:
       // While the DSP has failed, its own error word is asked for with command 'E'.
-      if (state->DspError.exchange(0) != 0) return STATUS_PENDING;
+      if (state->DspError.exchange(0) != 0) {
+        state->SweptStatus.store(0);
+        return STATUS_PENDING;
+      }
       {
-        const ULONG last = state->LastStatus.load();
-        Output(irp, &last, sizeof last);
+        ULONG word = state->SweptStatus.exchange(0);
+        if (word == 0) word = state->LastStatus.load();
+        Output(irp, &word, sizeof word);
       }
       break;
     case KAICTRL_ACTION_START:

@@ -24,9 +24,10 @@ void EndCurrent(PDEVICE_OBJECT device, PIRP irp, NTSTATUS status) {
   qv::driver::CompleteIrp(irp, status, 0);
 }
 
-// ClearAllQueue's sweep, after `hostCommand` (0: none).
+// ClearAllQueue's sweep, after `hostCommand` (0: none). The reads it ends failed with the hardware: their status is
+// the driver's word for them (kept for the next KAICTRL_GET_ERROR).
 void SweepPostedReads(PKAI_DEVICE_STATE state, NTSTATUS status, ULONG hostCommand) {
-  const ULONG ended = qv::driver::EndPostedReads(state, nullptr, status, nullptr, hostCommand);
+  const ULONG ended = qv::driver::EndPostedReads(state, nullptr, status, nullptr, hostCommand, true);
   LogVerbose(state->Verbose, state->DeviceObject, qv::driver::kEventCancelIo,
              ended != 0 ? "AllQueue-Cleared" : "ClearAllQueue: Nothing-Cleared");
 }
@@ -98,7 +99,7 @@ NTSTATUS PostRead(PKAI_DEVICE_STATE state, PIRP irp, bool* cancelled) {
 }
 
 ULONG EndPostedReads(PKAI_DEVICE_STATE state, PIRP cancelled, NTSTATUS status, const char* eachText,
-                     ULONG hostCommand) {
+                     ULONG hostCommand, bool keepStatus) {
   LIST_ENTRY ended;
   InitializeListHead(&ended);
   {
@@ -131,6 +132,11 @@ ULONG EndPostedReads(PKAI_DEVICE_STATE state, PIRP cancelled, NTSTATUS status, c
       AdapterRelease(state, CONTAINING_RECORD(link, KAI_DMA_TRANSFER, ListEntry));
     }
     state->NumSendBufAdr = stillPosted;
+  }
+  // Before the reads complete: their owner asks for the driver's word from their completion.
+  if (keepStatus && !IsListEmpty(&ended)) {
+    state->LastStatus = static_cast<ULONG>(status);
+    state->SweptStatus = static_cast<ULONG>(status);
   }
   ULONG count = 0;
   while (!IsListEmpty(&ended)) {

@@ -59,9 +59,10 @@ void StartIoAtDispatch(PDEVICE_OBJECT device, PIRP irp);
 /// caller owns) with them, and releases every release entry; `eachText` (may be null) is logged verbose for each.
 /// A `hostCommand` other than 0 (the abort 0x4D, the reset 0x8073) is written to HCVR first, under the same hold of
 /// the queue lock, so that no read is posted between the command and the sweep. The posted-read count is what
-/// remains posted. How many were ended. No lock held.
+/// remains posted. With `keepStatus`, a sweep that ends any read makes `status` the last status word and keeps it
+/// for the next KAICTRL_GET_ERROR, before the reads complete. How many were ended. No lock held.
 ULONG EndPostedReads(PKAI_DEVICE_STATE state, PIRP cancelled, NTSTATUS status, const char* eachText,
-                     ULONG hostCommand);
+                     ULONG hostCommand, bool keepStatus = false);
 /// After a sweep of the posted reads: when the slot is free, the first waiting request (reads first) starts, as it
 /// would after the next block. No lock held.
 void StartWaitingRequest(PDEVICE_OBJECT device);

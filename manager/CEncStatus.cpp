@@ -34,6 +34,42 @@ void WarnStray(uint32_t slot, uint32_t id) {
 
 }  // namespace
 
+EncodeFIFOSlot::Hold::~Hold() {
+  if (m_fifo) m_slot->Release();
+}
+
+EncodeFIFOSlot::Hold EncodeFIFOSlot::Take() {
+  CEncodeFIFO* fifo = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    fifo = m_fifo.load();
+    if (fifo && m_holds++ == 0) m_unheld.Reset();
+  }
+  if (void (*hook)() = m_takeHook.load(); hook && fifo) hook();
+  return Hold(this, fifo);
+}
+
+void EncodeFIFOSlot::Release() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (--m_holds == 0) m_unheld.Set();
+}
+
+void EncodeFIFOSlot::Publish(CEncodeFIFO* fifo) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_fifo.store(fifo);
+}
+
+CEncodeFIFO* EncodeFIFOSlot::Withdraw() {
+  CEncodeFIFO* fifo = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    fifo = m_fifo.exchange(nullptr);
+  }
+  // No Hold can be taken any more; the ones taken before end after a bounded piece of work each.
+  (void)m_unheld.Wait(sys::kInfinite);
+  return fifo;
+}
+
 CEncStatus::CEncStatus() = default;
 
 CEncStatus::~CEncStatus() { WaitAllThreads(); }
@@ -333,7 +369,7 @@ int32_t CEncStatus::Dump() const {
   }
   g_LogObject.PrintTrace("- FIFO_Ptr ----------\n");
   g_LogObject.PrintTrace("pRawFIFO = 0x%08X\n", static_cast<const void*>(m_fifo.pRawFIFO.load()));
-  g_LogObject.PrintTrace("pEncodeFIFO = 0x%08X\n", static_cast<const void*>(m_fifo.pEncodeFIFO.load()));
+  g_LogObject.PrintTrace("pEncodeFIFO = 0x%08X\n", static_cast<const void*>(m_fifo.pEncodeFIFO.Get()));
   g_LogObject.PrintTrace("pStreamManFIFO = 0x%08X\n", static_cast<const void*>(m_fifo.pStreamManFIFO.load()));
   g_LogObject.PrintTrace("- SAVStreamPtr ----------\n");
   g_LogObject.PrintTrace("pInAudio = 0x%08X\n", static_cast<const void*>(m_streams.pInAudio.load()));

@@ -66,10 +66,63 @@ constexpr uint32_t kErrorModuleBoard = 3;
 /// A worker thread's procedure: runs with the job's encoder object and returns the thread's status.
 using EncThreadProc = std::function<int32_t(CEncObject*)>;
 
+/// Where the receive thread publishes the job's encode FIFO, and the rule for when the FIFO may go.
+///
+/// The receive thread owns the FIFO: it makes it, publishes it, and frees it at its end once Withdraw has
+/// returned. The stream thread, which the receive thread waits for before that, reads it with Get(). Any other
+/// thread (the end of the job, the send thread's pacing, the report) reaches it only through a Hold, and Withdraw
+/// waits until no Hold is left, so a FIFO in use is never freed.
+class EncodeFIFOSlot {
+ public:
+  /// Keeps the FIFO from going while it lives; empty when none was published. Not copyable; one thread's. A
+  /// thread ends its Hold before it waits for any thread of the job, since the receive thread waits for the Hold.
+  class Hold {
+   public:
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold();
+    CEncodeFIFO* Get() const { return m_fifo; }
+    CEncodeFIFO* operator->() const { return m_fifo; }
+    explicit operator bool() const { return m_fifo != nullptr; }
+
+   private:
+    friend class EncodeFIFOSlot;
+    Hold(EncodeFIFOSlot* slot, CEncodeFIFO* fifo) : m_slot(slot), m_fifo(fifo) {}
+    EncodeFIFOSlot* m_slot;
+    CEncodeFIFO* m_fifo;
+  };
+
+  EncodeFIFOSlot() = default;
+  EncodeFIFOSlot(const EncodeFIFOSlot&) = delete;
+  EncodeFIFOSlot& operator=(const EncodeFIFOSlot&) = delete;
+
+  /// The published FIFO, held until the Hold ends; an empty Hold once it is withdrawn (or before it is published).
+  [[nodiscard]] Hold Take();
+  /// The published FIFO without a hold: for the stream thread, whose end comes before the FIFO's.
+  CEncodeFIFO* Get() const { return m_fifo.load(); }
+  /// Publishes `fifo`, which stays its owner's.
+  void Publish(CEncodeFIFO* fifo);
+  /// Unpublishes the FIFO and waits until every Hold on it has ended: from then on no other thread can reach it and
+  /// its owner may free it. Returns what was published (null when nothing was).
+  CEncodeFIFO* Withdraw();
+
+  /// Test seam: while set, runs on the taking thread each time Take has taken a hold, before the taker uses it.
+  void SetTakeHook(void (*hook)()) { m_takeHook.store(hook); }
+
+ private:
+  void Release();
+
+  std::atomic<CEncodeFIFO*> m_fifo{nullptr};
+  std::atomic<void (*)()> m_takeHook{nullptr};
+  std::mutex m_lock;
+  uint32_t m_holds = 0;                 // guarded by m_lock
+  qv::sys::Event m_unheld{true, true};  // set while m_holds is 0
+};
+
 /// The FIFOs of a job; each is published by the thread that creates it before that thread sets its init event.
 struct FIFO_Ptr {
   std::atomic<CRawFIFO*> pRawFIFO{nullptr};              // send thread
-  std::atomic<CEncodeFIFO*> pEncodeFIFO{nullptr};        // receive thread
+  EncodeFIFOSlot pEncodeFIFO;                            // receive thread
   std::atomic<CStreamManFIFO*> pStreamManFIFO{nullptr};  // stream thread: the output-request FIFO
 };
 

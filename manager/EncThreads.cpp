@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -195,9 +196,9 @@ int32_t ReceiveLoop(CEncObject* object, CEncodeFIFO* fifo, SqvmanHandle* device)
   return qvmanIOCancel(device);
 }
 
-/// Steps 2 and 3 of the receive thread: the FIFO, the stream thread, the loop. The FIFO is handed out in *out
-/// as soon as it exists, so the caller deletes it whatever happens.
-int32_t ReceiveRun(CEncObject* object, CEncodeFIFO** out) {
+/// Steps 2 and 3 of the receive thread: the FIFO, the stream thread, the loop. The FIFO is handed to `owned` as
+/// soon as it exists, so the caller frees it whatever happens.
+int32_t ReceiveRun(CEncObject* object, std::unique_ptr<CEncodeFIFO>& owned) {
   CEncStatus* status = object->Status();
   CEncParam* param = object->Param();
   CBoardParam* board = object->BoardParam();
@@ -215,16 +216,16 @@ int32_t ReceiveRun(CEncObject* object, CEncodeFIFO** out) {
   const bool skipLoop =
       param->JobType() == kJobOffline && (outFormat & kQvOutLPCM) != 0 && (outFormat & kQvOutVideoES) == 0;
 
-  auto* fifo = new (std::nothrow) CEncodeFIFO;
+  owned.reset(new (std::nothrow) CEncodeFIFO);
+  CEncodeFIFO* fifo = owned.get();
   if (!fifo) return LogError(kErrEncodeFIFOAlloc, "Encode FIFO Alloc\n");
-  *out = fifo;
   fifo->SetIoCancel([device] { return qvmanIOCancel(device); });
   const int16_t initial = system.wNumOfTransBufInit;
   const int16_t maximum = system.wNumOfTransBufMax;
   if (int32_t rc = fifo->Open(initial, maximum, info.udwKByteOfMaxReceiveBuffer * 1024, object, ReceiveCallback);
       rc != 0)
     return rc;
-  status->Fifo().pEncodeFIFO.store(fifo);
+  status->Fifo().pEncodeFIFO.Publish(fifo);
   status->SetStandby(0);
   status->SetThreadStat(RECEIVE_TH_SLOT, TH_STAT_STANDBY);
   if (int32_t rc = StartStreamThread(object); rc != 0) return rc;
@@ -236,10 +237,10 @@ int32_t ReceiveRun(CEncObject* object, CEncodeFIFO** out) {
   return 0;
 }
 
-/// Clears the published encode FIFO and deletes it; the stream thread has ended.
-void DropEncodeFIFO(CEncStatus* status, CEncodeFIFO* fifo) {
-  status->Fifo().pEncodeFIFO.store(nullptr);
-  delete fifo;
+/// Withdraws the published encode FIFO and frees it once no other thread holds it; the stream thread has ended.
+void DropEncodeFIFO(CEncStatus* status, std::unique_ptr<CEncodeFIFO>& fifo) {
+  (void)status->Fifo().pEncodeFIFO.Withdraw();
+  fifo.reset();
 }
 
 // ---- Send side -------------------------------------------------------------------------------------------------
@@ -274,7 +275,7 @@ int32_t EndCommand(SqvmanHandle* device, bool video) {
 
 /// Holds the sender back while the board's output is not collected.
 int32_t Pace(CEncStatus* status) {
-  CEncodeFIFO* fifo = status->Fifo().pEncodeFIFO.load();
+  EncodeFIFOSlot::Hold fifo = status->Fifo().pEncodeFIFO.Take();
   return fifo ? fifo->SendWait() : 0;
 }
 
@@ -606,8 +607,8 @@ int32_t ReceiveThread(CEncObject* object) {
   status->SetThreadStat(RECEIVE_TH_SLOT, TH_STAT_INIT);
   SetErrorCode(status, 1, kErrorModuleHost, 0);  // the job runs
 
-  CEncodeFIFO* fifo = nullptr;
-  int32_t rc = ReceiveRun(object, &fifo);
+  std::unique_ptr<CEncodeFIFO> fifo;  // this thread's alone: no other frees it
+  int32_t rc = ReceiveRun(object, fifo);
   if (rc == 0) {
     g_LogObject.PrintTrace("Wait Stream Thread(receive)\n");
     rc = WaitThreadEnd(STREAM_TH_SLOT, object);

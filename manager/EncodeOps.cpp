@@ -149,6 +149,19 @@ int32_t QueuePacket(CEncObject* object, CRawFIFO* raw, const SqvPacket* packet, 
   return rc;
 }
 
+/// Ends the raw input of an off-line job whose send thread runs, and marks the media it ended as ended in the encode
+/// FIFO too. The FIFO is held for that (and only that): the receive thread, which may be ending meanwhile, frees it
+/// after the marking, and the wait for the job's threads that follows holds nothing.
+int32_t ForceEndInput(CEncStatus* status) {
+  CRawFIFO* raw = status->Fifo().pRawFIFO.load();
+  EncodeFIFOSlot::Hold fifo = status->Fifo().pEncodeFIFO.Take();
+  if (!status->HasThread(SEND_TH_SLOT) || !raw || !fifo) return 0;
+  uint16_t mask = 0;
+  if (int32_t rc = raw->ForceEnd(&mask); rc != 0) return rc;
+  fifo->SetEndType(mask);
+  return 0;
+}
+
 }  // namespace
 
 int32_t CreateEncObject(CManObject* manager, CBoardObject* board, const SqvEncCondition* cond, CEncObject** out) {
@@ -334,13 +347,7 @@ int32_t EndEnc(CEncObject* object) {
       return WaitThreadEnd(RECEIVE_TH_SLOT, object);
     }
     case kQvMethodOffline: {
-      CRawFIFO* raw = status->Fifo().pRawFIFO.load();
-      CEncodeFIFO* fifo = status->Fifo().pEncodeFIFO.load();
-      if (status->HasThread(SEND_TH_SLOT) && raw && fifo) {
-        uint16_t mask = 0;
-        if (int32_t rc = raw->ForceEnd(&mask); rc != 0) return rc;
-        fifo->SetEndType(mask);
-      }
+      if (int32_t rc = ForceEndInput(status); rc != 0) return rc;
       if (status->ErrorCode() < 0) (void)qvmanAction(DeviceOf(object), qvmanABORT);
       return WaitThreadEnd(SEND_TH_SLOT, object);
     }
@@ -390,13 +397,17 @@ int32_t ReadReport(CEncObject* object, SqvReport* report) {
     return rc;
   if (int32_t rc = status->GetAudioFrames(&report->udwAudioFramesLow, &report->udwAudioFramesHigh); rc != 0)
     return rc;
-  if (CEncodeFIFO* fifo = status->Fifo().pEncodeFIFO.load()) {
+  bool counted = false;
+  if (EncodeFIFOSlot::Hold fifo = status->Fifo().pEncodeFIFO.Take()) {
     const uint32_t free = static_cast<uint32_t>(fifo->FreeCount());
     const uint32_t queued = static_cast<uint32_t>(fifo->QueuedCount());
     const uint32_t filled = static_cast<uint32_t>(fifo->FilledCount());
     report->udwBuffers = free + queued + filled;
     report->udwOccupiedBlocks = queued + filled;
     report->udwOccupied = report->udwOccupiedBlocks + 2;
+    counted = true;
+  }
+  if (counted) {
     // The FIFO's blocks are made with the board's receive buffer size, which the board is asked for again.
     SqvQVInfo info{};
     if (object->BoardParam() && qvmanGetInfo(DeviceOf(object), &info) == 0)

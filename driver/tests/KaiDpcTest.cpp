@@ -180,6 +180,13 @@ TEST_P(KaiResetTest, EndsThePostedReadsAndStartsTheWaitingRead) {
   EXPECT_EQ(1u, PostQueueLength());
   EXPECT_EQ(1u, BusyReleaseEntries());
   EXPECT_EQ(nullptr, m_state->CurrentIrp);
+
+  // The waiting read's command succeeded after the sweep; the driver's word for the ended reads is still theirs,
+  // once: the owner of the reads asks for it from their completion.
+  PendingControl* error = Command(KAICTRL_GET_ERROR, {}, 4);
+  EXPECT_EQ((Outcome{true, kOk, 4}), error->Result());
+  EXPECT_EQ(std::vector<ULONG>{static_cast<ULONG>(STATUS_ADAPTER_HARDWARE_ERROR)}, error->OutWords());
+  EXPECT_EQ(std::vector<ULONG>{0}, Command(KAICTRL_GET_ERROR, {}, 4)->OutWords()) << "the last status again";
 }
 
 std::string ResetPathName(const ::testing::TestParamInfo<ResetPath>& info) {

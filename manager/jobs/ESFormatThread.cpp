@@ -299,7 +299,7 @@ class ESFormat {
     int32_t rc = m_param->GetOutFormat(&m_format);
     if (rc != 0) return rc;
     FIFO_Ptr& fifo = m_status->Fifo();
-    CEncodeFIFO* encode = fifo.pEncodeFIFO.load();
+    CEncodeFIFO* encode = fifo.pEncodeFIFO.Get();
     if (AudioInUse()) {
       if (RawAudio()) {
         auto* s = new (std::nothrow) CAudioRawFIFOStream;
@@ -387,7 +387,7 @@ class ESFormat {
     const bool video = (m_format & kQvOutVideoES) != 0;
     uint32_t audioDone = audio ? 0 : 1;
     uint32_t videoDone = video ? 0 : 1;
-    CEncodeFIFO* encode = m_status->Fifo().pEncodeFIFO.load();
+    CEncodeFIFO* encode = m_status->Fifo().pEncodeFIFO.Get();
     if (!encode) return LogError(kErrESNoEncodeFIFO, "No EncodeFIFO\n");
     std::vector<qv::sys::Event*> events;
     qv::sys::Event* event = nullptr;

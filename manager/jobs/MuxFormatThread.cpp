@@ -80,7 +80,7 @@ class MuxFormat {
     if (!m_driver->IsVOB()) FillPSParams(enc);
 
     FIFO_Ptr& fifo = m_status->Fifo();
-    CEncodeFIFO* encode = fifo.pEncodeFIFO.load();
+    CEncodeFIFO* encode = fifo.pEncodeFIFO.Get();
     if (m_format & kQvOutAudioBits) {
       if (RawAudio()) {
         auto* s = new (std::nothrow) CAudioRawFIFOStream;
@@ -195,7 +195,7 @@ class MuxFormat {
   }
 
   int32_t Loop() {
-    CEncodeFIFO* encode = m_status->Fifo().pEncodeFIFO.load();
+    CEncodeFIFO* encode = m_status->Fifo().pEncodeFIFO.Get();
     if (!encode) return LogError(kErrESNoEncodeFIFO, "No EncodeFIFO\n");
     std::vector<qv::sys::Event*> events;
     qv::sys::Event* event = nullptr;

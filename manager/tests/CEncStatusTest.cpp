@@ -16,6 +16,8 @@
 #include "manager/CEncObject.h"
 #include "manager/EncObjectReaper.h"
 #include "manager/tests/EncJob.h"
+#include "stream/fifo/CEncodeFIFO.h"
+#include "platform/sys/Completion.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/Timeouts.h"
 #include "tests/support/Packed.h"
@@ -189,6 +191,33 @@ TEST(CEncStatusTest, ReportReadsWholeUnderConcurrentWriters) {
 }
 
 // ---- Thread slots -------------------------------------------------------------------------------------------------
+
+// The owner's withdrawal of the encode FIFO waits for the hold another thread has on it, and no new hold is given
+// out meanwhile; once the hold ends, the FIFO is the owner's to free.
+TEST(CEncStatusTest, EncodeFIFOIsWithdrawnOnlyOnceNoHoldIsLeft) {
+  EncodeFIFOSlot slot;
+  CEncodeFIFO fifo;
+  EXPECT_FALSE(slot.Take()) << "nothing is published yet";
+  slot.Publish(&fifo);
+  std::atomic<uint32_t> owner{0};
+  std::atomic<CEncodeFIFO*> withdrawn{nullptr};
+  std::thread receive;
+  {
+    EncodeFIFOSlot::Hold hold = slot.Take();
+    EXPECT_EQ(&fifo, hold.Get());
+    receive = std::thread([&] {
+      owner = qv::sys::CurrentThreadId();
+      withdrawn = slot.Withdraw();
+    });
+    EXPECT_TRUE(qv::test::WaitUntil([&] { return owner != 0; }));
+    EXPECT_TRUE(qv::test::AwaitThreadWaiting(owner)) << "the withdrawal waits for the hold";
+    EXPECT_EQ(nullptr, slot.Get());
+    EXPECT_FALSE(slot.Take()) << "no hold once the withdrawal began";
+    EXPECT_EQ(nullptr, withdrawn.load());
+  }
+  receive.join();
+  EXPECT_EQ(&fifo, withdrawn.load());
+}
 
 TEST(CEncStatusTest, ThreadUpWhenItSetsItsInitEvent) {
   qv::sys::ScopedTimeouts timeouts(Short(20, 100, 5000));

@@ -805,6 +805,74 @@ TEST_P(FailingSendTest, PacketsAfterTheSendThreadFailedGetTheJobsError) {
   EXPECT_EQ(-16210, final.dwErrorCode) << "the board's refusal is the job's first error";
 }
 
+/// Stops the receive thread, once armed, in its cancel of the reads: after its last read, before it frees the encode
+/// FIFO. It goes on when the test releases it.
+class CancelHoldingBoard : public ForwardingBoard {
+ public:
+  using ForwardingBoard::ForwardingBoard;
+  int32_t IOCancel() override {
+    if (armed.exchange(false)) {
+      receiveThread = qv::sys::CurrentThreadId();
+      held.Set();
+      (void)release.Wait(static_cast<uint32_t>(qv::test::kWaitLimit.count()));
+    }
+    return m_board->IOCancel();
+  }
+  static inline std::atomic<bool> armed{false};
+  static inline std::atomic<uint32_t> receiveThread{0};
+  static inline qv::sys::Event held{true, false};
+  static inline qv::sys::Event release{true, false};
+};
+
+class EndRaceTest : public WrappedBoardTest {
+ protected:
+  std::unique_ptr<BoardDevice> Wrap(std::unique_ptr<BoardDevice> board) override {
+    CancelHoldingBoard::armed = false;
+    CancelHoldingBoard::held.Reset();
+    CancelHoldingBoard::release.Reset();
+    return std::make_unique<CancelHoldingBoard>(std::move(board));
+  }
+
+  /// Runs on every thread that takes the encode FIFO; on the ending thread it lets the receive thread go on and
+  /// waits until that thread has freed the FIFO (its end state), or waits for the end's hold to do so.
+  static void WhileTheEndHoldsTheFIFO() {
+    if (qv::sys::CurrentThreadId() != endingThread.load()) return;
+    CancelHoldingBoard::release.Set();
+    receiveWentOn = qv::test::WaitUntil([] {
+      CEncStatus* status = job.load()->Status();
+      return status->GetThreadStat(RECEIVE_TH_SLOT) == TH_STAT_END ||
+             (!status->Fifo().pEncodeFIFO.Get() && qv::sys::IsThreadWaiting(CancelHoldingBoard::receiveThread));
+    });
+  }
+  static inline std::atomic<uint32_t> endingThread{0};
+  static inline std::atomic<CEncObject*> job{nullptr};
+  static inline std::atomic<bool> receiveWentOn{false};
+};
+
+// The end of an off-line job marks the media ended in the encode FIFO while the receive thread, past its last read,
+// is about to free that FIFO: the receive thread goes on while the end holds the FIFO, and frees it only after the
+// end's use (freed at once, the end would write into freed memory).
+TEST_P(EndRaceTest, TheReceiveThreadFreesTheEncodeFIFOOnlyAfterTheEndsUse) {
+  SqvEncCondition cond = Offline(0x0001);
+  HEOBJ obj = nullptr;
+  ASSERT_EQ(0, qvCreateEncObject(m_hqv, &cond, &obj));
+  CancelHoldingBoard::armed = true;
+  FeedOfflineJob(obj, kQvOutVideoES, 2);
+  ASSERT_EQ(qv::sys::kWaitObject0,
+            CancelHoldingBoard::held.Wait(static_cast<uint32_t>(qv::test::kWaitLimit.count())));
+  auto* object = reinterpret_cast<CEncObject*>(obj);
+  ASSERT_NE(nullptr, object->Status()->Fifo().pEncodeFIFO.Get()) << "the receive thread still has its FIFO";
+  job = object;
+  endingThread = qv::sys::CurrentThreadId();
+  object->Status()->Fifo().pEncodeFIFO.SetTakeHook(&WhileTheEndHoldsTheFIFO);
+  SqvStatus final{};
+  EXPECT_EQ(0, qvEndEnc(obj, &final));
+  EXPECT_TRUE(receiveWentOn) << "the receive thread did not come to free the FIFO while the end held it";
+  EXPECT_EQ(0, final.dwErrorCode);
+  job = nullptr;
+  endingThread = 0;
+}
+
 /// The board model raises its failure flag (HF5) once it has written a few blocks of the encode.
 class FailingBoardTest : public EncodeLifecycleTest {
  protected:
@@ -852,10 +920,19 @@ class StuckLineEndTest : public BoardFaultEndTest {
  protected:
   StuckLineEndTest() { m_keys = "StuckAfterBlocks=4\n"; }
 };
+/// The storm's interrupts come back to back; no DPC runs between them, so the driver's storm guard sees them all.
+class InterruptStormEndTest : public BoardFaultEndTest {
+ protected:
+  InterruptStormEndTest() { m_keys = "StormAfterBlocks=4\n"; }
+};
+
+/// The driver's word for reads that a reset of the DSP ended: the status it ended them with.
+constexpr int32_t kHardwareError = static_cast<int32_t>(0xC00000C2);  // STATUS_ADAPTER_HARDWARE_ERROR
 
 TEST_P(FailureEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, 0x10000 | qv::board::kBoardErrInjected); }
-TEST_P(ResetRequestEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
-TEST_P(StuckLineEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
+TEST_P(ResetRequestEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, kHardwareError); }
+TEST_P(StuckLineEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, kHardwareError); }
+TEST_P(InterruptStormEndTest, EndsAtOnce) { ExpectRealtimeJobEndsWith(-15201, 3, kHardwareError); }
 
 /// The board model asks for a reset (HF4) once it has written a few blocks of the encode; the reset makes it forget
 /// the reads it held.
@@ -870,7 +947,7 @@ class ResettingBoardTest : public EncodeLifecycleTest {
 
 // The driver ends the reads the reset lost with the hardware error, so the job ends with -15201 from the board's
 // module instead of waiting for blocks that never come.
-TEST_P(ResettingBoardTest, EndsTheJobWithTheHardwareError) { ExpectRealtimeJobEndsWith(-15201, 3, std::nullopt); }
+TEST_P(ResettingBoardTest, EndsTheJobWithTheHardwareError) { ExpectRealtimeJobEndsWith(-15201, 3, kHardwareError); }
 
 /// The board model's encode never moves on: manual pacing, and nothing advances it.
 class StalledBoardTest : public EncodeLifecycleTest {
@@ -901,12 +978,16 @@ INSTANTIATE_TEST_SUITE_P(Boards, ActionRefusingTest, ::testing::Values(BoardKind
                          qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Boards, FailingSendTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
                          qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Boards, EndRaceTest, ::testing::Values(BoardKind::kSimulated, BoardKind::kDriver),
+                         qv::test::BoardKindName);
 
 // The board's own faults are the board model's: the simulated board shows its faults through the wrappers above.
 INSTANTIATE_TEST_SUITE_P(Driver, FailingBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, FailureEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, ResetRequestEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, StuckLineEndTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
+INSTANTIATE_TEST_SUITE_P(Driver, InterruptStormEndTest, ::testing::Values(BoardKind::kDriver),
+                         qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, ResettingBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 INSTANTIATE_TEST_SUITE_P(Driver, StalledBoardTest, ::testing::Values(BoardKind::kDriver), qv::test::BoardKindName);
 

@@ -1,6 +1,7 @@
 #include "platform/kernel/DpcQueue.h"
 
 #include "platform/kernel/BugCheck.h"
+#include "platform/kernel/InterruptLine.h"
 #include "platform/kernel/Irql.h"
 
 namespace qv::kernel {
@@ -71,7 +72,12 @@ void DpcQueue::RunUntilStopped() {
   for (;;) {
     m_queued.wait(lock, [this] { return m_stopped || !IsListEmpty(&m_queue); });
     if (m_stopped) return;
-    RunOne(lock);
+    // Not under the queue's lock: the service routines queue DPCs.
+    lock.unlock();
+    InterruptLine::WaitWhileAnyServiced();
+    lock.lock();
+    if (m_stopped) return;
+    if (!IsListEmpty(&m_queue)) RunOne(lock);
   }
 }
 

@@ -29,7 +29,8 @@ class DpcQueue {
   /// Waits until the queue is empty and no DPC runs on the runner thread (call it below dispatch level).
   void WaitUntilIdle();
 
-  /// Runs DPCs as they are queued until Stop(); the body of the runner thread.
+  /// Runs DPCs as they are queued until Stop(), none while an interrupt is being serviced; the body of the runner
+  /// thread.
   void RunUntilStopped();
 
   /// Ends RunUntilStopped; DPCs still queued are dropped.

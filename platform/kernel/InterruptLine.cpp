@@ -1,6 +1,7 @@
 #include "platform/kernel/InterruptLine.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 
 #include "platform/kernel/BugCheck.h"
@@ -17,7 +18,23 @@ std::map<ULONG, InterruptLine*>& Lines() {
   return lines;
 }
 
+// How many lines are being serviced now, for the DPC runner.
+std::mutex g_servicingMutex;
+std::condition_variable g_servicingDone;
+int g_servicing = 0;  // guarded by g_servicingMutex
+
+void CountServicing(int change) {
+  std::lock_guard lock(g_servicingMutex);
+  g_servicing += change;
+  if (g_servicing == 0) g_servicingDone.notify_all();
+}
+
 }  // namespace
+
+void InterruptLine::WaitWhileAnyServiced() {
+  std::unique_lock lock(g_servicingMutex);
+  g_servicingDone.wait(lock, [] { return g_servicing == 0; });
+}
 
 InterruptLine::InterruptLine(ULONG vector) : m_vector(vector) {
   std::lock_guard lock(g_linesMutex);
@@ -94,6 +111,7 @@ void InterruptLine::DeliverPending() {
   std::unique_lock lock(m_mutex);
   if (m_delivering || !m_pending || KeGetCurrentIrql() >= m_irql) return;
   m_delivering = true;
+  CountServicing(1);
   while (m_pending) {
     m_pending = false;
     lock.unlock();
@@ -104,6 +122,7 @@ void InterruptLine::DeliverPending() {
     if (claimed && m_asserted && m_levelSensitive) m_pending = true;
   }
   m_delivering = false;
+  CountServicing(-1);
 }
 
 bool InterruptLine::RunServiceRoutines() {

@@ -38,6 +38,11 @@ class InterruptLine {
   /// Services a pending interrupt unless the calling thread masks it or another thread is servicing the line.
   void DeliverPending();
 
+  /// Returns once no line is being serviced. The DPC runner waits here before each DPC: a processor takes an
+  /// interrupt that is pending before it drops to dispatch level, so no DPC starts between the interrupts of a
+  /// device that keeps interrupting (its driver counts them to see a storm).
+  static void WaitWhileAnyServiced();
+
   /// For IoConnectInterrupt and IoDisconnectInterrupt, which find the line by its vector.
   [[nodiscard]] static NTSTATUS Connect(ULONG vector, KINTERRUPT& interrupt);
   void Disconnect(KINTERRUPT& interrupt);

@@ -146,7 +146,7 @@ class PSFormatThreadTest : public qv::test::FormatThreadFixture {
     EXPECT_EQ(0, fifo.Open(4, 64, kBlockSize, nullptr, nullptr));
     fifo.SetIoCancel([] { return 0; });
     CEncStatus* status = job->Status();
-    status->Fifo().pEncodeFIFO.store(&fifo);
+    status->Fifo().pEncodeFIFO.Publish(&fifo);
     status->SetThreadStat(RECEIVE_TH_SLOT, TH_STAT_STANDBY);  // as the receive thread does while it runs
     int32_t rc = StartThread(STREAM_TH_SLOT, job, std::move(proc));
     EXPECT_EQ(0, rc);
@@ -155,7 +155,7 @@ class PSFormatThreadTest : public qv::test::FormatThreadFixture {
       EXPECT_EQ(0, WaitThreadEnd(STREAM_TH_SLOT, job));
     }
     status->SetThreadStat(RECEIVE_TH_SLOT, TH_STAT_END);
-    status->Fifo().pEncodeFIFO.store(nullptr);
+    (void)status->Fifo().pEncodeFIFO.Withdraw();
     return status->ErrorCode();
   }
 
