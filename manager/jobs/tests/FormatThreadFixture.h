@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,9 @@ inline int32_t Collect(HEOBJ, uint16_t type, const void* data, uint32_t size) {
 }
 
 /// A free block of `fifo` for the board, as the receive thread gets one: while the readers hold every block it
-/// waits on the FIFO's free event (bounded); null when none came back.
-inline CEncodeBlock* TakeFreeBlock(CEncodeFIFO& fifo) {
+/// waits on the FIFO's free event (bounded); null when none came back, or at once when `failed` (the job's failure
+/// event, whose readers then return nothing) is set.
+inline CEncodeBlock* TakeFreeBlock(CEncodeFIFO& fifo, qv::sys::Event* failed = nullptr) {
   qv::sys::Event* freed = nullptr;
   EXPECT_EQ(0, fifo.GetFreeEvent(&freed));
   const auto end = std::chrono::steady_clock::now() + kWaitLimit;
@@ -63,7 +65,11 @@ inline CEncodeBlock* TakeFreeBlock(CEncodeFIFO& fifo) {
       return block;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || freed->Wait(static_cast<uint32_t>(left.count())) != qv::sys::kWaitObject0) return nullptr;
+    if (left.count() <= 0) return nullptr;
+    qv::sys::Waitable* waits[] = {freed, failed};
+    const size_t count = failed ? 2 : 1;
+    if (qv::sys::WaitForAny(std::span(waits, count), static_cast<uint32_t>(left.count())) != qv::sys::kWaitObject0)
+      return nullptr;
   }
 }
 

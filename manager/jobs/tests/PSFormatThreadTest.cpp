@@ -100,8 +100,11 @@ class PSFormatThreadTest : public qv::test::FormatThreadFixture {
     size_t at = 0, audioAt = 0, header = 0;
     bool started = false;
     while (at < stream.size() || audioAt < audio.size() || header < board.headers.size()) {
-      CEncodeBlock* block = qv::test::TakeFreeBlock(fifo);
-      ASSERT_NE(nullptr, block) << "no block came back from the readers";
+      CEncodeBlock* block = qv::test::TakeFreeBlock(fifo, failed_);
+      if (!block) {  // a job that failed (a full disk) takes no more; any other job must hand every block back
+        ASSERT_TRUE(failed_ && failed_->Wait(0) == qv::sys::kWaitObject0) << "no block came back from the readers";
+        return;
+      }
       const size_t n = std::min<size_t>(kVideoPerBlock, stream.size() - at);
       // audio in step with the video, as the board sends both in real time
       const size_t a = static_cast<size_t>(uint64_t{audio.size()} * (at + n) / stream.size()) - audioAt;
@@ -148,6 +151,7 @@ class PSFormatThreadTest : public qv::test::FormatThreadFixture {
     CEncStatus* status = job->Status();
     status->Fifo().pEncodeFIFO.Publish(&fifo);
     status->SetThreadStat(RECEIVE_TH_SLOT, TH_STAT_STANDBY);  // as the receive thread does while it runs
+    failed_ = &status->FailedEvent();
     int32_t rc = StartThread(STREAM_TH_SLOT, job, std::move(proc));
     EXPECT_EQ(0, rc);
     if (rc == 0) {
@@ -173,6 +177,7 @@ class PSFormatThreadTest : public qv::test::FormatThreadFixture {
   }
 
   static constexpr size_t kHeadersPerBlock = 100;
+  qv::sys::Event* failed_ = nullptr;  // the running job's failure event
 };
 
 TEST_F(PSFormatThreadTest, RealTimeProgramStreamJobs) {
