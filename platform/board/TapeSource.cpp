@@ -19,7 +19,13 @@ const TapeSource::Sample& TapeSource::At(uint64_t frame) const {
   Sample sample;
   bool damaged = false;
   if (const std::optional<mci::TapeRecord> tape = mci::LoadTapeRecord(&damaged); tape && tape->tapeIn) {
-    const int64_t now = m_clock.Now();
+    // The input is locked to the tape: a period sees the tape at its own time, counted from the first period looked
+    // at, not at whenever a busy machine got round to it, so no frame of the tape is skipped or shown twice.
+    if (!m_anchor) m_anchor = Anchor{frame, m_clock.Now()};
+    const int64_t since = static_cast<int64_t>(frame) - static_cast<int64_t>(m_anchor->frame);
+    // Rounded up, so that a period that starts on a tape frame's first tick is not read as the frame before.
+    const int64_t ticks = since * mci::kTicksPerSecond * m_rateDen;
+    const int64_t now = m_anchor->time + (ticks >= 0 ? (ticks + m_rateNum - 1) / m_rateNum : ticks / m_rateNum);
     const int64_t periodTicks = mci::kTicksPerSecond * m_rateDen / m_rateNum;
     const uint32_t word = tape->TimeCodeOf(tape->FrameAt(now));
     sample.tapeIn = true;

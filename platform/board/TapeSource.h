@@ -16,7 +16,8 @@ namespace qv::board {
 /// and shows the test picture and tone of the tape's frame then, keyed to the tape's own time code, so that the
 /// burnt-in time code and the once-a-second flash follow the tape. While the tape stands its frame is held (and
 /// the sound is silent, as a deck's in still); while it is out the picture is black, the sound silent, and the
-/// period has no time code. The tape is looked at once per period, the first time anything asks about it.
+/// period has no time code. The tape is looked at once per period, the first time anything asks about it, at that
+/// period's time on the tape's clock.
 class TapeSource final : public LiveSource {
  public:
   /// `clock` gives the steady-clock time the record's reference time is taken on; it must outlive the source.
@@ -43,6 +44,11 @@ class TapeSource final : public LiveSource {
   mutable std::mutex m_mutex;
   mutable std::map<uint64_t, Sample> m_samples;  // by frame period; the last few
   mutable bool m_dropFrame = false;
+  struct Anchor {
+    uint64_t frame;
+    int64_t time;  // the clock's time when that period was first looked at
+  };
+  mutable std::optional<Anchor> m_anchor;
 };
 
 }  // namespace qv::board
