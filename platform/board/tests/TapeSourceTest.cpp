@@ -135,5 +135,25 @@ TEST(TapeSourceTest, AnNtscTapeNumberedDropFrame) {
   EXPECT_EQ(std::nullopt, source.TimeCodeAt(10));
 }
 
+// A period looked at late (a busy machine) still sees the tape at its own time: consecutive periods show consecutive
+// tape frames, never a skip.
+TEST(TapeSourceTest, ALatePeriodSeesTheTapeAtItsOwnTime) {
+  test::TempRoot root;
+  kernel::ManualClock clock(5'000 * kPeriod);
+  mci::TapeRecord tape;
+  tape.framesPerSecond = 25;
+  tape.firstTimeCode = mci::PackTimeCode(1, 0, 0, 0);
+  tape.lengthFrames = 25 * 60;
+  tape.mode = tape.modeAtStop = mci::MCI_MODE_PLAY;
+  tape.refTicks = clock.Now();
+  tape.speed = mci::kNormalSpeed;
+  ASSERT_EQ(0, mci::SaveTapeRecord(tape));
+  TapeSource source(352, 288, 25, 1, clock);
+  EXPECT_EQ(Tc(1, 0, 0, 0), source.TimeCodeAt(0));
+  clock.Advance(kPeriod * 5 / 2);  // period 1 is asked for two and a half periods on
+  EXPECT_EQ(Tc(1, 0, 0, 1), source.TimeCodeAt(1));
+  EXPECT_EQ(Tc(1, 0, 0, 2), source.TimeCodeAt(2));
+}
+
 }  // namespace
 }  // namespace qv::board
