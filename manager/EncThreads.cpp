@@ -99,7 +99,7 @@ uint32_t PicturesOf(const CEncodeBlock* block, const SqvDMAInfo& header) {
   return pictures;
 }
 
-/// Steps 7 to 9 of a completed read: once the job has started, the counters take the block's pictures and frame,
+/// A completed read's block, handed on: once the job has started, the counters take the block's pictures and frame,
 /// the block joins the FIFO and its ends follow; before it, an empty block goes back.
 int32_t TakeBlock(CEncStatus* status, CEncodeFIFO* fifo, CEncodeBlock* block, const SqvDMAInfo& header,
                   uint32_t* module) {
@@ -196,7 +196,7 @@ int32_t ReceiveLoop(CEncObject* object, CEncodeFIFO* fifo, SqvmanHandle* device)
   return qvmanIOCancel(device);
 }
 
-/// Steps 2 and 3 of the receive thread: the FIFO, the stream thread, the loop. The FIFO is handed to `owned` as
+/// The receive thread's work: the encode FIFO, the stream thread, the receive loop. The FIFO is handed to `owned` as
 /// soon as it exists, so the caller frees it whatever happens.
 int32_t ReceiveRun(CEncObject* object, std::unique_ptr<CEncodeFIFO>& owned) {
   CEncStatus* status = object->Status();
@@ -369,7 +369,8 @@ int32_t CombinedLoop(CEncStatus* status, CRawFIFO* raw, SqvmanHandle* device) {
   }
 }
 
-/// Step 2 of the send thread; the raw FIFO is handed out in *out and published as soon as it exists.
+/// The send thread's set-up: the mode (1 video, 2 audio, 3 both) from the output format, and the raw FIFO sized
+/// for it; the raw FIFO is handed out in *out and published as soon as it exists.
 int32_t SendInit(CEncObject* object, uint32_t* mode, uint16_t* outFormat, CRawFIFO** out) {
   CEncParam* param = object->Param();
   CEncStatus* status = object->Status();
@@ -423,7 +424,7 @@ int32_t SendInit(CEncObject* object, uint32_t* mode, uint16_t* outFormat, CRawFI
   return 0;
 }
 
-/// Step 3 of the send thread.
+/// The send thread's work by mode: the loops that send the raw FIFO's frames to the board, then the end commands.
 int32_t SendByMode(CEncStatus* status, CRawFIFO* raw, SqvmanHandle* device, uint32_t mode, uint16_t outFormat) {
   g_LogObject.PrintTrace("Send Offline Mode %d\n", mode);
   const bool lpcm = (outFormat & kQvOutLPCM) != 0;
