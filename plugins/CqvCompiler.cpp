@@ -192,7 +192,7 @@ int32_t CqvCompiler::Startup(host::StdParams*, host::CompInfoRec*) {
     m_log.ErrorStatus(kErrManagerAlloc, texts::kManagerAlloc);
     return kErrManagerAlloc;
   }
-  const SqvQVInfo board = m_pManager->boardSpec().qvinfo;
+  const SqvQVInfo board = m_pManager->boardDescription().qvinfo;
   UiStartup startup{};
   (void)GetVersion(startup.version);
   (void)GetModuleName(startup.moduleName);
@@ -202,7 +202,7 @@ int32_t CqvCompiler::Startup(host::StdParams*, host::CompInfoRec*) {
     case kKindProgram: startup.formatWord = kUiFormatPs; break;
     default: startup.formatWord = kUiFormatEs; break;
   }
-  startup.boardID = m_pManager->boardSpec().udwBoardID;
+  startup.boardID = m_pManager->boardDescription().udwBoardID;
   int32_t status = 0;
   m_pUI.reset(new (std::nothrow) CqvUI(m_log, m_calls, m_boxes, board, startup, &status));
   if (!m_pUI) {
@@ -264,7 +264,7 @@ int32_t CqvCompiler::GetModuleName(char*) { return 0; }
 int32_t CqvCompiler::GetFormatKind() { return kKindUnknown; }
 
 bool CqvCompiler::BoardCanAc3() const {
-  return m_pManager && (m_pManager->boardSpec().fudwFuncID & kQvFuncAC3) != 0;
+  return m_pManager && (m_pManager->boardDescription().fudwFuncID & kQvFuncAC3) != 0;
 }
 
 void CqvCompiler::CopyMessage(uint32_t number, char* name) {

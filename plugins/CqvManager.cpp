@@ -9,14 +9,14 @@ CqvManager::CqvManager(CqvLog& log, const LibraryCalls& calls, host::MessageBoxe
     : m_log(log), m_calls(calls), m_boxes(boxes) {
   if (m_log.noEncode()) {
     m_log.Trace(texts::kNoManagerMode);
-    m_spec.fudwFuncID = 1;
-    m_spec.udwBoardID = 1234;
-    m_spec.udwQVID = 0;
+    m_board.fudwFuncID = 1;
+    m_board.udwBoardID = 1234;
+    m_board.udwQVID = 0;
     m_boardCount = 1;
-    m_spec.qvinfo.udwType = 1;
-    m_spec.qvinfo.udwAudioDevConnect = 1;
-    m_spec.qvinfo.udwVideoDevConnect = 1;
-    m_spec.qvinfo.udwVideoComponentMode = 1;
+    m_board.qvinfo.udwType = 1;
+    m_board.qvinfo.udwAudioDevConnect = 1;
+    m_board.qvinfo.udwVideoDevConnect = 1;
+    m_board.qvinfo.udwVideoComponentMode = 1;
   } else {
     SqvInit init{};
     init.szRegistoryPath = nullptr;
@@ -24,7 +24,7 @@ CqvManager::CqvManager(CqvLog& log, const LibraryCalls& calls, host::MessageBoxe
     if (m_calls.initManager(&init, &info) != 0) {
       m_log.ErrorStatus(kErrManagerInit, texts::kCannotInitManager);
     } else {
-      if (m_calls.scanQV(1, &m_spec, &m_boardCount) != 0) m_boardCount = 0;
+      if (m_calls.scanQV(1, &m_board, &m_boardCount) != 0) m_boardCount = 0;
       TraceSpec();
       (void)m_calls.exitManager();
     }
@@ -34,15 +34,15 @@ CqvManager::CqvManager(CqvLog& log, const LibraryCalls& calls, host::MessageBoxe
     (void)m_calls.initIniFile(texts::kParamIni);
   }
   if (m_log.udMode()) m_log.Trace(texts::kDirectOutMode);
-  m_log.Trace(texts::kBoardTypeLine, m_spec.qvinfo.udwType);
+  m_log.Trace(texts::kBoardTypeLine, m_board.qvinfo.udwType);
 }
 
 void CqvManager::TraceSpec() {
-  const SqvQVInfo& q = m_spec.qvinfo;
+  const SqvQVInfo& q = m_board.qvinfo;
   m_log.Trace("- SqvSpecQV ----------\n");
-  m_log.Trace("udwQVID = 0x%08X\n", m_spec.udwQVID);
-  m_log.Trace("udwBoardID = 0x%08X\n", m_spec.udwBoardID);
-  m_log.Trace("fudwFuncID = 0x%08X\n", m_spec.fudwFuncID);
+  m_log.Trace("udwQVID = 0x%08X\n", m_board.udwQVID);
+  m_log.Trace("udwBoardID = 0x%08X\n", m_board.udwBoardID);
+  m_log.Trace("fudwFuncID = 0x%08X\n", m_board.fudwFuncID);
   m_log.Trace("qvinfo.\n");
   m_log.Trace("- DumpSqvQVInfo --------\n");
   auto tc = [&](const char* name, const SqvTimeCode& t) {
@@ -87,7 +87,7 @@ void CqvManager::TraceSpec() {
   word("udwVideoComponent", q.udwVideoComponent);
   word("udwType", q.udwType);
   m_log.Trace("wMaxIFrameIns = %d\n", q.wMaxIFrameIns);
-  m_log.Trace("Board Spec is 0x%08X\n", m_spec.fudwFuncID);
+  m_log.Trace(texts::kBoardFunctionLine, m_board.fudwFuncID);
 }
 
 void CqvManager::Close() {

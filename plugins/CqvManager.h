@@ -36,7 +36,7 @@ class CqvManager {
   /// failure when it recorded none.
   [[nodiscard]] int32_t End(SqvStatus* status);
 
-  [[nodiscard]] const SqvSpecQV& boardSpec() const { return m_spec; }
+  [[nodiscard]] const SqvSpecQV& boardDescription() const { return m_board; }
   [[nodiscard]] int16_t boardCount() const { return m_boardCount; }
   [[nodiscard]] bool HasBoardHandle() const { return m_hQV != nullptr; }
 
@@ -49,7 +49,7 @@ class CqvManager {
   CqvLog& m_log;
   const LibraryCalls& m_calls;
   host::MessageBoxes& m_boxes;
-  SqvSpecQV m_spec{};
+  SqvSpecQV m_board{};
   int16_t m_boardCount = 0;
   HQV m_hQV = nullptr;
   HEOBJ m_hEObj = nullptr;

@@ -39,6 +39,7 @@ inline constexpr char kIniOutMode[] = "INIOUT Mode\n";
 inline constexpr char kDirectOutMode[] = "DIRECTOUT Mode\n";
 inline constexpr char kCannotInitManager[] = "Cannot Initialize Manager! \n";
 inline constexpr char kBoardTypeLine[] = "Board Type = %d\n";
+inline constexpr char kBoardFunctionLine[] = "Board Spec is 0x%08X\n";
 inline constexpr char kParamIni[] = "c:\\qv-param.ini";
 inline constexpr char kIniMade[] = "You've got a parameter file named c:\\qv-param.ini.\n";
 inline constexpr char kIniMadeCaption[] = "Information";

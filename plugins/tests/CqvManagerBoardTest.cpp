@@ -58,7 +58,7 @@ class CqvManagerBoardTest : public PluginTest {
   /// The board's open record: its defaults but for the transfer buffers.
   SqvInitQV Init(const CqvManager& manager) {
     SqvInitQV init{};
-    init.udwQVID = manager.boardSpec().udwQVID;
+    init.udwQVID = manager.boardDescription().udwQVID;
     std::snprintf(init.szDownloadMode, sizeof init.szDownloadMode, "%s", m_mode.c_str());
     init.param.system.wNumOfTransBufInit = 8;
     init.param.system.wNumOfTransBufMax = 32;

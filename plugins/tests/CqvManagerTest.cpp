@@ -42,8 +42,8 @@ TEST_F(CqvManagerTest, TheScanLetsTheManagerGoAndAFailedScanCountsNoBoard) {
     CqvLog log;
     CqvManager manager(log, m_calls, m_boxes);
     EXPECT_EQ(2, manager.boardCount());
-    EXPECT_EQ(3u, manager.boardSpec().fudwFuncID);
-    EXPECT_EQ(4321u, manager.boardSpec().udwBoardID);
+    EXPECT_EQ(3u, manager.boardDescription().fudwFuncID);
+    EXPECT_EQ(4321u, manager.boardDescription().udwBoardID);
     EXPECT_EQ(1, m_fake.inits);
     EXPECT_EQ(1, m_fake.exits);
   }
@@ -147,9 +147,9 @@ TEST_F(CqvManagerTest, NoManagerModeMakesUpABoardAndTouchesNoManager) {
   CqvLog log;
   CqvManager manager(log, m_calls, m_boxes);
   EXPECT_EQ(1, manager.boardCount());
-  EXPECT_EQ(1u, manager.boardSpec().fudwFuncID);
-  EXPECT_EQ(1234u, manager.boardSpec().udwBoardID);
-  EXPECT_EQ(1u, manager.boardSpec().qvinfo.udwType);
+  EXPECT_EQ(1u, manager.boardDescription().fudwFuncID);
+  EXPECT_EQ(1234u, manager.boardDescription().udwBoardID);
+  EXPECT_EQ(1u, manager.boardDescription().qvinfo.udwType);
   EXPECT_EQ(0, m_fake.inits);
   SqvInitQV init{};
   SqvEncCondition condition = Condition();

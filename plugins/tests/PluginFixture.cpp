@@ -23,12 +23,12 @@ int32_t FakeExit() {
   ++g_fake->exits;
   return 0;
 }
-int32_t FakeScan(int16_t, SqvSpecQV* spec, int16_t* count) {
+int32_t FakeScan(int16_t, SqvSpecQV* board, int16_t* count) {
   if (g_fake->scanResult != 0) return g_fake->scanResult;
-  *spec = SqvSpecQV{};
-  spec->udwBoardID = g_fake->boardId;
-  spec->fudwFuncID = g_fake->funcId;
-  spec->qvinfo.udwType = g_fake->type;
+  *board = SqvSpecQV{};
+  board->udwBoardID = g_fake->boardId;
+  board->fudwFuncID = g_fake->funcId;
+  board->qvinfo.udwType = g_fake->type;
   *count = g_fake->boards;
   return 0;
 }
