@@ -126,13 +126,7 @@ class BoardModelEncodeTest : public qv::test::ManagerBoardTest {
     qv::sys::Timeouts t = qv::test::BoardTimeouts();
     m_timeouts = std::make_unique<qv::sys::ScopedTimeouts>(t);
     ASSERT_NO_FATAL_FAILURE(ManagerBoardTest::SetUp());
-    SqvInit init{};
-    ASSERT_EQ(0, qvInitManager(&init, nullptr));
-    SqvInitQV open{};
-    std::strcpy(open.szDownloadMode, qv::test::DownloadMode());
-    open.param.system.wNumOfTransBufInit = 8;
-    open.param.system.wNumOfTransBufMax = 32;
-    ASSERT_EQ(0, qvOpenQV(&open, nullptr, &m_hqv));
+    ASSERT_NO_FATAL_FAILURE(StartAndOpen(8, 32, &m_hqv));
   }
   void TearDown() override {
     if (m_hqv) (void)qvCloseQV(m_hqv);

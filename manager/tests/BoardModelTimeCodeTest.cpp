@@ -47,13 +47,7 @@ class BoardModelTimeCodeTest : public qv::test::ManagerBoardTest {
     ManagerBoardTest::TearDown();
   }
   void Open() {
-    SqvInit init{};
-    ASSERT_EQ(0, qvInitManager(&init, nullptr));
-    SqvInitQV open{};
-    std::strcpy(open.szDownloadMode, qv::test::DownloadMode());
-    open.param.system.wNumOfTransBufInit = 8;
-    open.param.system.wNumOfTransBufMax = 32;
-    ASSERT_EQ(0, qvOpenQV(&open, nullptr, &m_hqv));
+    ASSERT_NO_FATAL_FAILURE(StartAndOpen(8, 32, &m_hqv));
   }
   /// The same machine with these keys in its board's section ("Key=value" lines).
   void Reboard(const std::string& keys) {

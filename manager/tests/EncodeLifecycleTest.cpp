@@ -54,13 +54,7 @@ class EncodeLifecycleTest : public qv::test::ManagerBoardTest {
     m_timeouts = std::make_unique<qv::sys::ScopedTimeouts>(t);
     ASSERT_NO_FATAL_FAILURE(ManagerBoardTest::SetUp());
     qv::manager::RegisterESFormatThread();
-    SqvInit init{};
-    ASSERT_EQ(0, qvInitManager(&init, nullptr));
-    SqvInitQV open{};
-    std::strcpy(open.szDownloadMode, qv::test::DownloadMode());
-    open.param.system.wNumOfTransBufInit = 4;
-    open.param.system.wNumOfTransBufMax = 16;
-    ASSERT_EQ(0, qvOpenQV(&open, nullptr, &m_hqv));
+    ASSERT_NO_FATAL_FAILURE(StartAndOpen(4, 16, &m_hqv));
   }
   void TearDown() override {
     if (m_hqv) (void)qvCloseQV(m_hqv);

@@ -1,5 +1,6 @@
 #include "ManagerBoardTest.h"
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,16 @@ void ManagerBoardTest::Describe(const MachineSetup& setup) {
     ASSERT_EQ(0, qv::sys::RegSetDword(key.Get(), "FuncID", kFunctionId));
     ASSERT_EQ(0, qv::sys::RegSetDword(key.Get(), "EncodeTime", setup.encodeTimeMs));
   }
+}
+
+void ManagerBoardTest::StartAndOpen(int16_t initial, int16_t maximum, HQV* hqv) {
+  SqvInit init{};
+  ASSERT_EQ(0, qvInitManager(&init, nullptr));
+  SqvInitQV open{};
+  std::strcpy(open.szDownloadMode, DownloadMode());
+  open.param.system.wNumOfTransBufInit = initial;
+  open.param.system.wNumOfTransBufMax = maximum;
+  ASSERT_EQ(0, qvOpenQV(&open, nullptr, hqv));
 }
 
 bool ManagerBoardTest::DeviceFree(uint32_t qvid) {

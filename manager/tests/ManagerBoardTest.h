@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 
+#include "QvMpgMan.h"
 #include "platform/board/tools/FirmwarePlan.h"
 #include "platform/sys/Timeouts.h"
 #include "tests/support/LoggedTest.h"
@@ -80,6 +81,10 @@ class ManagerBoardTest : public LoggedTest, public ::testing::WithParamInterface
   void Describe(const MachineSetup& setup);
 
   bool Simulated() const { return GetParam() == BoardKind::kSimulated; }
+
+  /// Starts the manager and opens the board in the first download mode with `initial` to `maximum` transfer
+  /// buffers, into *hqv.
+  static void StartAndOpen(int16_t initial, int16_t maximum, HQV* hqv);
 
   /// Opens board `qvid`'s device as the manager does (exclusive, overlapped): true when it could, and closes it
   /// again. With the simulated board, or once the manager has closed it, it can.
