@@ -281,9 +281,8 @@ class ESFormat {
     rc = Loop();
     if (rc < 0) return ErrorEnd(rc);
     m_status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_END);
-    WakeFileOutputThread(m_status);  // it drains what is left and ends now, not at its next time-out
     g_LogObject.PrintTrace("Wait FileOutput Thread End(es)\n");
-    rc = WaitThreadEnd(FILEOUTPUT_TH_SLOT, m_rec.object);
+    rc = FinishFileOutput(m_rec.object);
     if (rc < 0) return ErrorEnd(rc);
     rc = End();
     if (rc < 0) (void)SetErrorCode(m_status, rc, qv::manager::kErrorModuleHost, rc);

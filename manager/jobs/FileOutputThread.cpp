@@ -161,6 +161,14 @@ int32_t FileOutputLoop(CEncObject*, CEncStatus* status, CStreamManFIFO* fifo) {
   }
 }
 
+int32_t FinishFileOutput(CEncObject* object) {
+  CEncStatus* status = object->Status();
+  WakeFileOutputThread(status);
+  if (const int32_t rc = WaitThreadEnd(FILEOUTPUT_TH_SLOT, object); rc < 0) return rc;
+  const int32_t error = status->ErrorCode();
+  return error < 0 ? error : 0;
+}
+
 void WakeFileOutputThread(CEncStatus* status) {
   CStreamManFIFO* fifo = status->Fifo().pStreamManFIFO.load();
   qv::sys::Event* event = nullptr;

@@ -25,6 +25,12 @@ int32_t FileOutputThread(CEncObject* object);
 /// its next time-out. Nothing happens while the job has no output-request FIFO.
 void WakeFileOutputThread(CEncStatus* status);
 
+/// The stream thread's normal end, once it has set TH_STAT_END: wakes the file-output thread, waits until it has
+/// drained what is left and ended, and returns the wait's failure, or the job's error when a write failed while it
+/// drained (a disk that fills at the very end), so that the stream thread ends the job as it ends one that fails
+/// during the encode (the count is what the file got, a VOB keeps its packs). 0 otherwise.
+[[nodiscard]] int32_t FinishFileOutput(CEncObject* object);
+
 /// The main loop: writes each request as it comes; when the event stays unset for
 /// CurrentTimeouts().fileOutputEventMs it looks at the stream thread. After TH_STAT_END it drains the FIFO once
 /// more and stops at the next empty time-out; after TH_STAT_ERROR it stops at once, leaving what is queued to the

@@ -461,8 +461,7 @@ class FileMultiplex {
     rc = Loop();
     if (rc < 0) return ErrorEnd(rc);
     m_status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_END);
-    WakeFileOutputThread(m_status);  // it drains what is left and ends now, not at its next time-out
-    rc = WaitThreadEnd(FILEOUTPUT_TH_SLOT, m_object);
+    rc = FinishFileOutput(m_object);
     if (rc < 0) return ErrorEnd(rc);
     rc = End();
     if (rc < 0) return ErrorEnd(rc);

@@ -53,13 +53,8 @@ class MuxFormat {
     rc = Loop();
     if (rc < 0) return ErrorEnd(rc);
     m_status->SetThreadStat(STREAM_TH_SLOT, TH_STAT_END);
-    // Wake the file-output thread now rather than at its next time-out: it sees the end and drains what is left.
-    WakeFileOutputThread(m_status);
-    rc = WaitThreadEnd(FILEOUTPUT_TH_SLOT, m_object);
+    rc = FinishFileOutput(m_object);
     if (rc < 0) return ErrorEnd(rc);
-    // A write that failed while the file-output thread drained the last packs (a disk that fills at the very end)
-    // ends the job as a failure during the encode does: the count is what the file got, the VOB keeps its packs.
-    if (const int32_t failed = m_status->ErrorCode(); failed < 0) return ErrorEnd(failed);
     rc = End();
     if (rc < 0) (void)SetErrorCode(m_status, rc, qv::manager::kErrorModuleHost, rc);
     return rc;
